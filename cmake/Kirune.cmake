@@ -1,0 +1,28 @@
+# kirune_library(NAME DIR [EXCLUDE subdir...] DEPS ...): one library per folder,
+# sources found by glob so a new file needs no edit here.
+function(kirune_library name dir)
+  cmake_parse_arguments(L "" "" "EXCLUDE;DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  foreach(ex IN LISTS L_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${dir}/${ex}/")
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${L_DEPS})
+endfunction()
+
+# kirune_test(NAME [SERIAL] SOURCES ... LIBS ...): a GoogleTest program whose
+# cases ctest lists one by one. SERIAL cases drive the shared test display
+# (focus, grabs, synthetic input) and never run beside each other.
+function(kirune_test name)
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kirune_testsupport GTest::gtest GTest::gmock)
+  set(props LABELS unit)
+  if(T_SERIAL)
+    set(props RESOURCE_LOCK x11display LABELS x11)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES ${props} TIMEOUT 300)
+endfunction()

@@ -1,0 +1,59 @@
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/command_line.h"
+#include "app/modes.h"
+#include "platform/backends.h"
+
+namespace {
+
+QStringList rawArguments(int argc, char** argv) {
+    QStringList list;
+    for (int i = 0; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
+int missingArgument(const char* option, const char* what) {
+    std::fprintf(stderr, "kirune-shot: %s needs %s after it.\n", option, what);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    app::setArgs(rawArguments(argc, argv));
+    const app::Choice choice = app::choose(app::args(), QDir::tempPath() + "/");
+    switch (choice.mode) {
+    case app::Mode::selftest:
+        return app::runSelfTest(choice.argument);
+    case app::Mode::perm:
+        if (!choice.argument) return missingArgument("--perm", "the file to write");
+        return app::runPermissionReport(*choice.argument);
+    case app::Mode::icons:
+        if (!choice.argument) return missingArgument("--icons", "a directory");
+        return app::runIcons(*choice.argument);
+    case app::Mode::extratest:
+        return app::runExtraTest(choice.argument);
+    case app::Mode::render:
+        return app::runRender(*choice.argument);
+    case app::Mode::probe:
+        return app::runProbe(*choice.argument);
+    case app::Mode::application:
+        break;
+    }
+
+    QApplication application(argc, argv);
+    application.setApplicationName("kirune-shot");
+    application.setApplicationDisplayName("きるねショット");
+    application.setQuitOnLastWindowClosed(false);
+    QString why;
+    if (!platform::installDesktopBackends(&why)) {
+        std::fprintf(stderr, "kirune-shot: %s\n", qPrintable(why));
+        return 1;
+    }
+    app::App controller;
+    application.exec();
+    return 0;
+}

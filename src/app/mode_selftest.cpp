@@ -1,0 +1,7 @@
+#include "app/modes.h"
+
+namespace app {
+
+int runSelfTest(const std::optional<QString>&) { return notYetAvailable("--selftest"); }
+
+}  // namespace app

@@ -1,0 +1,90 @@
+#include "platform/fake/fake_services.h"
+
+#include <QPainter>
+
+#include "platform/geometry.h"
+#include "platform/queues.h"
+
+namespace platform::fake {
+
+QRectF FakeScreens::primaryDesktopRect() const {
+    if (list.empty()) return {};
+    // The primary screen's desktop rect has its top-left at the desktop origin.
+    return QRectF(QPointF(0, 0), list.front().frame.size());
+}
+
+void FakeCapture::shareableContent(bool, bool,
+                                   std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) {
+    const bool ok = granted;
+    const ShareableContent c = content;
+    onMain([=] {
+        if (ok) done(c, std::nullopt);
+        else done(std::nullopt, CaptureError{"fake", 99, "not permitted"});
+    });
+}
+
+ContentFilter FakeCapture::windowFilter(const CaptureWindow& window) {
+    ContentFilter f;
+    f.kind = ContentFilter::Kind::window;
+    f.windowID = window.windowID;
+    f.contentRect = window.frame;
+    return f;
+}
+
+void FakeCapture::screenshot(const ContentFilter& filter, const StreamConfiguration& config,
+                             std::function<void(std::optional<QImage>, std::optional<CaptureError>)> done) {
+    requests.emplace_back(filter, config);
+    if (!granted) {
+        onMain([done] { done(std::nullopt, CaptureError{"fake", 99, "not permitted"}); });
+        return;
+    }
+    QImage img;
+    if (paint) {
+        img = paint(filter, config);
+    } else {
+        img = QImage(std::max(config.width, 1), std::max(config.height, 1), QImage::Format_RGB32);
+        QPainter p(&img);
+        QLinearGradient g(0, 0, img.width(), img.height());
+        g.setColorAt(0, Qt::darkBlue);
+        g.setColorAt(1, Qt::yellow);
+        p.fillRect(img.rect(), g);
+    }
+    onMain([done, img] { done(img, std::nullopt); });
+}
+
+void FakeClipboard::setPng(const QByteArray& png) {
+    types = {"image/png"};
+    pngBytes = png;
+    ++writes;
+}
+void FakeClipboard::setFile(const QString& path) {
+    types = {"text/uri-list"};
+    filePath = path;
+    ++writes;
+}
+void FakeClipboard::setText(const QString& text) {
+    types = {"text/plain"};
+    textValue = text;
+    ++writes;
+}
+std::optional<QByteArray> FakeClipboard::png() const {
+    if (!types.contains("image/png")) return std::nullopt;
+    return pngBytes;
+}
+std::optional<QString> FakeClipboard::text() const {
+    if (!types.contains("text/plain")) return std::nullopt;
+    return textValue;
+}
+
+Screen makeScreen(QRectF frame, double scale, uint32_t number, QString name) {
+    Screen s;
+    s.number = number;
+    s.frame = frame;
+    s.visibleFrame = frame.adjusted(0, 0, 0, -25);
+    s.scale = scale;
+    s.pixelGeometry = QRect(int(frame.x() * scale), 0, int(frame.width() * scale), int(frame.height() * scale));
+    s.name = name.isEmpty() ? QStringLiteral("fake-%1").arg(number) : name;
+    return s;
+}
+
+}  // namespace platform::fake

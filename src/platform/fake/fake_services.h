@@ -1,0 +1,77 @@
+#pragma once
+// Fakes of the platform services for tests: screens laid out by the test,
+// a capture service that paints a known desktop, a clipboard in memory and
+// sounds that are counted.
+#include <QImage>
+#include <functional>
+#include <vector>
+
+#include "platform/capture_service.h"
+#include "platform/desktop.h"
+#include "platform/screens.h"
+
+namespace platform::fake {
+
+class FakeScreens final : public ScreenService {
+public:
+    std::vector<Screen> list;
+    QPointF pointer;
+    std::vector<Screen> screens() const override { return list; }
+    Screen mainScreen() const override { return list.empty() ? Screen{} : list.front(); }
+    QPointF pointerLocation() const override { return pointer; }
+    QRectF primaryDesktopRect() const override;
+};
+
+// Answers every request on the next turn of the main loop, as the real one does.
+class FakeCapture final : public CaptureService {
+public:
+    bool granted = true;
+    ShareableContent content;
+    // Paints the picture of a screenshot request; default: a gradient.
+    std::function<QImage(const ContentFilter&, const StreamConfiguration&)> paint;
+    std::vector<std::pair<ContentFilter, StreamConfiguration>> requests;
+
+    bool preflight() override { return granted; }
+    void requestAccess() override {}
+    void shareableContent(bool, bool,
+                          std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) override;
+    ContentFilter windowFilter(const CaptureWindow& window) override;
+    void screenshot(const ContentFilter& filter, const StreamConfiguration& config,
+                    std::function<void(std::optional<QImage>, std::optional<CaptureError>)> done) override;
+    std::unique_ptr<CaptureStream> makeStream(const ContentFilter&, const StreamConfiguration&) override { return nullptr; }
+};
+
+class FakeClipboard final : public Clipboard {
+public:
+    QStringList types;
+    QByteArray pngBytes;
+    QString textValue;
+    QString filePath;
+    int writes = 0;
+    void setPng(const QByteArray& png) override;
+    void setFile(const QString& path) override;
+    void setText(const QString& text) override;
+    std::optional<QByteArray> png() const override;
+    std::optional<QString> text() const override;
+    QStringList formats() const override { return types; }
+};
+
+class FakeSounds final : public Sounds {
+public:
+    int beeps = 0;
+    int successes = 0;
+    void beep() override { ++beeps; }
+    void playSuccess() override { ++successes; }
+};
+
+class FakeAccessibility final : public Accessibility {
+public:
+    bool value = true;
+    int asked = 0;
+    bool trusted(bool ask) override { asked += ask; return value; }
+};
+
+// A screen at `frame` (global points) with `scale`, visible frame inset by a panel.
+Screen makeScreen(QRectF frame, double scale, uint32_t number, QString name = {});
+
+}  // namespace platform::fake

@@ -1,0 +1,38 @@
+#pragma once
+// Work off the main thread and the hop back to it.
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QThreadPool;
+
+namespace platform {
+
+enum class QueuePriority { userInitiated, utility };
+
+// Runs work on a shared background pool of the given priority.
+void runInBackground(QueuePriority priority, std::function<void()> work);
+
+// Queues work to run on the main (GUI) thread on a later turn of its loop.
+void onMain(std::function<void()> work);
+
+// Work items run one after another, in the order given, off the main thread.
+// The destructor waits for what was queued.
+class SerialQueue {
+public:
+    explicit SerialQueue(QString name);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    void async(std::function<void()> work);
+    // Blocks until everything queued so far has run.
+    void drain();
+    const QString& name() const { return name_; }
+
+private:
+    QString name_;
+    std::unique_ptr<QThreadPool> pool_;
+};
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#include "platform/backends.h"
+
+#include <QGuiApplication>
+
+#include "platform/capture_service.h"
+#include "platform/desktop.h"
+#include "platform/screens.h"
+#include "platform/x11/capture_x11.h"
+#include "platform/x11/connection.h"
+#include "platform/x11/desktop_qt.h"
+#include "platform/x11/screens_qt.h"
+
+namespace platform {
+
+bool installDesktopBackends(QString* why) {
+    if (QGuiApplication::platformName() != "xcb") {
+        if (why) *why = QStringLiteral("an X11 display is needed (Qt platform is \"%1\")").arg(QGuiApplication::platformName());
+        return false;
+    }
+    auto screens = std::make_shared<x11::QtScreenService>();
+    setScreenService(screens);
+    setCaptureService(std::make_shared<x11::X11CaptureService>(screens));
+    setClipboard(std::make_shared<x11::QtClipboard>());
+    setSounds(std::make_shared<x11::DesktopSounds>());
+    setAccessibility(std::make_shared<x11::XTestAccessibility>());
+    return true;
+}
+
+bool screenCaptureAllowed() {
+    x11::Connection c;
+    if (!c.ok()) return false;
+    auto cookie = xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, c.root(), 0, 0, 1, 1, ~0u);
+    x11::Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(c.get(), cookie, nullptr));
+    return r != nullptr;
+}
+
+bool accessibilityAllowed() {
+    x11::Connection c;
+    return c.ok() && c.hasExtension("XTEST");
+}
+
+}  // namespace platform

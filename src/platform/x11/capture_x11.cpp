@@ -1,0 +1,179 @@
+#include "platform/x11/capture_x11.h"
+
+#include <unistd.h>
+#include <xcb/composite.h>
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QRegion>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "platform/queues.h"
+#include "platform/x11/screens_qt.h"
+#include "platform/x11/window_stack.h"
+
+namespace platform::x11 {
+
+struct X11CaptureService::Shared {
+    Connection conn;
+    Grabber grabber{conn};
+    bool composite = false;
+
+    Shared() {
+        if (!conn.ok() || !conn.hasExtension("Composite")) return;
+        auto v = xcb_composite_query_version(conn.get(), 0, 4);
+        Reply<xcb_composite_query_version_reply_t> r(xcb_composite_query_version_reply(conn.get(), v, nullptr));
+        if (!r) return;
+        // Automatic redirection keeps every top-level window's pixels in a
+        // pixmap of its own even where another window covers it; the server
+        // still paints the screen as before.
+        xcb_composite_redirect_subwindows(conn.get(), conn.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        xcb_flush(conn.get());
+        composite = true;
+    }
+
+    std::optional<QImage> pixmapOf(xcb_window_t w, const QRect& rect, int depth) {
+        xcb_pixmap_t pm = xcb_generate_id(conn.get());
+        Reply<xcb_generic_error_t> err(
+            xcb_request_check(conn.get(), xcb_composite_name_window_pixmap_checked(conn.get(), w, pm)));
+        if (err) return std::nullopt;
+        auto img = grabber.grab(pm, rect, depth);
+        xcb_free_pixmap(conn.get(), pm);
+        return img;
+    }
+};
+
+X11CaptureService::X11CaptureService(std::shared_ptr<ScreenService> screens)
+    : shared_(std::make_shared<Shared>()), screens_(std::move(screens)) {}
+
+bool X11CaptureService::preflight() {
+    auto& c = shared_->conn;
+    if (!c.ok()) return false;
+    auto cookie = xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, c.root(), 0, 0, 1, 1, ~0u);
+    Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(c.get(), cookie, nullptr));
+    return r != nullptr;
+}
+
+void X11CaptureService::shareableContent(
+    bool, bool onScreenWindowsOnly,
+    std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) {
+    if (!shared_->conn.ok()) {
+        onMain([done] { done(std::nullopt, CaptureError{"x11", 1, "no X display"}); });
+        return;
+    }
+    ShareableContent content;
+    const auto screens = screens_->screens();
+    for (const Screen& s : screens) content.displays.push_back({s.number.value_or(0), s.frame});
+    std::set<qint64> pids{qint64(getpid())};
+    const auto stack = windowStack(shared_->conn);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (!it->inputOutput || (onScreenWindowsOnly && !it->viewable)) continue;
+        CaptureWindow w;
+        w.windowID = it->id;
+        w.processID = it->pid;
+        w.frame = pixelsToGlobal(screens, it->rect);
+        w.onScreen = it->viewable;
+        content.windows.push_back(w);
+        if (it->pid) pids.insert(it->pid);
+    }
+    for (qint64 pid : pids) content.applications.push_back({pid, {}});
+    onMain([done, content] { done(content, std::nullopt); });
+}
+
+ContentFilter X11CaptureService::windowFilter(const CaptureWindow& window) {
+    ContentFilter f;
+    f.kind = ContentFilter::Kind::window;
+    f.windowID = window.windowID;
+    f.contentRect = window.frame;
+    f.pointPixelScale = screenAt(window.frame.center()).scale;
+    return f;
+}
+
+std::optional<QImage> X11CaptureService::grabPixels(const QRect& pixels, const std::vector<qint64>& excludedPids) {
+    Shared& s = *shared_;
+    auto base = s.grabber.grab(s.conn.root(), pixels, 24);
+    if (!base || excludedPids.empty() || !s.composite) return base;
+    const auto stack = windowStack(s.conn);
+    QRegion covered;
+    for (const StackWindow& w : stack)
+        if (w.viewable && w.inputOutput && w.pid &&
+            std::find(excludedPids.begin(), excludedPids.end(), w.pid) != excludedPids.end())
+            covered += w.rect.intersected(pixels);
+    if (covered.isEmpty()) return base;
+
+    // Rebuild what lies under our own windows from the windows below them,
+    // bottom to top; the bare root shows black there.
+    QImage out = *base;
+    QPainter p(&out);
+    p.translate(-pixels.topLeft());
+    p.setClipRegion(covered);
+    p.fillRect(covered.boundingRect(), Qt::black);
+    for (const StackWindow& w : stack) {
+        if (!w.viewable || !w.inputOutput) continue;
+        if (w.pid && std::find(excludedPids.begin(), excludedPids.end(), w.pid) != excludedPids.end()) continue;
+        const QRect part = w.rect.intersected(covered.boundingRect());
+        if (part.isEmpty()) continue;
+        auto pixels = s.pixmapOf(w.id, part.translated(-w.rect.topLeft()), w.depth);
+        if (pixels) p.drawImage(part.topLeft(), *pixels);
+    }
+    p.end();
+    return out;
+}
+
+std::optional<QImage> X11CaptureService::grabWindow(uint32_t windowID, const QRect& cut) {
+    Shared& s = *shared_;
+    if (!s.composite) return std::nullopt;
+    Reply<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(s.conn.get(), xcb_get_geometry(s.conn.get(), windowID), nullptr));
+    if (!g) return std::nullopt;
+    const QRect whole(0, 0, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+    const QRect rect = cut.isEmpty() ? whole : cut.intersected(whole);
+    return s.pixmapOf(windowID, rect, g->depth);
+}
+
+void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConfiguration& config,
+                                   std::function<void(std::optional<QImage>, std::optional<CaptureError>)> done) {
+    auto fail = [done](int code, const char* what) {
+        onMain([done, code, what] { done(std::nullopt, CaptureError{"x11", code, what}); });
+    };
+    if (filter.kind == ContentFilter::Kind::window) {
+        // The window's own pixels; the cut leaves out what lies outside the content rect.
+        const int w = int(config.width), h = int(config.height);
+        std::weak_ptr<Shared> keep = shared_;
+        const uint32_t id = filter.windowID;
+        runInBackground(QueuePriority::userInitiated, [this, keep, id, w, h, done] {
+            auto alive = keep.lock();
+            auto img = alive ? grabWindow(id, {}) : std::nullopt;
+            if (img && w > 0 && h > 0 && (img->width() != w || img->height() != h))
+                img = img->copy(0, 0, std::min(w, img->width()), std::min(h, img->height()));
+            onMain([done, img] {
+                if (img) done(img, std::nullopt);
+                else done(std::nullopt, CaptureError{"x11", 3, "window not available"});
+            });
+        });
+        return;
+    }
+    const auto screens = screens_->screens();
+    auto it = std::find_if(screens.begin(), screens.end(), [&](const Screen& s) { return s.number == filter.displayID; });
+    if (it == screens.end()) return fail(2, "display not found");
+    const Screen screen = *it;
+    const QRectF src = config.sourceRect.isEmpty() ? QRectF(QPointF(0, 0), screen.frame.size()) : config.sourceRect;
+    const int w = config.width > 0 ? config.width : int(std::lround(src.width() * screen.scale));
+    const int h = config.height > 0 ? config.height : int(std::lround(src.height() * screen.scale));
+    const QRect pixels(screen.pixelGeometry.x() + int(std::lround(src.x() * screen.scale)),
+                       screen.pixelGeometry.y() + int(std::lround(src.y() * screen.scale)), w, h);
+    const auto excluded = filter.excludedProcessIDs;
+    std::weak_ptr<Shared> keep = shared_;
+    runInBackground(QueuePriority::userInitiated, [this, keep, pixels, excluded, done] {
+        auto alive = keep.lock();
+        auto img = alive ? grabPixels(pixels, excluded) : std::nullopt;
+        onMain([done, img] {
+            if (img) done(img, std::nullopt);
+            else done(std::nullopt, CaptureError{"x11", 4, "the X server refused the grab"});
+        });
+    });
+}
+
+}  // namespace platform::x11

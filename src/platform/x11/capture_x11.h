@@ -1,0 +1,38 @@
+#pragma once
+// Screen capture on X11: MIT-SHM grabs of the root window; when one of the
+// excluded applications' windows lies over the rectangle, the rectangle is
+// composed from the other windows' Composite pixmaps instead.
+#include <memory>
+
+#include "platform/capture_service.h"
+#include "platform/screens.h"
+#include "platform/x11/connection.h"
+#include "platform/x11/grabber.h"
+
+namespace platform::x11 {
+
+class X11CaptureService final : public CaptureService {
+public:
+    explicit X11CaptureService(std::shared_ptr<ScreenService> screens);
+
+    bool preflight() override;
+    void requestAccess() override {}
+    void shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly,
+                          std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) override;
+    ContentFilter windowFilter(const CaptureWindow& window) override;
+    void screenshot(const ContentFilter& filter, const StreamConfiguration& config,
+                    std::function<void(std::optional<QImage>, std::optional<CaptureError>)> done) override;
+    // Recording streams come with the recorder.
+    std::unique_ptr<CaptureStream> makeStream(const ContentFilter&, const StreamConfiguration&) override { return nullptr; }
+
+    // Synchronous forms, for benchmarks and the background work of screenshot().
+    std::optional<QImage> grabPixels(const QRect& pixels, const std::vector<qint64>& excludedPids);
+    std::optional<QImage> grabWindow(uint32_t windowID, const QRect& cut);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<ScreenService> screens_;
+};
+
+}  // namespace platform::x11

@@ -1,0 +1,48 @@
+#pragma once
+// Our own xcb connection (xcb is thread-safe), separate from Qt's, so that
+// grabs can run off the main thread.
+#include <xcb/xcb.h>
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform::x11 {
+
+template <class T>
+struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+class Connection {
+public:
+    // Connects to $DISPLAY; check ok() before use.
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool ok() const { return conn_ != nullptr; }
+    xcb_connection_t* get() const { return conn_; }
+    xcb_screen_t* screen() const { return screen_; }
+    xcb_window_t root() const { return screen_ ? screen_->root : 0; }
+
+    xcb_atom_t atom(const char* name) const;
+    bool hasExtension(const char* name) const;
+
+    // Window properties; none when absent or of another format.
+    std::optional<std::vector<uint32_t>> cardinals(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) const;
+    std::optional<uint32_t> cardinal(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) const;
+    std::optional<QByteArray> bytes(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) const;
+
+private:
+    xcb_connection_t* conn_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+};
+
+}  // namespace platform::x11

@@ -1,0 +1,26 @@
+#pragma once
+// The root window's children in stacking order, with what capture and
+// window picking need to know of each.
+#include <QRect>
+#include <QString>
+#include <vector>
+
+#include "platform/x11/connection.h"
+
+namespace platform::x11 {
+
+struct StackWindow {
+    xcb_window_t id = 0;       // child of the root (a frame when a window manager runs)
+    xcb_window_t client = 0;   // the window carrying WM_STATE inside it, or id itself
+    QRect rect;                // root pixels, border included
+    bool viewable = false;
+    bool inputOutput = true;
+    bool overrideRedirect = false;
+    uint8_t depth = 24;
+    qint64 pid = 0;            // _NET_WM_PID of id or client; 0 when unknown
+};
+
+// Bottom to top.
+std::vector<StackWindow> windowStack(const Connection& c);
+
+}  // namespace platform::x11
