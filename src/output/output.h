@@ -1,0 +1,17 @@
+#pragma once
+// Every finished still leaves through output(): encoded once as PNG, put on
+// the clipboard, and written under a time-stamped name that never overwrites.
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// `kind`: "スクショ", "ウィンドウ" or "スクロール". `done` runs on the main
+// thread once, with the written file's path, or none when nothing was written.
+void output(const QImage& picture, const QString& kind, double scale,
+            std::function<void(std::optional<QString>)> done);
+
+// Writes `bytes` into `folder` as "<base>.<ext>", or "<base> N.<ext>" from
+// N = 2 on when taken; never replaces a file. None on failure.
+std::optional<QString> writeUnique(const QString& folder, const QString& base, const QString& ext, const QByteArray& bytes);
