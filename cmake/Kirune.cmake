@@ -14,12 +14,14 @@ endfunction()
 
 # kirune_test(NAME [SERIAL] SOURCES ... LIBS ...): a GoogleTest program whose
 # cases ctest lists one by one. SERIAL cases drive the shared test display
-# (focus, grabs, synthetic input) and never run beside each other.
+# (windows, focus, grabs, synthetic input) and never run beside each other;
+# the others run on Qt's offscreen platform so that no window of theirs
+# shows up in another test's capture.
 function(kirune_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kirune_testsupport GTest::gtest GTest::gmock)
-  set(props LABELS unit)
+  set(props LABELS unit ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   if(T_SERIAL)
     set(props RESOURCE_LOCK x11display LABELS x11)
   endif()

@@ -1,8 +1,10 @@
 #include "app/command_line.h"
 
+#include "platform/accent.h"
+
 namespace app {
 
-QColor accent() { return QColor::fromRgbF(213 / 255.0, 154 / 255.0, 77 / 255.0, 1.0); }
+QColor accent() { return platform::accent(); }
 
 namespace {
 QStringList& argsSlot() {

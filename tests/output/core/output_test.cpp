@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "output/output.h"
+#include "output/save_folder.h"
+#include "output/toast.h"
+#include "platform/fake/fake_services.h"
+#include "shortcuts/defaults.h"
+#include "support/wait.h"
+
+namespace {
+
+class OutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Shortcuts::setDefaults(std::make_shared<platform::MemorySettings>());
+        SaveFolder::setHomeForTesting(home.path());
+        platform::setClipboard(clipboard);
+        auto screens = std::make_shared<platform::fake::FakeScreens>();
+        screens->list = {platform::fake::makeScreen({0, 0, 1920, 1080}, 1.0, 1)};
+        platform::setScreenService(screens);
+    }
+    void TearDown() override { SaveFolder::setHomeForTesting({}); }
+
+    std::optional<QString> run(const QImage& img, double scale, const QString& kind = "スクショ") {
+        std::optional<QString> path;
+        bool done = false;
+        output(img, kind, scale, [&](std::optional<QString> p) {
+            path = p;
+            done = true;
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return done; }));
+        return path;
+    }
+
+    static QImage picture(int w = 64, int h = 48) {
+        QImage img(w, h, QImage::Format_RGB32);
+        QPainter p(&img);
+        p.fillRect(img.rect(), QColor(30, 90, 160));
+        p.fillRect(QRect(5, 5, 20, 10), Qt::white);
+        return img;
+    }
+
+    QTemporaryDir home;
+    std::shared_ptr<platform::fake::FakeClipboard> clipboard = std::make_shared<platform::fake::FakeClipboard>();
+};
+
+double dpiOf(const QString& path) {
+    QImage img(path);
+    return img.dotsPerMeterX() * 0.0254;
+}
+
+}  // namespace
+
+TEST_F(OutputTest, WritesThePngAndPutsTheSameBytesOnTheClipboard) {
+    auto path = run(picture(), 1.0);
+    ASSERT_TRUE(path);
+    QFile f(*path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(clipboard->types, QStringList{"image/png"});
+    EXPECT_EQ(clipboard->pngBytes, bytes);
+    EXPECT_EQ(QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32), picture());
+    EXPECT_TRUE(QFileInfo(*path).fileName().startsWith("スクショ "));
+}
+
+TEST_F(OutputTest, ResolutionFollowsTheScale) {
+    struct Case { double scale; double dpi; };
+    for (Case c : {Case{1.0, 72}, Case{2.0, 144}, Case{0.5, 72}}) {
+        auto path = run(picture(), c.scale);
+        ASSERT_TRUE(path);
+        EXPECT_NEAR(dpiOf(*path), c.dpi, 0.5) << c.scale;
+        QImage img(*path);
+        EXPECT_NEAR(img.dotsPerMeterY() * 0.0254, c.dpi, 0.5);
+    }
+}
+
+TEST_F(OutputTest, TwoOutputsInOneSecondGetTheSuffix2) {
+    // Retry across a second boundary so that both really share one stamp.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QString before = stamp();
+        auto first = run(picture(), 1.0);
+        auto second = run(picture(), 1.0);
+        if (stamp() != before) continue;
+        ASSERT_TRUE(first && second);
+        const QString folder = SaveFolder::standard();
+        EXPECT_EQ(*first, folder + "/スクショ " + before + ".png");
+        EXPECT_EQ(*second, folder + "/スクショ " + before + " 2.png");
+        return;
+    }
+    FAIL() << "never managed two outputs within one second";
+}
+
+TEST_F(OutputTest, AMissingChoiceFallsBackToTheStandardFolder) {
+    const QString gone = home.path() + "/gone";
+    SaveFolder::set(gone);
+    auto path = run(picture(), 1.0);
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->startsWith(SaveFolder::standard() + "/"));
+    EXPECT_TRUE(SaveFolder::isMissing());
+    EXPECT_EQ(Shortcuts::defaults().value("saveDir").toString(), gone);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+}
+
+TEST_F(OutputTest, NoFolderAnywhereGivesTheToastAndKeepsTheClipboard) {
+    // A home below a plain file: no folder can be made there, even as root.
+    QFile blocker(home.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SaveFolder::setHomeForTesting(home.path() + "/file");
+    auto path = run(picture(), 1.0);
+    EXPECT_FALSE(path);
+    ASSERT_FALSE(clipboard->pngBytes.isEmpty());
+    ASSERT_TRUE(Toast::panel());
+    auto* text = Toast::panel()->findChild<QLabel*>("toastText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), "保存できませんでした（クリップボードには入っています）");
+}
+
+TEST_F(OutputTest, AnEmptyPictureWritesNothingAndLeavesTheClipboard) {
+    clipboard->setText("before");
+    auto path = run(QImage(), 1.0);
+    EXPECT_FALSE(path);
+    EXPECT_EQ(clipboard->types, QStringList{"text/plain"});
+    EXPECT_FALSE(QFileInfo::exists(SaveFolder::standard()));
+}
+
+TEST(WriteUnique, NeverReplacesAFile) {
+    QTemporaryDir dir;
+    auto a = writeUnique(dir.path(), "x", "png", "one");
+    auto b = writeUnique(dir.path(), "x", "png", "two");
+    auto c = writeUnique(dir.path(), "x", "png", "three");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(*a, dir.path() + "/x.png");
+    EXPECT_EQ(*b, dir.path() + "/x 2.png");
+    EXPECT_EQ(*c, dir.path() + "/x 3.png");
+    QFile f(*a);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "one");
+}
