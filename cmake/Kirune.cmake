@@ -25,6 +25,6 @@ function(kirune_test name)
   if(T_SERIAL)
     set(props RESOURCE_LOCK x11display LABELS x11)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
     PROPERTIES ${props} TIMEOUT 300)
 endfunction()

@@ -50,13 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status;
     QString out;
     QString err;
 };
 
-Run runBinary(const QStringList& args, bool withDisplay, const QString& cwd = {}) {
+Outcome runBinary(const QStringList& args, bool withDisplay, const QString& cwd = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!withDisplay) env.remove("DISPLAY");
@@ -79,7 +79,7 @@ QString readAll(const QString& path) {
 TEST(PermissionReport, WithoutADisplayBothAreMissing) {
     QTemporaryDir dir;
     const QString file = dir.path() + "/perm.txt";
-    const Run r = runBinary({"--perm", file}, false);
+    const Outcome r = runBinary({"--perm", file}, false);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(readAll(file), "画面収録=なし アクセシビリティ=なし\n");
     // Moved into place whole: no temporary file is left beside it.
@@ -101,7 +101,7 @@ TEST(PermissionReport, AnUnwritableFileIsNotReported) {
 
 TEST(CommandLine, AMissingArgumentGivesAMessageAndAFailure) {
     for (const char* option : {"--perm", "--icons"}) {
-        const Run r = runBinary({option}, false);
+        const Outcome r = runBinary({option}, false);
         EXPECT_NE(r.status, 0) << option;
         EXPECT_TRUE(r.err.contains(option)) << r.err.toStdString();
     }
