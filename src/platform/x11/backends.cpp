@@ -4,10 +4,14 @@
 
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
+#include "platform/hotkey_service.h"
+#include "platform/keys.h"
 #include "platform/screens.h"
 #include "platform/x11/capture_x11.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/desktop_qt.h"
+#include "platform/x11/hotkeys_x11.h"
+#include "platform/x11/keymap_x11.h"
 #include "platform/x11/screens_qt.h"
 
 namespace platform {
@@ -23,6 +27,8 @@ bool installDesktopBackends(QString* why) {
     setClipboard(std::make_shared<x11::QtClipboard>());
     setSounds(std::make_shared<x11::DesktopSounds>());
     setAccessibility(std::make_shared<x11::XTestAccessibility>());
+    setKeyboardMap(std::make_shared<x11::X11KeyboardMap>());
+    setHotKeyService(std::make_shared<x11::X11HotKeys>());
     return true;
 }
 
