@@ -1,0 +1,161 @@
+// The three passes of draw(): hidden areas, spotlight, everything else.
+#include <cmath>
+
+#include "editor/annotate.h"
+#include "editor/hide.h"
+#include "editor/hide_cache.h"
+#include "platform/blur.h"
+
+namespace Annotate {
+namespace {
+
+template <class... F>
+struct Cases : F... {
+    using F::operator()...;
+};
+
+void hiddenAreas(const std::vector<Mark>& marks, const QImage& base, double unit, QPainter& p, HideCache* cache,
+                 const std::optional<QPainterPath>& clip) {
+    for (const Mark& mark : marks) {
+        const auto* mosaic = std::get_if<shape::Mosaic>(&mark.shape);
+        const auto* blur = std::get_if<shape::Blur>(&mark.shape);
+        if (!mosaic && !blur) continue;
+        const QRectF r = hideRect(mosaic ? mosaic->rect : blur->rect, base.size());
+        if (r.width() < 1 || r.height() < 1) continue;
+        const int block = hideBlock(mark, unit);
+        auto make = [&]() { return blur ? blurred(base, r, block) : pixelate(base, r, block); };
+        const std::optional<QImage> hide = cache ? cache->get(hideKey(blur, r, block), make) : make();
+        if (!hide) continue;
+        p.save();
+        // The mosaic's small picture is enlarged into visible square blocks.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, blur != nullptr);
+        put(*hide, r, p, clip ? &*clip : nullptr);
+        p.restore();
+    }
+}
+
+void spotlight(const std::vector<Mark>& marks, const QImage& base, double unit, QPainter& p,
+               const std::optional<QPainterPath>& clip) {
+    QPainterPath spots;
+    spots.setFillRule(Qt::WindingFill);
+    bool any = false;
+    for (const Mark& mark : marks) {
+        if (const auto* s = std::get_if<shape::Spot>(&mark.shape)) {
+            QPainterPath one;
+            one.addRoundedRect(s->rect.normalized(), 6 * unit, 6 * unit);
+            spots = spots.united(one);
+            any = true;
+        }
+    }
+    if (!any) return;
+    QPainterPath area;
+    if (clip) area = *clip;
+    else area.addRect(0, 0, base.width(), base.height());
+    // One fill of the area minus the union: overlapping spots darken nothing twice.
+    p.fillPath(area.subtracted(spots), QColor(0, 0, 0, qRound(0.55 * 255)));
+}
+
+void arrow(QPainter& p, QPointF tail, QPointF tip, double lw, double unit, const QColor& c) {
+    const double len = std::hypot(tip.x() - tail.x(), tip.y() - tail.y());
+    if (len <= 1) return;
+    const double a = std::atan2(tip.y() - tail.y(), tip.x() - tail.x());
+    const double head = std::min((2 * lw / unit + 10) * unit, 0.6 * len);
+    p.setPen(QPen(c, lw, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(tail, tip - head * 0.8 * QPointF(std::cos(a), std::sin(a)));
+    QPainterPath tri;
+    tri.moveTo(tip);
+    tri.lineTo(tip - head * QPointF(std::cos(a - 0.45), std::sin(a - 0.45)));
+    tri.lineTo(tip - head * QPointF(std::cos(a + 0.45), std::sin(a + 0.45)));
+    tri.closeSubpath();
+    p.fillPath(tri, c);
+}
+
+void text(QPainter& p, const shape::Text& t, const TextAttrs& attrs) {
+    const TextShape s = textShape(t.string, attrs.font, attrs.size);
+    const QPainterPath path = s.path.translated(t.at);
+    p.fillPath(path, attrs.foreground);
+    // Filled, then outlined on top, the outline centred on the glyph edges.
+    p.strokePath(path, QPen(attrs.outline, -attrs.outlineWidth / 100 * attrs.size, Qt::SolidLine, Qt::RoundCap,
+                            Qt::RoundJoin));
+}
+
+void number(QPainter& p, const shape::Number& num, const Mark& mark, double unit) {
+    const double r = numberRadius(mark, unit);
+    const QPointF c = num.center;
+    const QRectF disc(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    QPainterPath d;
+    d.addEllipse(disc);
+    p.fillPath(d, color(mark));
+    QColor ring = onColor(mark);
+    ring.setAlphaF(0.9f);
+    const double inset = 0.75 * unit;
+    p.setPen(QPen(ring, 1.5 * unit));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(disc.adjusted(inset, inset, -inset, -inset));
+    const TextShape digits = textShape(QString::number(num.n), digitFont(), numberFontSize(num.n, r));
+    const QPointF at(c.x() - digits.size.width() / 2, c.y() - digits.size.height() / 2);
+    p.fillPath(digits.path.translated(at), onColor(mark));
+}
+
+void mark(QPainter& p, const Mark& m, double unit) {
+    const QColor c = color(m);
+    const double lw = lineWidth(m, unit);
+    const QPen pen(c, lw, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    auto strokeOnly = [&](const QPainterPath& path) { p.strokePath(path, pen); };
+    std::visit(Cases{
+                   [&](const shape::Arrow& s) { arrow(p, s.from, s.to, lw, unit, c); },
+                   [&](const shape::Line& s) {
+                       p.setPen(pen);
+                       p.drawLine(s.from, s.to);
+                   },
+                   [&](const shape::Box& s) {
+                       QPainterPath path;
+                       path.addRoundedRect(s.rect.normalized(), 3 * unit, 3 * unit);
+                       strokeOnly(path);
+                   },
+                   [&](const shape::Fill& s) {
+                       QPainterPath path;
+                       path.addRoundedRect(s.rect.normalized(), 3 * unit, 3 * unit);
+                       p.fillPath(path, c);
+                   },
+                   [&](const shape::Oval& s) {
+                       QPainterPath path;
+                       path.addEllipse(s.rect.normalized());
+                       strokeOnly(path);
+                   },
+                   [&](const shape::Pen& s) { strokeOnly(smoothPath(s.points)); },
+                   [&](const shape::Marker& s) {
+                       if (s.points.empty()) return;
+                       const QPainterPath path = smoothPath(s.points);
+                       const double mw = markerWidth(m, unit);
+                       const QRectF bounds = path.controlPointRect().adjusted(-mw, -mw, mw, mw);
+                       // One layer, so the stroke's overlaps are no darker than the rest.
+                       platform::blur::paintLayer(
+                           p, bounds,
+                           [&](QPainter& lp) { lp.strokePath(path, QPen(c, mw, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin)); },
+                           0.42, QPainter::CompositionMode_Multiply);
+                   },
+                   [&](const shape::Text& s) { text(p, s, textAttrs(m, unit)); },
+                   [&](const shape::Number& s) { number(p, s, m, unit); },
+                   [](const shape::Mosaic&) {},
+                   [](const shape::Blur&) {},
+                   [](const shape::Spot&) {},
+               },
+               m.shape);
+}
+
+}  // namespace
+
+void draw(const std::vector<Mark>& marks, const QImage& base, double unit, QPainter& p, HideCache* cache,
+          const std::optional<QPainterPath>& clip) {
+    hiddenAreas(marks, base, unit, p, cache, clip);
+    spotlight(marks, base, unit, p, clip);
+    for (const Mark& m : marks) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        mark(p, m, unit);
+        p.restore();
+    }
+}
+
+}  // namespace Annotate

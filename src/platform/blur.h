@@ -1,0 +1,36 @@
+#pragma once
+// Fast Gaussian blur and the layers built on it: drawing composited as a
+// whole (one opacity and blend mode for everything in it) and soft shadows.
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPointF>
+#include <QRectF>
+#include <functional>
+#include <optional>
+
+namespace platform::blur {
+
+// Gaussian blur with edges clamped, cropped back to the picture's size.
+// Three box passes of matching variance per axis: linear in the area,
+// whatever the sigma.
+QImage gaussian(const QImage& picture, double sigma);
+
+// A shadow as the desktop's 2-D services describe one: offset and blur in
+// device pixels (they do not follow the painter's transform; y down), the
+// blur being about twice the Gaussian's sigma.
+struct Shadow {
+    QPointF offset;
+    double blur = 0;
+    QColor color;
+};
+
+// Paints `paint` (in the painter's current coordinates) into a transparent
+// layer covering `bounds`, then composites it onto `p`: its shadow first when
+// one is given, then the layer at `opacity` with `mode`. The painter's clip
+// applies to the composite, not inside the layer.
+void paintLayer(QPainter& p, const QRectF& bounds, const std::function<void(QPainter&)>& paint,
+                double opacity = 1.0, QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver,
+                const std::optional<Shadow>& shadow = std::nullopt);
+
+}  // namespace platform::blur
