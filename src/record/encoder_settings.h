@@ -1,0 +1,25 @@
+#pragma once
+// How a movie's one H.264 track is encoded. One value feeds both the writer
+// and the benchmark's command-line comparison, so the two cannot drift.
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+struct EncoderSettings {
+    QSize size;             // even, at least 2 × 2
+    int64_t bitRate = 0;    // average, bits per second
+    int frameRate = 30;     // expected from the source
+    double fragmentSeconds = 2;
+    // A live source: no B-frames and no lookahead, so every frame is encoded
+    // as it comes. "veryfast" won the measurements in bench/movie_writer.cpp.
+    QString preset = "veryfast";
+    QString tune = "zerolatency";
+
+    // The track for a requested pixel size: sides rounded down to even (at
+    // least 2), 4 bits per pixel per second but no less than 2 Mbit/s.
+    static EncoderSettings forSize(int width, int height);
+
+    // The same encoder for ffmpeg(1), reading raw BGRA frames from stdin.
+    QStringList commandLine(const QString& outputPath) const;
+};

@@ -1,0 +1,261 @@
+#include "record/movie_writer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// 90 kHz holds every common frame period exactly and is what players expect.
+constexpr int32_t trackScale = 90000;
+
+MovieError errorOf(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return {code, QString::fromUtf8(text)};
+}
+
+// QImage's 32-bit formats are B, G, R, A in memory on little-endian hosts.
+std::optional<AVPixelFormat> pixelFormatOf(QImage::Format format) {
+    switch (format) {
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGB32: return AV_PIX_FMT_BGRA;
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+struct MovieWriter::Codec {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* encoder = nullptr;
+    SwsContext* scaler = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    // The newest packet waits until the next one (or the end time) gives its duration.
+    AVPacket* held = nullptr;
+    bool holding = false;
+
+    ~Codec() {
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        av_packet_free(&held);
+        avcodec_free_context(&encoder);
+        if (format) {
+            if (format->pb) avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+};
+
+std::variant<std::unique_ptr<MovieWriter>, MovieError> MovieWriter::create(const QString& path, int width, int height) {
+    return create(path, EncoderSettings::forSize(width, height));
+}
+
+std::variant<std::unique_ptr<MovieWriter>, MovieError> MovieWriter::create(const QString& path, const EncoderSettings& s) {
+    // The application writes no log; the libraries' errors come back as values.
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)quiet;
+    // Never truncate someone else's file.
+    if (QFileInfo::exists(path)) return errorOf(AVERROR(EEXIST));
+    const QByteArray file = QFile::encodeName(path);
+    auto c = std::make_unique<Codec>();
+    if (int rc = avformat_alloc_output_context2(&c->format, nullptr, "mp4", file.constData()); rc < 0) return errorOf(rc);
+
+    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+    if (!h264) return errorOf(AVERROR_ENCODER_NOT_FOUND);
+    c->encoder = avcodec_alloc_context3(h264);
+    c->frame = av_frame_alloc();
+    c->packet = av_packet_alloc();
+    c->held = av_packet_alloc();
+    if (!c->encoder || !c->frame || !c->packet || !c->held) return errorOf(AVERROR(ENOMEM));
+
+    AVCodecContext* e = c->encoder;
+    e->width = s.size.width();
+    e->height = s.size.height();
+    e->pix_fmt = AV_PIX_FMT_YUV420P;
+    e->time_base = {1, trackScale};
+    e->framerate = {s.frameRate, 1};
+    e->bit_rate = s.bitRate;
+    e->max_b_frames = 0;
+    // Keyframes are forced by time at each fragment start; this is only a backstop.
+    e->gop_size = s.frameRate * 10;
+    e->colorspace = AVCOL_SPC_BT709;
+    e->color_primaries = AVCOL_PRI_BT709;
+    e->color_trc = AVCOL_TRC_BT709;
+    e->color_range = AVCOL_RANGE_MPEG;
+    if (c->format->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", s.preset.toUtf8().constData(), 0);
+    av_dict_set(&options, "tune", s.tune.toUtf8().constData(), 0);
+    av_dict_set(&options, "forced-idr", "1", 0);
+    const int opened = avcodec_open2(e, h264, &options);
+    av_dict_free(&options);
+    if (opened < 0) return errorOf(opened);
+
+    AVStream* stream = avformat_new_stream(c->format, nullptr);
+    if (!stream) return errorOf(AVERROR(ENOMEM));
+    stream->time_base = e->time_base;
+    if (int rc = avcodec_parameters_from_context(stream->codecpar, e); rc < 0) return errorOf(rc);
+
+    c->frame->format = e->pix_fmt;
+    c->frame->width = e->width;
+    c->frame->height = e->height;
+    if (int rc = av_frame_get_buffer(c->frame, 0); rc < 0) return errorOf(rc);
+
+    // Last, so that every earlier failure leaves nothing on disk.
+    if (int rc = avio_open(&c->format->pb, file.constData(), AVIO_FLAG_WRITE); rc < 0) return errorOf(rc);
+    return std::unique_ptr<MovieWriter>(new MovieWriter(path, s, std::move(c)));
+}
+
+MovieWriter::MovieWriter(QString path, EncoderSettings settings, std::unique_ptr<Codec> codec)
+    : path_(std::move(path)), settings_(std::move(settings)), codec_(std::move(codec)) {}
+
+MovieWriter::~MovieWriter() {
+    if (!closed_) abandon();
+}
+
+QSize MovieWriter::fit(int width, int height) {
+    const int64_t w = std::max(width, 0), h = std::max(height, 0);
+    // s = num / den, the smallest of 1, 4096 / long side, 2304 / short side; exact
+    // in integers so that 5120 × 0.8 cannot come out as 4095.999.
+    int64_t num = 1, den = 1;
+    const auto consider = [&](int64_t n, int64_t d) {
+        if (d > 0 && n * den < num * d) num = n, den = d;
+    };
+    consider(4096, std::max(w, h));
+    consider(2304, std::min(w, h));
+    return QSize(int(w * num / den) & ~1, int(h * num / den) & ~1);
+}
+
+bool MovieWriter::start() {
+    AVDictionary* options = nullptr;
+    // Fragments that each begin with a keyframe, written as the movie goes.
+    av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set_int(&options, "min_frag_duration", int64_t(settings_.fragmentSeconds * 1e6), 0);
+    // Each finished fragment goes to disk at once instead of waiting in the I/O buffer.
+    codec_->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    const int rc = avformat_write_header(codec_->format, &options);
+    av_dict_free(&options);
+    return rc >= 0;
+}
+
+void MovieWriter::append(const QImage& buffer, MediaTime time) {
+    if (closed_ || status_ != Status::writing || !time.valid()) return;
+    if (!started_) {
+        if (!start()) {
+            status_ = Status::failed;
+            return;
+        }
+        startTime_ = time;
+        started_ = true;
+    }
+    if (lastTime_.valid() && time <= lastTime_) return;
+    const int64_t pts = ticksBetween(startTime_, time, trackScale);
+    // Before the movie's start, or closer to the last frame than the track can tell apart.
+    if (pts < 0 || (frames_ > 0 && pts <= lastTicks_)) return;
+    if (!encode(buffer, pts)) return;
+    ++frames_;
+    lastTime_ = time;
+    lastTicks_ = pts;
+}
+
+bool MovieWriter::encode(const QImage& buffer, int64_t pts) {
+    const auto source = pixelFormatOf(buffer.format());
+    if (!source || buffer.isNull()) return false;
+    Codec& c = *codec_;
+    SwsContext* scaler = sws_getCachedContext(c.scaler, buffer.width(), buffer.height(), *source, c.frame->width,
+                                              c.frame->height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) return false;
+    if (scaler != c.scaler) {
+        // Full-range RGB to limited-range BT.709, as the track is tagged.
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        c.scaler = scaler;
+    }
+    if (av_frame_make_writable(c.frame) < 0) return false;
+    const uint8_t* planes[1] = {buffer.constBits()};
+    const int strides[1] = {int(buffer.bytesPerLine())};
+    sws_scale(scaler, planes, strides, 0, buffer.height(), c.frame->data, c.frame->linesize);
+    // EAGAIN: the encoder is not ready and the frame would have to wait; any
+    // other error refuses this frame alone.
+    if (!send(pts)) return false;
+    if (!drain()) status_ = Status::failed;
+    return true;
+}
+
+bool MovieWriter::send(int64_t pts) {
+    Codec& c = *codec_;
+    c.frame->pts = pts;
+    const bool key = pts >= nextKeyTicks_;
+    c.frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if (avcodec_send_frame(c.encoder, c.frame) < 0) return false;
+    if (key) nextKeyTicks_ = pts + int64_t(settings_.fragmentSeconds * trackScale);
+    return true;
+}
+
+bool MovieWriter::drain() {
+    Codec& c = *codec_;
+    for (;;) {
+        const int rc = avcodec_receive_packet(c.encoder, c.packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0 || !write(c.packet->pts)) return false;
+        av_packet_move_ref(c.held, c.packet);
+        c.holding = true;
+    }
+}
+
+bool MovieWriter::write(int64_t nextPts) {
+    Codec& c = *codec_;
+    if (!c.holding) return true;
+    c.holding = false;
+    c.held->duration = nextPts - c.held->pts;
+    c.held->stream_index = 0;
+    av_packet_rescale_ts(c.held, c.encoder->time_base, c.format->streams[0]->time_base);
+    return av_interleaved_write_frame(c.format, c.held) >= 0 && c.format->pb->error >= 0;
+}
+
+void MovieWriter::finish(std::optional<MediaTime> end, const std::function<void(bool)>& done) {
+    if (closed_) {
+        if (done) done(false);
+        return;
+    }
+    if (!started_ || frames_ == 0 || status_ != Status::writing) {
+        abandon();
+        if (done) done(false);
+        return;
+    }
+    closed_ = true;
+    MediaTime endTime = lastTime_ + MediaTime::make(1, settings_.frameRate);
+    if (end && end->valid()) endTime = MediaTime::maximum(*end, endTime);
+    const int64_t endTicks = ticksBetween(startTime_, endTime, trackScale);
+    Codec& c = *codec_;
+    // The last sample's own duration already reaches the end, but some
+    // demuxers take the previous frame period instead; showing the last
+    // picture once more just before the end makes every player agree.
+    const int64_t period = trackScale / settings_.frameRate;
+    bool ok = endTicks - lastTicks_ <= period || (send(endTicks - period) && drain());
+    ok = ok && avcodec_send_frame(c.encoder, nullptr) >= 0 && drain() && write(endTicks) &&
+              av_write_trailer(c.format) >= 0 && c.format->pb->error >= 0;
+    ok = avio_closep(&c.format->pb) >= 0 && ok;
+    codec_.reset();
+    status_ = ok ? Status::completed : Status::failed;
+    if (!ok) QFile::remove(path_);
+    if (done) done(ok);
+}
+
+void MovieWriter::abandon() {
+    closed_ = true;
+    codec_.reset();
+    if (status_ == Status::writing) status_ = Status::cancelled;
+    QFile::remove(path_);
+}
