@@ -1,0 +1,78 @@
+#include "output/drag_image_view.h"
+
+#include <QDrag>
+#include <QFileInfo>
+#include <QLineF>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+
+QMimeData* fileDragData(const QString& path) {
+    auto* data = new QMimeData;
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    data->setUrls({url});
+    data->setData("x-special/gnome-copied-files", "copy\n" + url.toEncoded());
+    return data;
+}
+
+DragImageView::DragImageView(QWidget* parent) : QWidget(parent) {
+    setCursor(Qt::OpenHandCursor);
+}
+
+void DragImageView::setImage(const QImage& image, bool proportional) {
+    image_ = image;
+    proportional_ = proportional;
+    update();
+}
+
+void DragImageView::setCornerRadius(double radius) {
+    radius_ = radius;
+    update();
+}
+
+void DragImageView::paintEvent(QPaintEvent*) {
+    if (image_.isNull()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), radius_, radius_);
+    p.setClipPath(clip);
+    QRectF target(rect());
+    if (proportional_) {
+        const QSizeF fitted = QSizeF(image_.size()).scaled(target.size(), Qt::KeepAspectRatio);
+        target = QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    }
+    p.drawImage(target, image_);
+}
+
+void DragImageView::mousePressEvent(QMouseEvent* e) {
+    downAt = e->scenePosition();
+    e->accept();
+}
+
+void DragImageView::mouseMoveEvent(QMouseEvent* e) {
+    if (!fileURL || !downAt) return;
+    if (QLineF(*downAt, e->scenePosition()).length() <= dragThreshold) return;
+    // The picture hangs from the pointer where the press began.
+    const QPoint hotSpot = mapFrom(window(), downAt->toPoint());
+    downAt.reset();
+    drag(fileDragData(*fileURL), grab(), hotSpot);
+}
+
+void DragImageView::mouseReleaseEvent(QMouseEvent* e) {
+    const bool click = downAt.has_value();
+    downAt.reset();
+    e->accept();
+    if (click && onClick) onClick();
+}
+
+void DragImageView::drag(QMimeData* data, const QPixmap& picture, QPoint hotSpot) {
+    auto* d = new QDrag(this);
+    d->setMimeData(data);
+    d->setPixmap(picture);
+    d->setHotSpot(hotSpot);
+    d->exec(Qt::CopyAction, Qt::CopyAction);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// A workspace that records what it was asked to do.
+#include <QMap>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+#include "platform/workspace.h"
+
+namespace platform::fake {
+
+class FakeWorkspace final : public Workspace {
+public:
+    QStringList opened;
+    QStringList revealed;
+    std::vector<std::pair<QString, QString>> handed;  // (file, application)
+    QMap<QString, QString> applications;             // identifier → location
+    bool buttonsDown = false;
+
+    void open(const QString& path) override { opened << path; }
+    void reveal(const QString& path) override { revealed << path; }
+    std::optional<QString> application(const QString& identifier) const override {
+        if (!applications.contains(identifier)) return std::nullopt;
+        return applications.value(identifier);
+    }
+    bool openWith(const QString& path, const QString& application) override {
+        handed.emplace_back(path, application);
+        return true;
+    }
+    bool mouseButtonsDown() const override { return buttonsDown; }
+};
+
+}  // namespace platform::fake

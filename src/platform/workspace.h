@@ -1,0 +1,31 @@
+#pragma once
+// The desktop's workspace: opening files, showing them in the file manager,
+// finding another installed application and handing it a file, and the
+// live state of the mouse buttons that floating panels poll.
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    // Opens `path` with the user's default application for its type.
+    virtual void open(const QString& path) = 0;
+    // Shows `path` selected in the file manager; where none answers, opens its folder.
+    virtual void reveal(const QString& path) = 0;
+    // The installed application known by `identifier` (a reverse-DNS name);
+    // its location, to pass to openWith. None when it is not installed.
+    virtual std::optional<QString> application(const QString& identifier) const = 0;
+    // Hands `path` to `application` without bringing that application forward.
+    // False when it could not be started.
+    virtual bool openWith(const QString& path, const QString& application) = 0;
+    // Whether any mouse button is held down, wherever the pointer is.
+    virtual bool mouseButtonsDown() const = 0;
+};
+
+Workspace& workspace();
+void setWorkspace(std::shared_ptr<Workspace> service);
+
+}  // namespace platform

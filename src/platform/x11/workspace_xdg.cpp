@@ -1,0 +1,77 @@
+#include "platform/x11/workspace_xdg.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QUrl>
+
+#include "platform/x11/connection.h"
+#include "platform/x11/workspace_entry.h"
+
+namespace platform::x11 {
+
+namespace {
+
+void openFolderOf(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+}  // namespace
+
+void XdgWorkspace::open(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+void XdgWorkspace::reveal(const QString& path) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolderOf(path);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()} << QString();
+    // Asynchronous: a file manager that is being started must not stall the panel.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), qApp);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [watcher, path] {
+        if (watcher->isError()) openFolderOf(path);
+        watcher->deleteLater();
+    });
+}
+
+std::optional<QString> XdgWorkspace::application(const QString& identifier) const {
+    return findDesktopEntry(identifier);
+}
+
+bool XdgWorkspace::openWith(const QString& path, const QString& application) {
+    const auto entry = readDesktopEntry(application);
+    if (!entry) return false;
+    const auto command = commandFor(*entry, path);
+    if (!command) return false;
+    QProcess process;
+    process.setProgram(command->front());
+    process.setArguments(command->mid(1));
+    if (!entry->workDir.isEmpty()) process.setWorkingDirectory(entry->workDir);
+    // Without a startup or activation token the window manager keeps the
+    // focus where it is when the application maps a window.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DESKTOP_STARTUP_ID");
+    env.remove("XDG_ACTIVATION_TOKEN");
+    process.setProcessEnvironment(env);
+    return process.startDetached();
+}
+
+bool XdgWorkspace::mouseButtonsDown() const {
+    // Qt only knows the buttons pressed over its own windows; ask the server.
+    Connection c;
+    if (!c.ok()) return QGuiApplication::mouseButtons() != Qt::NoButton;
+    Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c.get(), xcb_query_pointer(c.get(), c.root()), nullptr));
+    if (!r) return false;
+    const uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+    return (r->mask & buttons) != 0;
+}
+
+}  // namespace platform::x11
