@@ -87,6 +87,7 @@ public:
     }
 
     void setValue(const QString& key, const QVariant& value, const QString& domain) override {
+        if (preferencesFile(domain).isEmpty()) return;
         std::lock_guard lock(mutex_);
         pending_[domain].insert(key, value);
     }
