@@ -1,0 +1,22 @@
+#pragma once
+// Every strip, head and turned frame the scroll capture hands out is an
+// 8-bit premultiplied RGBA picture: in the capture's own colour space when
+// that was already 8-bit, else in Display P3 or sRGB.
+#include <QColorSpace>
+#include <QImage>
+#include <optional>
+
+namespace scroll {
+
+QColorSpace eightBitSpace(const QImage& picture);
+
+// Rows [from, from + count) of the picture (row 0 at the top) as a fresh
+// 8-bit picture in eightBitSpace(picture); none when count ≤ 0 or the rows
+// are not all inside the picture.
+std::optional<QImage> copyRows(const QImage& picture, int64_t from, int64_t count);
+
+// The whole picture as 8-bit premultiplied pixels in `space`, shared rather
+// than copied when it already is; none when it cannot be converted.
+std::optional<QImage> eightBitPixels(QImage picture, const QColorSpace& space);
+
+}  // namespace scroll

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace scroll {
+
+enum class ScrollAxis { vertical, horizontal };
+
+}  // namespace scroll

@@ -1,0 +1,265 @@
+#include "scroll/stitcher.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "scroll/eight_bit.h"
+#include "scroll/row_kernels.h"
+
+namespace scroll {
+
+namespace {
+
+constexpr int cells = Frame::cells;
+constexpr float staticCell = 0.4f;
+constexpr float blankRange = 1.0f;
+constexpr float acceptBest = 3.0f;
+
+// Rows [from, to) of a frame relative to their own mean over the chosen
+// cells; the buffers are kept per thread since a search runs per frame.
+const float* centred(const Frame& f, int64_t from, int64_t to, const float* mask, float k, std::vector<float>& buf) {
+    buf.resize(size_t(f.height()) * cells);
+    kernels::active().centre(f.rows()[size_t(from)].data(), int(to - from), mask, k, buf.data() + from * cells);
+    return buf.data();
+}
+
+// Cells that take part: those that moved between the frames, minus the edge
+// cells of every static area, with blank cells added back.
+void chooseCells(const Frame& cur, const Frame& prev, int64_t top, int64_t bottom, float* mask, int* k) {
+    const int64_t H = cur.height();
+    double sum[cells] = {};
+    float lo[cells], hi[cells];
+    std::fill(lo, lo + cells, FLT_MAX);
+    std::fill(hi, hi + cells, -FLT_MAX);
+    int64_t D = 0;
+    for (int64_t y = top; y < H - bottom; y += 2, ++D) {
+        const auto& a = cur.rows()[size_t(y)];
+        const auto& b = prev.rows()[size_t(y)];
+        for (int c = 0; c < cells; ++c) {
+            sum[c] += std::fabs(a[c] - b[c]);
+            lo[c] = std::min(lo[c], a[c]);
+            hi[c] = std::max(hi[c], a[c]);
+        }
+    }
+    bool isStatic[cells], moving[cells];
+    int nMoving = 0;
+    for (int c = 0; c < cells; ++c) isStatic[c] = sum[c] / double(D) <= staticCell;
+    for (int c = 0; c < cells; ++c) {
+        moving[c] = !isStatic[c] && !(c > 0 && isStatic[c - 1]) && !(c < cells - 1 && isStatic[c + 1]);
+        nMoving += moving[c];
+    }
+    *k = 0;
+    for (int c = 0; c < cells; ++c) {
+        const bool all = nMoving == cells || nMoving < 8;
+        const bool take = all || moving[c] || hi[c] - lo[c] < blankRange;
+        mask[c] = take ? 1.0f : 0.0f;
+        *k += take;
+    }
+}
+
+}  // namespace
+
+Stitcher::Stitcher(int64_t maxPixels, bool barOnLeft) : maxPixels_(maxPixels), barOnLeft_(barOnLeft) {}
+
+float Stitcher::diff(const Frame::Signature& a, const Frame::Signature& b, const std::vector<int>& list) {
+    float mask[cells] = {};
+    for (int c : list) mask[c] = 1.0f;
+    const float k = float(list.size());
+    float ca[cells], cb[cells];
+    const auto& kt = kernels::active();
+    kt.centre(a.data(), 1, mask, k, ca);
+    kt.centre(b.data(), 1, mask, k, cb);
+    return kt.absDiffSum(ca, cb) / k;
+}
+
+std::optional<int64_t> Stitcher::findShift(const Frame& cur, const Frame& prev, int64_t top, int64_t bottom) {
+    const int64_t H = cur.height();
+    const int64_t t = H - top - bottom;
+    if (t < 17) return std::nullopt;
+    const int64_t S = std::max<int64_t>(16, t / 6);
+    const int64_t M = t - S;
+    if (M <= 0) return std::nullopt;
+
+    float mask[cells];
+    int k = 0;
+    chooseCells(cur, prev, top, bottom, mask, &k);
+    thread_local std::vector<float> curBuf, prevBuf;
+    const float* C = centred(cur, top, H - bottom, mask, float(k), curBuf);
+    const float* P = centred(prev, top, H - bottom, mask, float(k), prevBuf);
+    const float* cv = cur.rowVar().data();
+    const float* pv = prev.rowVar().data();
+    const auto& kt = kernels::active();
+
+    const int64_t step = t > 400 ? 3 : 1;
+    std::vector<float> score(size_t(M + 1), FLT_MAX);
+    float best = FLT_MAX;
+    std::optional<int64_t> bestShift;
+    for (int64_t w = 1; w <= M; ++w) {
+        const double stopAbove = 4.0 * double(best) + 8.0;
+        const auto r = kt.pairs(C, P, cv, pv, int(top), int(H - bottom - w), int(step), int(w), float(k), 25, stopAbove);
+        int64_t R = ((H - bottom - w - top) / step) / 20;
+        if (R < 7) R = 6;
+        if (r.count >= R) {
+            score[size_t(w)] = float(r.sum / r.count);
+            if (score[size_t(w)] < best) {
+                best = score[size_t(w)];
+                bestShift = w;
+            }
+        }
+    }
+
+    // Content that repeats matches about as well elsewhere and is refused.
+    if (!bestShift || best > acceptBest) return std::nullopt;
+    float second = FLT_MAX;
+    for (int64_t w = 1; w <= M; ++w)
+        if (std::llabs(w - *bestShift) > 3) second = std::min(second, score[size_t(w)]);
+    if (second - best < std::max(0.6f, best * 0.5f)) return std::nullopt;
+
+    if (t > 400) {
+        float refined = FLT_MAX;
+        int64_t at = *bestShift;
+        for (int64_t n = std::max<int64_t>(1, *bestShift - 3); n <= std::min(*bestShift + 3, M); ++n) {
+            const auto r = kt.pairs(C, P, cv, pv, int(top), int(H - bottom - n), 1, int(n), float(k), INT_MAX, 0);
+            if (r.count == 0) continue;
+            const float mean = float(r.sum / r.count);
+            if (mean < refined) {
+                refined = mean;
+                at = n;
+            }
+        }
+        bestShift = at;
+    }
+    return bestShift;
+}
+
+StepResult Stitcher::add(const QImage& picture) {
+    if (isFull_) return StepResult::full();
+    auto made = Frame::make(picture, barOnLeft_);
+    if (!made) return StepResult::lost();
+    auto frame = std::make_shared<const Frame>(std::move(*made));
+    if (!last_) {
+        first_ = last_ = frame;
+        bodyHeight_ = frame->height();
+        return StepResult::first();
+    }
+    if (frame->width() != last_->width() || frame->height() != last_->height()) return StepResult::lost();
+
+    const Frame& cur = *frame;
+    const Frame& prev = *last_;
+    const int64_t H = cur.height();
+    int64_t i = 0;
+    while (i < H && cur.rowDiff(i, prev, i) <= tolerance_) ++i;
+    if (i == H) return StepResult::still();
+    int64_t j = 0;
+    while (H - 1 - j >= i && cur.rowDiff(H - 1 - j, prev, H - 1 - j) <= tolerance_) ++j;
+    const int64_t changed = H - i - j;
+
+    int64_t e, f;
+    std::optional<int64_t> s;
+    if (top_ == -1) {
+        e = std::min(H / 3, i);
+        f = std::min(H / 3, j);
+        s = findShift(cur, prev, e, f);
+        if (!s && e + f >= 1) {
+            s = findShift(cur, prev, 0, 0);
+            if (s) e = f = 0;
+        }
+    } else {
+        e = top_;
+        f = bottom_;
+        s = findShift(cur, prev, top_, bottom_);
+        // A header that changed (a shadow appearing once scrolled) may hide the shift.
+        if (!s && top_ >= 1) s = findShift(cur, prev, 0, bottom_);
+    }
+
+    if (!s) {
+        // Only a small band changed, such as a hover highlight: not a scroll.
+        if (changed < H / 5) return StepResult::still();
+        auto r = findShift(prev, cur, e, f);
+        if (!r && e + f >= 1) r = findShift(prev, cur, 0, 0);
+        return r ? StepResult::back(int(*r)) : StepResult::lost();
+    }
+
+    // Checked before anything is appended, so compose never exceeds the limit.
+    const int64_t current = top_ == -1 ? H : height();
+    if ((current + *s) * cur.width() > maxPixels_) {
+        isFull_ = true;
+        return StepResult::full();
+    }
+    auto strip = copyRows(cur.image(), H - f - *s, *s);
+    if (!strip) return StepResult::lost();
+    if (top_ == -1) {
+        top_ = e;
+        bottom_ = f;
+        bodyHeight_ = H - e - f;
+    }
+    strips_.push_back(std::move(*strip));
+    bodyHeight_ += *s;
+    last_ = frame;
+    return StepResult::added(int(*s));
+}
+
+int64_t Stitcher::height() const {
+    if (!first_) return 0;
+    return std::max<int64_t>(top_, 0) + bodyHeight_ + std::max<int64_t>(bottom_, 0);
+}
+
+std::optional<QImage> Stitcher::lastStrip() const {
+    if (strips_.empty()) return std::nullopt;
+    return strips_.back();
+}
+
+std::optional<QImage> Stitcher::head() const {
+    if (!first_) return std::nullopt;
+    if (top_ == -1) return first_->image();
+    return copyRows(first_->image(), 0, first_->height() - std::max<int64_t>(bottom_, 0));
+}
+
+namespace {
+
+// Copies an 8-bit RGBA piece into the canvas rows starting at `y`.
+void place(QImage& canvas, const QImage& piece, int64_t y) {
+    const qsizetype line = qsizetype(canvas.width()) * 4;
+    if (piece.bytesPerLine() == canvas.bytesPerLine()) {
+        std::memcpy(canvas.scanLine(int(y)), piece.constBits(), size_t(piece.bytesPerLine()) * piece.height());
+        return;
+    }
+    for (int r = 0; r < piece.height(); ++r) std::memcpy(canvas.scanLine(int(y + r)), piece.constScanLine(r), size_t(line));
+}
+
+}  // namespace
+
+std::optional<QImage> Stitcher::compose() const {
+    if (!first_ || !last_) return std::nullopt;
+    if (strips_.empty()) return first_->image();
+    const QImage& firstPicture = first_->image();
+    // Deeper captures were narrowed into eightBitSpace; the canvas shares it.
+    const QColorSpace space = firstPicture.colorSpace().isValid() ? eightBitSpace(firstPicture) : QColorSpace();
+    QImage canvas(int(first_->width()), int(height()), QImage::Format_RGBA8888_Premultiplied);
+    if (canvas.isNull()) return std::nullopt;
+    if (space.isValid()) canvas.setColorSpace(space);
+
+    const int64_t footer = std::max<int64_t>(bottom_, 0);
+    const int64_t headRows = first_->height() - footer;
+    const auto headPart = eightBitPixels(firstPicture.copy(0, 0, int(first_->width()), int(headRows)), space);
+    if (!headPart) return std::nullopt;
+    int64_t y = 0;
+    place(canvas, *headPart, y);
+    y += headRows;
+    for (const QImage& strip : strips_) {
+        place(canvas, strip, y);
+        y += strip.height();
+    }
+    if (bottom_ > 0) {
+        const auto foot = eightBitPixels(last_->image().copy(0, int(last_->height() - bottom_), int(last_->width()),
+                                                             int(bottom_)), space);
+        if (!foot) return std::nullopt;
+        place(canvas, *foot, y);
+    }
+    return canvas;
+}
+
+}  // namespace scroll

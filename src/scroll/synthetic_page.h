@@ -1,0 +1,71 @@
+#pragma once
+// Long pages drawn from a seed, for the stitching self-check and the tests:
+// a view of the page at any scroll offset, with its fixed parts, and the
+// picture a correct stitch of a run of offsets must give.
+#include <QImage>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace scroll {
+
+struct PageSpec {
+    enum class Content {
+        text,         // paragraphs, headings, pictures and rules
+        nearlyBlank,  // a short line now and then on white
+        repeatedRow,  // one line of text over and over
+        digitTable,   // table rows that differ only in their digits
+    };
+    Content content = Content::text;
+    bool dark = false;
+    int width = 480;   // the view, in points (for a sideways page: its height)
+    int height = 600;  // (for a sideways page: its width)
+    int scale = 1;     // pixels per point
+    int header = 56;   // fixed bands, in points; 0 for none
+    int footer = 40;
+    bool translucentHeader = false;  // the body shows through the header
+    int sidebar = 0;                 // fixed band at the left edge, in points
+    bool scrollBar = false;          // drawn at the right edge, moving with the offset
+    int topMargin = 0;               // blank points at the top of the page
+    bool animatedBand = false;       // a band in the page that changes every frame
+    bool sideways = false;           // the page scrolls horizontally
+    uint32_t seed = 1;
+    int length = 4000;  // the page, in points
+};
+
+// Rows of the view that a hover highlight tints, in points from the top.
+struct Hover {
+    int from = 0;
+    int to = 0;
+};
+
+class SyntheticPage {
+public:
+    explicit SyntheticPage(PageSpec spec);
+
+    const PageSpec& spec() const { return spec_; }
+    // The view scrolled to `offset` points; `tick` drives the animated band.
+    QImage frame(int offset, int tick = 0, std::optional<Hover> hover = std::nullopt) const;
+    // Header, the page from the first to the last offset, and footer, as a
+    // stitch that joined every forward move (each offset beyond the furthest
+    // so far) at its true shift must give it.
+    QImage expected(const std::vector<int>& offsets) const;
+
+    // One laid-out piece of the page, in points.
+    struct Element {
+        enum class Kind { line, heading, picture, rule, digitRow, video };
+        Kind kind;
+        int y, h;
+        int x0, x1;
+        uint32_t seed;
+    };
+
+private:
+    QImage upright(int offset, int tick, std::optional<Hover> hover) const;
+    void drawPage(uint32_t* bits, int stride, int x0, int x1, int y0, int y1, int64_t pageY, int tick) const;
+
+    PageSpec spec_;
+    std::vector<Element> elements_;
+};
+
+}  // namespace scroll
