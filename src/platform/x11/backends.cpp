@@ -7,6 +7,7 @@
 #include "platform/hotkey_service.h"
 #include "platform/keys.h"
 #include "platform/screens.h"
+#include "platform/window_server.h"
 #include "platform/workspace.h"
 #include "platform/x11/capture_x11.h"
 #include "platform/x11/connection.h"
@@ -14,6 +15,7 @@
 #include "platform/x11/hotkeys_x11.h"
 #include "platform/x11/keymap_x11.h"
 #include "platform/x11/screens_qt.h"
+#include "platform/x11/window_server_x11.h"
 #include "platform/x11/workspace_xdg.h"
 
 namespace platform {
@@ -31,6 +33,7 @@ bool installDesktopBackends(QString* why) {
     setAccessibility(std::make_shared<x11::XTestAccessibility>());
     setKeyboardMap(std::make_shared<x11::X11KeyboardMap>());
     setHotKeyService(std::make_shared<x11::X11HotKeys>());
+    setWindowServer(std::make_shared<x11::X11WindowServer>(screens));
     setWorkspace(std::make_shared<x11::XdgWorkspace>());
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/queues.h"
 #include "platform/x11/screens_qt.h"
+#include "platform/x11/window_list.h"
 #include "platform/x11/window_stack.h"
 
 namespace platform::x11 {
@@ -57,7 +58,7 @@ bool X11CaptureService::preflight() {
 }
 
 void X11CaptureService::shareableContent(
-    bool, bool onScreenWindowsOnly,
+    bool excludeDesktopWindows, bool,
     std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) {
     if (!shared_->conn.ok()) {
         onMain([done] { done(std::nullopt, CaptureError{"x11", 1, "no X display"}); });
@@ -67,16 +68,17 @@ void X11CaptureService::shareableContent(
     const auto screens = screens_->screens();
     for (const Screen& s : screens) content.displays.push_back({s.number.value_or(0), s.frame});
     std::set<qint64> pids{qint64(getpid())};
-    const auto stack = windowStack(shared_->conn);
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        if (!it->inputOutput || (onScreenWindowsOnly && !it->viewable)) continue;
+    for (const StackWindow& w : windowStack(shared_->conn))
+        if (w.pid) pids.insert(w.pid);
+    for (const ListedWindow& l : listWindows(shared_->conn)) {
+        if (excludeDesktopWindows && l.type == ListedWindow::Type::desktop) continue;
         CaptureWindow w;
-        w.windowID = it->id;
-        w.processID = it->pid;
-        w.frame = pixelsToGlobal(screens, it->rect);
-        w.onScreen = it->viewable;
+        w.windowID = l.id;
+        w.processID = l.pid;
+        w.frame = pixelsToGlobal(screens, l.frame);
+        w.onScreen = true;
+        w.title = l.title;
         content.windows.push_back(w);
-        if (it->pid) pids.insert(it->pid);
     }
     for (qint64 pid : pids) content.applications.push_back({pid, {}});
     onMain([done, content] { done(content, std::nullopt); });
@@ -139,13 +141,18 @@ void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConf
         onMain([done, code, what] { done(std::nullopt, CaptureError{"x11", code, what}); });
     };
     if (filter.kind == ContentFilter::Kind::window) {
-        // The window's own pixels; the cut leaves out what lies outside the content rect.
-        const int w = int(config.width), h = int(config.height);
+        // The window's own pixels, from its Composite pixmap: what lies above
+        // it does not matter, and a compositor's shadow is not in it.
+        const int w = config.width, h = config.height;
         std::weak_ptr<Shared> keep = shared_;
         const uint32_t id = filter.windowID;
         runInBackground(QueuePriority::userInitiated, [this, keep, id, w, h, done] {
-            auto alive = keep.lock();
-            auto img = alive ? grabWindow(id, {}) : std::nullopt;
+            std::optional<QImage> img;
+            if (auto alive = keep.lock()) {
+                const auto listed = listWindows(alive->conn);
+                auto l = std::find_if(listed.begin(), listed.end(), [id](const ListedWindow& x) { return x.id == id; });
+                if (l != listed.end()) img = grabWindow(id, l->cut);
+            }
             if (img && w > 0 && h > 0 && (img->width() != w || img->height() != h))
                 img = img->copy(0, 0, std::min(w, img->width()), std::min(h, img->height()));
             onMain([done, img] {

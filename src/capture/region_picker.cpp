@@ -1,0 +1,54 @@
+#include "capture/region_picker.h"
+
+void RegionPicker::pick(std::function<void(std::optional<Region>)> done) {
+    done_ = std::move(done);
+    std::weak_ptr<RegionPicker> weak = weak_from_this();
+    overlays_.open([&](OverlayWindow& window) -> QWidget* {
+        const platform::Screen screen = window.screen();
+        auto* view = new SelectView(screen.frame.size());
+        view->onDone = [weak, screen](std::optional<QRectF> rect) {
+            auto self = weak.lock();
+            if (!self || !self->finish()) return;
+            self->close();
+            if (!rect) return self->done_(std::nullopt);
+            self->done_(Region(screen, rect->translated(screen.frame.topLeft())));
+        };
+        if (onSpace)
+            view->onSpace = [weak] {
+                auto self = weak.lock();
+                if (!self || !self->finish()) return;
+                self->close();
+                if (self->onSpace) self->onSpace();
+            };
+        if (enterTakesScreen)
+            view->onEnter = [weak, screen] {
+                auto self = weak.lock();
+                if (!self || !self->finish()) return;
+                const QPointF mouse = platform::screenService().pointerLocation();
+                platform::Screen target = screen;
+                for (const auto& s : platform::screenService().screens())
+                    if (s.frame.contains(mouse)) {
+                        target = s;
+                        break;
+                    }
+                self->close();
+                self->done_(Region(target, target.frame));
+            };
+        return view;
+    });
+}
+
+bool RegionPicker::finish() {
+    if (finished_) return false;
+    finished_ = true;
+    return true;
+}
+
+void RegionPicker::close() { overlays_.close(); }
+
+std::vector<SelectView*> RegionPicker::views() const {
+    std::vector<SelectView*> out;
+    for (OverlayWindow* w : overlays_.windows())
+        if (auto* v = qobject_cast<SelectView*>(w->content())) out.push_back(v);
+    return out;
+}

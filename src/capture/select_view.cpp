@@ -1,0 +1,153 @@
+#include "capture/select_view.h"
+
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/accent.h"
+
+namespace {
+
+// View coordinates are y up; the painter's are y down.
+QRectF flipped(const QRectF& r, double height) { return {r.x(), height - r.y() - r.height(), r.width(), r.height()}; }
+
+}  // namespace
+
+SelectView::SelectView(QSizeF size, QWidget* parent) : QWidget(parent), size_(size) {
+    resize(size.toSize());
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    setCursor(Qt::CrossCursor);
+    setAttribute(Qt::WA_NoSystemBackground, true);
+}
+
+std::optional<QRectF> SelectView::selectionOf(std::optional<QPointF> a, std::optional<QPointF> b) {
+    if (!a || !b) return std::nullopt;
+    const double x0 = std::floor(std::min(a->x(), b->x())), y0 = std::floor(std::min(a->y(), b->y()));
+    const double x1 = std::ceil(std::max(a->x(), b->x())), y1 = std::ceil(std::max(a->y(), b->y()));
+    return QRectF(x0, y0, x1 - x0, y1 - y0);
+}
+
+QPointF SelectView::clamped(QPointF p, QSizeF size) {
+    return {std::clamp(p.x(), 0.0, size.width()), std::clamp(p.y(), 0.0, size.height())};
+}
+
+QPointF SelectView::labelOrigin(const QRectF& sel, QSizeF text) {
+    const double below = sel.y() - text.height() - 10;
+    if (below < 4) return {sel.x() + 6, sel.y() + 6};
+    return {sel.x(), below};
+}
+
+QString SelectView::labelText(const QRectF& sel) {
+    return QStringLiteral("%1 × %2").arg(qRound(sel.width())).arg(qRound(sel.height()));
+}
+
+QFont SelectView::labelFont() {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    f.setPixelSize(12);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+void SelectView::draw(QPainter& p, QSizeF size, std::optional<QRectF> selection) {
+    const double h = size.height();
+    p.fillRect(QRectF(QPointF(0, 0), size), QColor::fromRgbF(0, 0, 0, 0.28));
+    if (!selection) return;
+    const QRectF sel = flipped(*selection, h);
+
+    const auto mode = p.compositionMode();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(sel, Qt::transparent);
+    p.setCompositionMode(mode);
+
+    p.setPen(QPen(platform::accent(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(sel.adjusted(-1, -1, 1, 1));
+
+    const QString text = labelText(*selection);
+    const QFont font = labelFont();
+    const QFontMetricsF fm(font);
+    const QSizeF textSize(fm.horizontalAdvance(text), fm.height());
+    const QPointF at = labelOrigin(*selection, textSize);
+    const QRectF box = flipped(QRectF(at, QSizeF(textSize.width() + 12, textSize.height() + 6)), h);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path;
+    path.addRoundedRect(box, 5, 5);
+    p.fillPath(path, QColor::fromRgbF(0, 0, 0, 0.7));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(box.x() + 6, box.y() + 3, textSize.width(), textSize.height()), Qt::AlignLeft | Qt::AlignTop, text);
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+QImage SelectView::render(QSizeF size, std::optional<QRectF> selection, double scale) {
+    QImage layer((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(scale);
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
+    draw(p, size, selection);
+    return layer;
+}
+
+void SelectView::paintEvent(QPaintEvent*) {
+    // Drawn as a layer of its own so that the cleared selection shows what
+    // lies under the view: the live screen, or the overlay's backdrop.
+    const QImage layer = render(size_, selection(), devicePixelRatioF());
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), layer);
+}
+
+QPointF SelectView::viewPoint(const QMouseEvent* e) const {
+    const QPointF w = e->position();
+    return clamped({w.x(), size_.height() - w.y()}, size_);
+}
+
+void SelectView::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::RightButton) {
+        if (onDone) onDone(std::nullopt);
+        return;
+    }
+    if (e->button() != Qt::LeftButton) return;
+    activateWindow();
+    setFocus(Qt::MouseFocusReason);
+    start = current = viewPoint(e);
+    update();
+}
+
+void SelectView::mouseMoveEvent(QMouseEvent* e) {
+    if (!start) return;
+    current = viewPoint(e);
+    update();
+}
+
+void SelectView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    current = viewPoint(e);
+    const auto sel = start ? selection() : std::nullopt;
+    start.reset();
+    current.reset();
+    update();
+    if (sel && sel->width() >= minimumSide && sel->height() >= minimumSide && onDone) onDone(*sel);
+}
+
+void SelectView::keyPressEvent(QKeyEvent* e) {
+    e->accept();
+    switch (e->key()) {
+        case Qt::Key_Escape:
+            if (onDone) onDone(std::nullopt);
+            break;
+        case Qt::Key_Space:
+            if (!dragging() && onSpace) onSpace();
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!e->isAutoRepeat() && !dragging() && onEnter) onEnter();
+            break;
+        default:
+            break;  // other keys are ignored, silently
+    }
+}

@@ -1,0 +1,10 @@
+#include "platform/window_server.h"
+
+#include "platform/installed.h"
+
+namespace platform {
+
+WindowServer& windowServer() { return Installed<WindowServer>::get("window server"); }
+void setWindowServer(std::shared_ptr<WindowServer> service) { Installed<WindowServer>::set(std::move(service)); }
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+// What the pickers need of the window system: the on-screen windows as the
+// window server describes them, the frontmost application and its
+// re-activation, and overlays that sit above everything and keep the input.
+#include <QImage>
+#include <QRectF>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/screens.h"
+
+class QWindow;
+
+namespace platform {
+
+// One window as the window server lists it; every value may be missing.
+struct WindowDescription {
+    std::optional<uint32_t> number;
+    std::optional<int> layer;         // 0 for ordinary (normal and dialog) windows
+    std::optional<qint64> ownerPID;
+    std::optional<double> alpha;
+    std::optional<QRectF> bounds;     // points; origin at the primary screen's top-left, y down
+};
+
+// The application in front, remembered so that it can be made active again.
+struct RunningApplication {
+    qint64 pid = 0;
+    uint32_t window = 0;  // its active window
+};
+
+class WindowServer {
+public:
+    virtual ~WindowServer() = default;
+    // On-screen windows front to back, desktop elements excluded.
+    virtual std::vector<WindowDescription> onScreenWindows() = 0;
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    virtual void activate(const RunningApplication& app) = 0;
+    // What `screen` shows now, for overlays that cannot be translucent.
+    virtual std::optional<QImage> screenPicture(const Screen& screen) = 0;
+    // Raises `window` above everything and keeps keyboard and pointer on our
+    // windows until the handle is released. May retry until the window is on screen.
+    virtual std::shared_ptr<void> holdInput(QWindow* window) = 0;
+};
+
+WindowServer& windowServer();
+void setWindowServer(std::shared_ptr<WindowServer> service);
+
+}  // namespace platform
