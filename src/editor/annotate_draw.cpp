@@ -102,6 +102,14 @@ void mark(QPainter& p, const Mark& m, double unit) {
     const double lw = lineWidth(m, unit);
     const QPen pen(c, lw, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     auto strokeOnly = [&](const QPainterPath& path) { p.strokePath(path, pen); };
+    auto strokeSmooth = [&](const QPainterPath& path) {
+        const QRectF b = path.controlPointRect();
+        if (path.elementCount() == 0 || b.width() > 0 || b.height() > 0) return strokeOnly(path);
+        // Qt's stroker drops zero-length segments; the round cap would show a dot.
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(b.center(), lw / 2, lw / 2);
+    };
     std::visit(Cases{
                    [&](const shape::Arrow& s) { arrow(p, s.from, s.to, lw, unit, c); },
                    [&](const shape::Line& s) {
@@ -123,7 +131,7 @@ void mark(QPainter& p, const Mark& m, double unit) {
                        path.addEllipse(s.rect.normalized());
                        strokeOnly(path);
                    },
-                   [&](const shape::Pen& s) { strokeOnly(smoothPath(s.points)); },
+                   [&](const shape::Pen& s) { strokeSmooth(smoothPath(s.points)); },
                    [&](const shape::Marker& s) {
                        if (s.points.empty()) return;
                        const QPainterPath path = smoothPath(s.points);

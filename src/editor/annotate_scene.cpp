@@ -23,9 +23,8 @@ std::optional<QPainterPath> imageClip(const QImage& picture, const Backdrop& bac
 
 std::optional<QImage> bitmap(int width, int height, const QColorSpace& space) {
     if (width <= 0 || height <= 0) return std::nullopt;
-    QImage img(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage img = platform::blur::transparentLayer(QSize(width, height));
     if (img.isNull()) return std::nullopt;
-    img.fill(Qt::transparent);
     img.setColorSpace(space.isValid() ? space : QColorSpace(QColorSpace::SRgb));
     return img;
 }

@@ -1,5 +1,7 @@
 #include "platform/blur.h"
 
+#include <QColorSpace>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -104,90 +106,130 @@ void blurPlane(const Plane& p, const Plane& scratch, double sigma) {
         for (int y = 0; y < p.height; ++y) std::memcpy(p.row(y), scratch.row(y), size_t(p.width) * p.ch);
 }
 
-// A one-channel blur; large sigmas run on a reduced copy, since a wide
-// Gaussian leaves nothing that the reduction would lose.
-std::vector<uint8_t> blurAlpha(std::vector<uint8_t> a, int w, int h, double sigma) {
-    const int k = sigma > 6 ? int(sigma / 3) : 1;
-    if (k == 1) {
-        std::vector<uint8_t> scratch(a.size());
-        blurPlane({a.data(), w, h, 1, w}, {scratch.data(), w, h, 1, w}, sigma);
-        return a;
+// A layer's shadow mask: its alpha drawn a second time at 1/k resolution
+// (a wide Gaussian leaves nothing that the reduction would lose), padded by
+// the blur's reach and blurred. Sampled bilinearly in device pixels.
+struct SoftAlpha {
+    std::vector<uint8_t> a;
+    int w = 0, h = 0, k = 1;
+    QPointF origin;  // device position of the mask's first cell
+};
+
+SoftAlpha softAlpha(const std::function<void(QPainter&)>& paint, const QPainter& p, const QTransform& toDevice,
+                    const QRect& area, double sigma, int reach) {
+    SoftAlpha s;
+    s.k = sigma > 6 ? int(sigma / 3) : 1;
+    const int k = s.k;
+    const int pad = (reach + k - 1) / k;
+    s.w = (area.width() + k - 1) / k + 2 * pad;
+    s.h = (area.height() + k - 1) / k + 2 * pad;
+    s.origin = QPointF(area.x() - pad * k, area.y() - pad * k);
+    QImage mask = transparentLayer(QSize(s.w, s.h));
+    if (mask.isNull()) return {};
+    {
+        QPainter mp(&mask);
+        mp.setRenderHints(p.renderHints() | QPainter::Antialiasing);
+        mp.setClipRect(QRectF(pad, pad, s.w - 2 * pad, s.h - 2 * pad));
+        mp.setWorldTransform(toDevice * QTransform::fromTranslate(-s.origin.x(), -s.origin.y()) *
+                             QTransform::fromScale(1.0 / k, 1.0 / k));
+        paint(mp);
     }
-    const int lw = (w + k - 1) / k, lh = (h + k - 1) / k;
-    std::vector<uint8_t> low(size_t(lw) * lh), scratch(low.size());
-    std::vector<uint32_t> sums(static_cast<size_t>(lw));
-    for (int ly = 0; ly < lh; ++ly) {
-        std::fill(sums.begin(), sums.end(), 0);
-        const int y0 = ly * k, y1 = std::min(h, y0 + k);
-        for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < w; ++x) sums[x / k] += a[size_t(y) * w + x];
-        for (int lx = 0; lx < lw; ++lx) {
-            const int cells = (std::min(w, lx * k + k) - lx * k) * (y1 - y0);
-            low[size_t(ly) * lw + lx] = uint8_t((sums[lx] + cells / 2) / cells);
-        }
+    s.a.resize(size_t(s.w) * s.h);
+    for (int y = 0; y < s.h; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < s.w; ++x) s.a[size_t(y) * s.w + x] = uint8_t(qAlpha(row[x]));
     }
-    blurPlane({low.data(), lw, lh, 1, lw}, {scratch.data(), lw, lh, 1, lw}, sigma / k);
-    // Bilinear enlargement back to full size, rows first.
-    auto sample = [k](int x, int n, int& i0, int& i1, float& t) {
-        const float s = std::clamp((x + 0.5f) / k - 0.5f, 0.f, float(n - 1));
-        i0 = int(s);
-        i1 = std::min(i0 + 1, n - 1);
-        t = s - i0;
-    };
-    std::vector<float> wide(size_t(w) * lh);
-    for (int x = 0; x < w; ++x) {
-        int i0, i1;
-        float t;
-        sample(x, lw, i0, i1, t);
-        for (int ly = 0; ly < lh; ++ly)
-            wide[size_t(ly) * w + x] = low[size_t(ly) * lw + i0] * (1 - t) + low[size_t(ly) * lw + i1] * t;
-    }
-    for (int y = 0; y < h; ++y) {
-        int i0, i1;
-        float t;
-        sample(y, lh, i0, i1, t);
-        const float* r0 = &wide[size_t(i0) * w];
-        const float* r1 = &wide[size_t(i1) * w];
-        uint8_t* o = &a[size_t(y) * w];
-        for (int x = 0; x < w; ++x) o[x] = uint8_t(r0[x] * (1 - t) + r1[x] * t + 0.5f);
-    }
-    return a;
+    std::vector<uint8_t> scratch(s.a.size());
+    blurPlane({s.a.data(), s.w, s.h, 1, s.w}, {scratch.data(), s.w, s.h, 1, s.w}, sigma / k);
+    return s;
 }
 
-// The layer's shadow: its alpha, padded by the blur's reach, blurred and
-// tinted. `pad` is that reach in pixels.
-QImage shadowOf(const QImage& layer, double sigma, const QColor& color, int pad) {
-    const int w = layer.width() + 2 * pad, h = layer.height() + 2 * pad;
-    std::vector<uint8_t> alpha(size_t(w) * h, 0);
-    for (int y = 0; y < layer.height(); ++y) {
-        const QRgb* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-        uint8_t* o = &alpha[size_t(y + pad) * w + pad];
-        for (int x = 0; x < layer.width(); ++x) o[x] = uint8_t(qAlpha(s[x]));
+// Whether every pixel of `r` (layer coordinates) is opaque: the layer then
+// hides whatever shadow lies under it.
+bool opaque(const QImage& layer, const QRect& r) {
+    if (!layer.rect().contains(r)) return false;
+    uint32_t all = 0xFFFFFFFFu;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(layer.constScanLine(y)) + r.left();
+        for (int x = 0; x < r.width(); ++x) all &= row[x];
+        if ((all >> 24) != 0xFF) return false;
     }
-    alpha = blurAlpha(std::move(alpha), w, h, sigma);
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull()) return out;
-    const QRgb c = color.rgba();
-    const uint32_t ca = qAlpha(c);
-    for (int y = 0; y < h; ++y) {
-        QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const uint8_t* a = &alpha[size_t(y) * w];
-        for (int x = 0; x < w; ++x) o[x] = qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), (a[x] * ca + 127) / 255));
+    return true;
+}
+
+// Draws the shadow in tiles (device pixels), leaving out tiles that the
+// opaque layer will cover anyway: a large shape costs only its rim.
+void drawShadow(QPainter& p, const SoftAlpha& soft, const QImage& layer, QPoint layerAt, const Shadow& shadow,
+                bool layerHides) {
+    if (soft.a.empty()) return;
+    const QRect extent =
+        QRectF(soft.origin + shadow.offset, QSizeF(soft.w * soft.k, soft.h * soft.k)).toAlignedRect();
+    const QRgb c = shadow.color.rgba();
+    const float ca = qAlpha(c) / 255.f;
+    constexpr int kTile = 64;
+    QImage tile(kTile, kTile, QImage::Format_ARGB32_Premultiplied);
+    // Mask coordinate of a device pixel centre, clamped, as index and weight.
+    auto cell = [&](double device, double origin, int n, int& i0, int& i1, float& t) {
+        const double u = std::clamp((device - origin) / soft.k - 0.5, 0.0, double(n - 1));
+        i0 = int(u);
+        i1 = std::min(i0 + 1, n - 1);
+        t = float(u - i0);
+    };
+    int cols0[kTile], cols1[kTile];
+    float colT[kTile];
+    for (int ty = extent.top(); ty <= extent.bottom(); ty += kTile) {
+        for (int tx = extent.left(); tx <= extent.right(); tx += kTile) {
+            const QRect t = QRect(tx, ty, kTile, kTile) & extent;
+            if (layerHides && opaque(layer, t.translated(-layerAt))) continue;
+            for (int x = 0; x < t.width(); ++x)
+                cell(t.left() + x + 0.5 - shadow.offset.x(), soft.origin.x(), soft.w, cols0[x], cols1[x], colT[x]);
+            for (int y = 0; y < t.height(); ++y) {
+                int r0, r1;
+                float fv;
+                cell(t.top() + y + 0.5 - shadow.offset.y(), soft.origin.y(), soft.h, r0, r1, fv);
+                const uint8_t* top = &soft.a[size_t(r0) * soft.w];
+                const uint8_t* bottom = &soft.a[size_t(r1) * soft.w];
+                QRgb* out = reinterpret_cast<QRgb*>(tile.scanLine(y));
+                for (int x = 0; x < t.width(); ++x) {
+                    const float a0 = top[cols0[x]] + (top[cols1[x]] - top[cols0[x]]) * colT[x];
+                    const float a1 = bottom[cols0[x]] + (bottom[cols1[x]] - bottom[cols0[x]]) * colT[x];
+                    const int a = int((a0 + (a1 - a0) * fv) * ca + 0.5f);
+                    out[x] = qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), a));
+                }
+            }
+            p.drawImage(t.topLeft(), tile, QRect(QPoint(0, 0), t.size()));
+        }
     }
-    return out;
 }
 
 }  // namespace
+
+QImage transparentLayer(const QSize& size) {
+    if (size.isEmpty()) return {};
+    const qsizetype stride = qsizetype(size.width()) * 4;
+    void* data = std::calloc(size_t(stride) * size.height(), 1);
+    if (!data) return {};
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(), stride,
+                  QImage::Format_ARGB32_Premultiplied, [](void* d) { std::free(d); }, data);
+}
 
 QImage gaussian(const QImage& picture, double sigma) {
     if (picture.isNull()) return {};
     QImage img = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (sigma <= 0) return img;
+    // A wide blur runs on a reduced copy and is enlarged smoothly again.
+    const int k = sigma > 6 ? int(sigma / 3) : 1;
+    const QSize full = img.size();
+    if (k > 1 && full.width() >= 2 * k && full.height() >= 2 * k)
+        img = img.scaled(full / k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage scratch(img.size(), img.format());
     if (scratch.isNull()) return {};
+    const double s = sigma * img.width() / full.width();
     // All four channels get the same filter, so their order does not matter.
     blurPlane({img.bits(), img.width(), img.height(), 4, img.bytesPerLine()},
-              {scratch.bits(), scratch.width(), scratch.height(), 4, scratch.bytesPerLine()}, sigma);
+              {scratch.bits(), scratch.width(), scratch.height(), 4, scratch.bytesPerLine()}, s);
+    if (img.size() != full) img = img.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    img.setColorSpace(picture.colorSpace());
     return img;
 }
 
@@ -207,9 +249,8 @@ void paintLayer(QPainter& p, const QRectF& bounds, const std::function<void(QPai
     const QRect area = (toDevice.mapRect(bounds) & visible).toAlignedRect();
     if (area.isEmpty()) return;
 
-    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage layer = transparentLayer(area.size());
     if (layer.isNull()) return;
-    layer.fill(Qt::transparent);
     {
         QPainter lp(&layer);
         lp.setRenderHints(p.renderHints());
@@ -221,8 +262,9 @@ void paintLayer(QPainter& p, const QRectF& bounds, const std::function<void(QPai
     p.setOpacity(p.opacity() * opacity);
     p.setCompositionMode(mode);
     if (shadow && shadow->color.alpha() > 0) {
-        const QImage s = shadowOf(layer, sigma, shadow->color, reach);
-        p.drawImage(QPointF(area.topLeft()) + shadow->offset - QPointF(reach, reach), s);
+        const bool layerHides = mode == QPainter::CompositionMode_SourceOver && p.opacity() >= 1;
+        const SoftAlpha soft = softAlpha(paint, p, toDevice, area, sigma, reach);
+        drawShadow(p, soft, layer, area.topLeft(), *shadow, layerHides);
     }
     p.drawImage(area.topLeft(), layer);
     p.restore();

@@ -12,9 +12,13 @@
 namespace platform::blur {
 
 // Gaussian blur with edges clamped, cropped back to the picture's size.
-// Three box passes of matching variance per axis: linear in the area,
-// whatever the sigma.
+// Three box passes of matching variance per axis, on a reduced copy when the
+// sigma is wide: linear in the area, whatever the sigma.
 QImage gaussian(const QImage& picture, double sigma);
+
+// A transparent premultiplied ARGB image whose memory comes zeroed from the
+// system: no fill pass over a large layer. Null when it cannot be allocated.
+QImage transparentLayer(const QSize& size);
 
 // A shadow as the desktop's 2-D services describe one: offset and blur in
 // device pixels (they do not follow the painter's transform; y down), the
