@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "platform/png_writer.h"
 
 namespace {
 
@@ -87,15 +88,34 @@ int main(int argc, char** argv) {
     const QImage img = desktopCapture();
     const Result base = run(img, -1);
     std::printf("%-28s %8.1f ms %10lld bytes\n", "Qt default writer", base.ms, (long long)base.bytes);
-    for (int q : {90, 80, 70, 50}) {
+    for (int q : {80, 50}) {
         const Result r = run(img, q);
-        std::printf("quality %-20d %8.1f ms %10lld bytes   %.2fx faster, %+.1f%% bytes\n", q, r.ms, (long long)r.bytes,
+        std::printf("Qt writer, quality %-9d %8.1f ms %10lld bytes   %.2fx faster, %+.1f%% bytes\n", q, r.ms, (long long)r.bytes,
                     base.ms / r.ms, 100.0 * (r.bytes - base.bytes) / base.bytes);
     }
+    for (int threads : {1, 2, 0})
+        for (int level : {1, 2, 3}) {
+            std::vector<double> ms;
+            qsizetype bytes = 0;
+            for (int i = 0; i < 7; ++i) {
+                QElapsedTimer t;
+                t.start();
+                auto out = platform::image::writeStripedPng(img, 144, {level, threads});
+                ms.push_back(t.nsecsElapsed() / 1e6);
+                bytes = out ? out->size() : 0;
+            }
+            std::sort(ms.begin(), ms.end());
+            char label[64];
+            std::snprintf(label, sizeof label, "striped, level %d, %s", level,
+                          threads == 0 ? "all cores" : threads == 1 ? "1 thread" : "2 threads");
+            std::printf("%-28s %8.1f ms %10lld bytes   %.2fx faster, %+.1f%% bytes\n", label, ms[ms.size() / 2],
+                        (long long)bytes, base.ms / ms[ms.size() / 2], 100.0 * (bytes - base.bytes) / base.bytes);
+        }
     QElapsedTimer t;
     t.start();
     auto chosen = platform::image::encodePng(img, 144);
-    std::printf("%-28s %8.1f ms %10lld bytes (one run)\n", "encodePng (product)", t.nsecsElapsed() / 1e6,
-                (long long)(chosen ? chosen->size() : 0));
+    std::printf("%-28s %8.1f ms %10lld bytes (one run; decodes: %s)\n", "encodePng (product)", t.nsecsElapsed() / 1e6,
+                (long long)(chosen ? chosen->size() : 0),
+                chosen && QImage::fromData(*chosen).convertToFormat(QImage::Format_RGB32) == img ? "identical" : "DIFFERENT");
     return 0;
 }

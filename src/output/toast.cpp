@@ -10,6 +10,7 @@
 #include "platform/geometry.h"
 #include "platform/screens.h"
 #include "platform/symbols.h"
+#include "platform/window_input.h"
 
 namespace Toast {
 namespace {
@@ -63,6 +64,7 @@ void show(const QString& message, const QString& symbol) {
     const QRectF desktop = platform::toDesktop(frame, platform::screenService().primaryDesktopRect());
     panel->setGeometry(desktop.toRect());
     panel->show();
+    platform::passInputThrough(panel->windowHandle());
     current() = panel;
 
     // The panel is the timer's context: a toast replaced meanwhile takes its timer with it.

@@ -1,5 +1,7 @@
 #include "platform/image.h"
 
+#include "platform/png_writer.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
@@ -127,12 +129,10 @@ std::optional<QByteArray> writePng(const QImage& picture, std::optional<double> 
 
 }  // namespace
 
-// Quality maps to zlib's level in Qt's writer ((100 - q) * 9 / 91); this one
-// gives level 2, which is where screenshots stop getting much smaller.
-constexpr int kFastPngQuality = 80;
-
 std::optional<QByteArray> encodePng(const QImage& picture, std::optional<double> dpi) {
-    return writePng(picture, dpi, kFastPngQuality);
+    if (auto fast = writeStripedPng(picture, dpi)) return fast;
+    // Deeper or indexed pictures keep their format through Qt's writer.
+    return writePng(picture, dpi, -1);
 }
 
 std::optional<QByteArray> encodePngQtDefault(const QImage& picture, std::optional<double> dpi) {

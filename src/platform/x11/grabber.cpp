@@ -5,90 +5,156 @@
 #include <xcb/shm.h>
 
 #include <cstring>
+#include <mutex>
+#include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace platform::x11 {
 
-Grabber::Grabber(const Connection& connection) : c_(connection) {
-    if (!c_.ok()) return;
-    auto cookie = xcb_shm_query_version(c_.get());
-    Reply<xcb_shm_query_version_reply_t> r(xcb_shm_query_version_reply(c_.get(), cookie, nullptr));
-    shm_ = r != nullptr;
-}
-
-Grabber::~Grabber() { releaseSegment(); }
-
-bool Grabber::ensureSegment(size_t bytes) {
-    if (data_ && size_ >= bytes) return true;
-    releaseSegment();
-    const size_t size = std::max(bytes, size_t(1920) * 1080 * 4);
-    shmId_ = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (shmId_ < 0) return false;
-    void* p = shmat(shmId_, nullptr, 0);
-    if (p == reinterpret_cast<void*>(-1)) {
-        shmctl(shmId_, IPC_RMID, nullptr);
-        shmId_ = -1;
-        return false;
+void makeOpaque(uint32_t* p, size_t n) {
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    for (; i + 4 <= n; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_or_si128(v, alpha));
     }
-    data_ = static_cast<uint8_t*>(p);
-    seg_ = xcb_generate_id(c_.get());
-    Reply<xcb_generic_error_t> err(xcb_request_check(c_.get(), xcb_shm_attach_checked(c_.get(), seg_, shmId_, 0)));
-    // Marked for removal now: it goes away with the last detach, even if we crash.
-    shmctl(shmId_, IPC_RMID, nullptr);
-    if (err) {
-        shmdt(data_);
-        data_ = nullptr;
-        shmId_ = -1;
-        return false;
-    }
-    size_ = size;
-    return true;
+#endif
+    for (; i < n; ++i) p[i] |= 0xff000000u;
 }
 
-void Grabber::releaseSegment() {
-    if (!data_) return;
-    xcb_shm_detach(c_.get(), seg_);
-    xcb_flush(c_.get());
-    shmdt(data_);
-    data_ = nullptr;
-    size_ = 0;
-    shmId_ = -1;
-}
+struct Segment {
+    uint32_t seg = 0;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+// Shared segments attached to the server. Pictures made over a segment
+// hold the pool, so the pool outlives the grabber while pictures live.
+struct Grabber::Pool : std::enable_shared_from_this<Pool> {
+    xcb_connection_t* conn;
+    std::mutex mutex;
+    std::vector<Segment> free;
+    bool closed = false;
+
+    explicit Pool(xcb_connection_t* c) : conn(c) {}
+    ~Pool() {
+        for (Segment& s : free) destroy(s);
+    }
+
+    std::optional<Segment> acquire(size_t bytes) {
+        {
+            std::lock_guard lock(mutex);
+            for (size_t i = 0; i < free.size(); ++i)
+                if (free[i].size >= bytes) {
+                    Segment s = free[i];
+                    free.erase(free.begin() + i);
+                    return s;
+                }
+        }
+        return create(bytes);
+    }
+
+    std::optional<Segment> create(size_t bytes) {
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0) return std::nullopt;
+        void* p = shmat(id, nullptr, 0);
+        if (p == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return std::nullopt;
+        }
+        Segment s{xcb_generate_id(conn), static_cast<uint8_t*>(p), bytes};
+        Reply<xcb_generic_error_t> err(xcb_request_check(conn, xcb_shm_attach_checked(conn, s.seg, id, 0)));
+        // Marked for removal at once: it goes away with the last detach, even after a crash.
+        shmctl(id, IPC_RMID, nullptr);
+        if (err) {
+            shmdt(p);
+            return std::nullopt;
+        }
+        return s;
+    }
+
+    void release(Segment s) {
+        std::lock_guard lock(mutex);
+        if (!closed && free.size() < 4) {
+            free.push_back(s);
+            return;
+        }
+        destroy(s);
+    }
+
+    void destroy(Segment& s) {
+        if (!closed) {
+            xcb_shm_detach(conn, s.seg);
+            xcb_flush(conn);
+        }
+        shmdt(s.data);
+    }
+};
 
 namespace {
 
-QImage toImage(const uint8_t* src, int w, int h, int depth) {
-    const bool alpha = depth == 32;
-    QImage img(w, h, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (img.isNull()) return img;
-    const size_t rowBytes = size_t(w) * 4;
-    for (int y = 0; y < h; ++y) {
-        auto* dst = reinterpret_cast<uint32_t*>(img.scanLine(y));
-        std::memcpy(dst, src + y * rowBytes, rowBytes);
-        // The server leaves the padding byte of depth-24 pixels undefined.
-        if (!alpha)
-            for (int x = 0; x < w; ++x) dst[x] |= 0xff000000u;
-    }
-    return img;
+struct Lease {
+    std::shared_ptr<Grabber::Pool> pool;
+    Segment segment;
+};
+
+void returnLease(void* info) {
+    auto* lease = static_cast<Lease*>(info);
+    lease->pool->release(lease->segment);
+    delete lease;
 }
+
+QImage::Format formatFor(int depth) { return depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32; }
 
 }  // namespace
 
+Grabber::Grabber(const Connection& connection) : c_(connection) {
+    if (!c_.ok()) return;
+    Reply<xcb_shm_query_version_reply_t> r(xcb_shm_query_version_reply(c_.get(), xcb_shm_query_version(c_.get()), nullptr));
+    if (r) pool_ = std::make_shared<Pool>(c_.get());
+}
+
+Grabber::~Grabber() {
+    if (!pool_) return;
+    // Pictures still alive keep their memory; their segments are only unmapped later.
+    std::lock_guard lock(pool_->mutex);
+    for (Segment& s : pool_->free) pool_->destroy(s);
+    pool_->free.clear();
+    pool_->closed = true;
+}
+
 std::optional<QImage> Grabber::grab(xcb_drawable_t drawable, const QRect& rect, int depth) {
     if (!c_.ok() || rect.isEmpty()) return std::nullopt;
-    std::lock_guard lock(mutex_);
+    if (!pool_) return grabPlain(drawable, rect, depth);
     const size_t bytes = size_t(rect.width()) * rect.height() * 4;
-    if (shm_ && ensureSegment(bytes)) {
-        auto cookie = xcb_shm_get_image(c_.get(), drawable, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
-                                        uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0);
-        Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(c_.get(), cookie, nullptr));
-        if (!r) return std::nullopt;
-        return toImage(data_, rect.width(), rect.height(), depth);
+    auto segment = pool_->acquire(bytes);
+    if (!segment) return grabPlain(drawable, rect, depth);
+    auto cookie = xcb_shm_get_image(c_.get(), drawable, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
+                                    uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg, 0);
+    Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(c_.get(), cookie, nullptr));
+    if (!r) {
+        pool_->release(*segment);
+        return std::nullopt;
     }
+    if (depth != 32) makeOpaque(reinterpret_cast<uint32_t*>(segment->data), bytes / 4);
+    auto* lease = new Lease{pool_, *segment};
+    return QImage(segment->data, rect.width(), rect.height(), rect.width() * 4, formatFor(depth), returnLease, lease);
+}
+
+std::optional<QImage> Grabber::grabPlain(xcb_drawable_t drawable, const QRect& rect, int depth) {
     auto cookie = xcb_get_image(c_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x()), int16_t(rect.y()),
                                 uint16_t(rect.width()), uint16_t(rect.height()), ~0u);
     Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(c_.get(), cookie, nullptr));
+    const size_t bytes = size_t(rect.width()) * rect.height() * 4;
     if (!r || size_t(xcb_get_image_data_length(r.get())) < bytes) return std::nullopt;
-    return toImage(xcb_get_image_data(r.get()), rect.width(), rect.height(), depth);
+    QImage img(rect.width(), rect.height(), formatFor(depth));
+    if (img.isNull()) return std::nullopt;
+    std::memcpy(img.bits(), xcb_get_image_data(r.get()), bytes);
+    if (depth != 32) makeOpaque(reinterpret_cast<uint32_t*>(img.bits()), bytes / 4);
+    return img;
 }
 
 }  // namespace platform::x11

@@ -1,9 +1,11 @@
 #pragma once
 // Pixels of a drawable (the root window or a window's Composite pixmap),
-// through MIT-SHM when the server offers it.
+// through MIT-SHM when the server offers it. The picture is made directly
+// over the shared segment, which returns to a small pool when the last
+// copy of the picture goes away: no copy of the pixels is made.
 #include <QImage>
 #include <QRect>
-#include <mutex>
+#include <memory>
 #include <optional>
 
 #include "platform/x11/connection.h"
@@ -20,19 +22,17 @@ public:
     // `rect` in the drawable's pixels. Depth 24 gives Format_RGB32 (opaque),
     // depth 32 Format_ARGB32_Premultiplied. None when the server refuses.
     std::optional<QImage> grab(xcb_drawable_t drawable, const QRect& rect, int depth);
-    bool usesShm() const { return shm_; }
+    bool usesShm() const { return pool_ != nullptr; }
+
+    struct Pool;
 
 private:
-    bool ensureSegment(size_t bytes);
-    void releaseSegment();
-
+    std::optional<QImage> grabPlain(xcb_drawable_t drawable, const QRect& rect, int depth);
     const Connection& c_;
-    std::mutex mutex_;
-    bool shm_ = false;
-    uint32_t seg_ = 0;
-    int shmId_ = -1;
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
+    std::shared_ptr<Pool> pool_;
 };
+
+// Sets the padding byte of depth-24 pixels, which the server leaves undefined.
+void makeOpaque(uint32_t* pixels, size_t count);
 
 }  // namespace platform::x11

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xtest.h>
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -30,21 +31,14 @@ protected:
     static bool shown(QWidget* w) { return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }
 };
 
-class ClickTarget : public QWidget {
-public:
-    ClickTarget() : QWidget(nullptr, Qt::ToolTip | Qt::X11BypassWindowManagerHint) {}
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
-
-void click(QPoint at) {
+// The top-level window the X server delivers pointer input to at `at`.
+xcb_window_t windowUnder(QPoint at) {
     platform::x11::Connection c;
     xcb_test_fake_input(c.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, c.root(), int16_t(at.x()), int16_t(at.y()), 0);
-    xcb_test_fake_input(c.get(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c.get(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c.get());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QCursor::pos() == at; }));
+    platform::x11::Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c.get(), xcb_query_pointer(c.get(), c.root()), nullptr));
+    return r ? r->child : XCB_NONE;
 }
 
 }  // namespace
@@ -97,14 +91,14 @@ TEST_F(ToastTest, ANewToastReplacesTheOldOneAndLivesItsOwnTwoSeconds) {
 }
 
 TEST_F(ToastTest, ClicksPassThroughToTheWindowBelow) {
+    QWidget below(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    below.setGeometry(QRect(760, 940, 400, 120));
+    below.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(&below); }));
     Toast::show("コピーしました", "doc.on.doc");
     QWidget* t = Toast::panel();
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown(t); }));
-    ClickTarget below;
-    below.setGeometry(t->geometry().adjusted(-40, -20, 40, 20));
-    below.show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(&below); }));
-    t->raise();
-    click(t->geometry().center());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return below.presses > 0; }));
+    ASSERT_TRUE(below.geometry().contains(t->geometry()));
+    // The toast is on top, yet the pointer's input goes to the window beneath it.
+    EXPECT_EQ(windowUnder(t->geometry().center()), xcb_window_t(below.winId()));
 }
