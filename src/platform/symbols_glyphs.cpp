@@ -134,10 +134,10 @@ void recordCircle(Pen& pen) {
 void record(Pen& pen) { pen.fill(circle(C, C, 6.5)); }
 
 void pencilTip(Pen& pen) {
-    // A sharpened point: the scalloped edge of the cut wood, the cone, and
-    // the lead filled at its end.
+    // A sharpened point: the curved edge of the cut wood, the cone, and the
+    // lead filled at its end.
     QPainterPath p(QPointF(5.5, 3.5));
-    for (int i = 0; i < 3; ++i) p.quadTo(7.5 + 4.33 * i, 6.6, 9.83 + 4.33 * i, 3.5);
+    p.quadTo(C, 7.5, 18.5, 3.5);
     p.lineTo(C, 21.2);
     p.closeSubpath();
     pen.stroke(p);
@@ -329,7 +329,7 @@ void pauseFill(Pen& pen) {
     pen.fill(roundedRect(15.2, 5, 17.5, 19, 0.8));
 }
 
-void stopFill(Pen& pen) { pen.fill(roundedRect(6, 6, 18, 18, 2)); }
+void stopFill(Pen& pen) { pen.fill(roundedRect(5.5, 5.5, 18.5, 18.5, 2)); }
 
 void arrowDown(Pen& pen) { arrow(pen, {C, 3.5}, {C, 20.5}); }
 
@@ -386,7 +386,7 @@ void trayAndArrowDown(Pen& pen) {
 void photoArtframe(Pen& pen) {
     pen.stroke(roundedRect(2.5, 3.5, 21.5, 20.5, 2));
     pen.stroke(roundedRect(6.5, 7.5, 17.5, 16.5, 0.8));
-    pen.stroke(polyline({{6.5, 16.5}, {10, 12.5}, {13, 15}, {14.8, 13.4}, {17.5, 16.5}}), 0.8);
+    if (pen.roomy()) pen.stroke(polyline({{6.5, 16.5}, {10, 12.5}, {13, 15}, {14.8, 13.4}, {17.5, 16.5}}), 0.8);
 }
 
 void pin(Pen& pen) {
@@ -403,8 +403,10 @@ void pencil(Pen& pen) {
 
 void keyboard(Pen& pen) {
     pen.stroke(roundedRect(2, 5.5, 22, 18.5, 2.5));
+    // Four keys a row where there is room, three where dots would merge.
     const double r = pen.width() * 0.55;
-    for (double x : {6.0, 10.0, 14.0, 18.0}) {
+    const std::initializer_list<double> wide{6.0, 10.0, 14.0, 18.0}, narrow{7.0, C, 17.0};
+    for (double x : pen.roomy() ? wide : narrow) {
         pen.dot({x, 9.4}, r);
         pen.dot({x, 12.3}, r);
     }

@@ -74,10 +74,10 @@ void Pen::stroke(const QPainterPath& path, double scale) const {
 
 void Pen::fill(const QPainterPath& path) const {
     QPainterPath px = toPixels(path);
-    // The outline sits on the stroke grid; while strokes are thin, grow the
-    // area by whole pixels instead so its straight edges land on pixel edges.
-    double grow = stroke_;
-    if (stroke_ < 3) grow = std::max(1.0, 2 * (std::round(stroke_ / 2 + grid_) - grid_));
+    // The outline sits on the stroke grid; growing the area by the nearest
+    // whole number of pixels that fits that grid puts its straight edges on
+    // pixel edges.
+    const double grow = std::max(1.0, 2 * (std::round(stroke_ / 2 + grid_) - grid_));
     painter_.fillPath(px, Qt::black);
     painter_.strokePath(px, QPen(Qt::black, grow, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 }

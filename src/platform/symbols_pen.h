@@ -18,6 +18,9 @@ public:
 
     // The stroke width in design units, for glyphs that size parts by it.
     double width() const { return stroke_ / unit_; }
+    // False below a pixel per unit (14 pt at 1×), where fine inner detail
+    // would only blur; such glyphs draw a simpler form there.
+    bool roomy() const { return unit_ >= 1.0; }
     // Applied in design units before anything else (mirrors, rotations).
     void setTransform(const QTransform& t) { transform_ = t; }
 

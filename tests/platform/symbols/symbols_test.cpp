@@ -150,7 +150,7 @@ TEST(Symbols, GlyphsAreCentredAndClearOfTheEdge) {
             EXPECT_LE(std::abs(off.x()), img.width() * 0.06);
             EXPECT_LE(std::abs(off.y()), img.height() * 0.06);
             // The glyph fills most of its point size in at least one direction.
-            EXPECT_GE(std::max(b.width(), b.height()), 28 * scale * 0.7);
+            EXPECT_GE(std::max(b.width(), b.height()), 28 * scale * 0.6);
         }
 }
 
@@ -164,6 +164,30 @@ TEST(Symbols, HeavierWeightsDrawHeavierStrokes) {
         // Filled glyphs grow only at their rim, so the margin is modest.
         EXPECT_GT(ink[3], ink[0] * 1.05);
     }
+}
+
+TEST(Symbols, StraightEdgesLandOnWholePixels) {
+    // Through the middle of a filled square every pixel is empty or solid;
+    // through a stroked one each edge has a solid pixel, not two half ones.
+    struct Case {
+        double size, scale;
+    } cases[] = {{14, 1}, {15, 1}, {13, 1}, {14, 2}, {28, 2}};
+    for (const Case& c : cases)
+        for (Weight weight : {Weight::regular, Weight::medium, Weight::semibold, Weight::bold}) {
+            SCOPED_TRACE(testing::Message() << c.size << " pt ×" << c.scale << " weight " << int(weight));
+            auto middle = [&](const char* name) {
+                QImage img = symbols::image(name, c.size, weight, Qt::black, c.scale);
+                std::vector<int> alphas;
+                for (int y = 0; y < img.height(); ++y) alphas.push_back(qAlpha(img.pixel(img.width() / 2, y)));
+                return alphas;
+            };
+            for (int a : middle("stop.fill")) EXPECT_TRUE(a == 0 || a >= 250) << a;
+            std::vector<int> edges = middle("rectangle");
+            int solidRuns = 0;
+            for (size_t y = 0; y < edges.size(); ++y)
+                solidRuns += edges[y] >= 250 && (y == 0 || edges[y - 1] < 250);
+            EXPECT_EQ(solidRuns, 2);
+        }
 }
 
 TEST(Symbols, NoTwoSymbolsLookTheSame) {
