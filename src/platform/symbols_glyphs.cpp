@@ -134,14 +134,14 @@ void recordCircle(Pen& pen) {
 void record(Pen& pen) { pen.fill(circle(C, C, 6.5)); }
 
 void pencilTip(Pen& pen) {
-    // A sharpened point: the curved edge of the cut wood, the cone, and the
-    // lead filled at its end.
+    // A sharpened point seen from the side: the curved edge where the wood
+    // was cut, the cone, and the lead filled at its end.
     QPainterPath p(QPointF(5.5, 3.5));
     p.quadTo(C, 7.5, 18.5, 3.5);
-    p.lineTo(C, 21.2);
+    p.lineTo(C, 21.5);
     p.closeSubpath();
     pen.stroke(p);
-    pen.fill(roundedPolygon({{9.9, 15.6}, {14.1, 15.6}, {C, 21.2}}, 0.8));
+    pen.fill(roundedPolygon({{10, 16.4}, {14, 16.4}, {C, 21.5}}, 0.8));
 }
 
 void cursorarrow(Pen& pen) {
