@@ -102,7 +102,11 @@ void SelectView::paintEvent(QPaintEvent*) {
 }
 
 QPointF SelectView::viewPoint(const QMouseEvent* e) const {
-    const QPointF w = e->position();
+    QPointF w = e->position();
+    // The pointer stops on the last pixel column and row of a screen; there it
+    // stands for the edge itself, so that a drag past the edge reaches it.
+    if (w.x() >= size_.width() - 1) w.setX(std::max(w.x(), size_.width()));
+    if (w.y() >= size_.height() - 1) w.setY(std::max(w.y(), size_.height()));
     return clamped({w.x(), size_.height() - w.y()}, size_);
 }
 

@@ -68,6 +68,30 @@ TEST_F(RegionPickerTest, DragUnderEightPointsKeepsTheOverlayOpenAndEightByEightR
     EXPECT_TRUE(picker->windows().empty());
 }
 
+TEST_F(RegionPickerTest, DragPastTheScreenEdgeIsClampedToTheEdge) {
+    struct Case {
+        QPoint from, to;
+        QRectF rect;
+    } cases[] = {
+        {{1800, 900}, {5000, 5000}, {1800, 0, 120, 180}},  // bottom-right corner
+        {{100, 150}, {-400, -300}, {0, 930, 100, 150}},    // top-left corner
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.to.x() << "," << c.to.y());
+        Outcome out;
+        auto picker = open(out);
+        input.moveTo(c.from);
+        input.button(1, true);
+        ASSERT_TRUE(waitUntil([&] { return picker->views().front()->dragging(); }));
+        input.moveTo((c.from + c.to) / 2);
+        input.moveTo(c.to);
+        input.button(1, false);
+        ASSERT_TRUE(waitUntil([&] { return out.called; }));
+        ASSERT_TRUE(out.region);
+        EXPECT_EQ(out.region->rect, c.rect);
+    }
+}
+
 TEST_F(RegionPickerTest, ReturnBeforeADragTakesTheWholeScreenOnlyWhenAsked) {
     struct Case {
         uint32_t key;

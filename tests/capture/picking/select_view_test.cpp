@@ -171,6 +171,8 @@ TEST(SelectViewInput, DragIsClampedToTheViewAndReportedOnlyFromEightByEight) {
         {{100, 100}, {108, 108}, QRectF(100, 100, 8, 8)},
         {{350, 250}, {900, 700}, QRectF(350, 250, 50, 50)},     // past the top-right corner
         {{50, 40}, {-300, -90}, QRectF(0, 0, 50, 40)},          // past the bottom-left corner
+        {{350, 250}, {399.2, 0.5}, QRectF(350, 0, 50, 250)},    // the last pixel stands for the edge
+        {{350, 250}, {398.5, 1.5}, QRectF(350, 1, 49, 249)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.to.x() << "," << c.to.y());
