@@ -1,9 +1,9 @@
 #include "platform/symbols_pen.h"
 
 #include <QLineF>
-#include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -45,7 +45,8 @@ QPainterPath Pen::toPixels(const QPainterPath& units) const {
     for (int start = 0; start < n;) {
         int end = start + 1;
         while (end < n && px.elementAt(end).type != QPainterPath::MoveToElement) ++end;
-        double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        double x1 = inf, y1 = inf, x2 = -inf, y2 = -inf;
         for (int i = start; i < end; ++i) {
             if (!onCurve(i)) continue;
             const auto e = px.elementAt(i);
