@@ -49,6 +49,11 @@ void DragImageView::paintEvent(QPaintEvent*) {
 }
 
 void DragImageView::mousePressEvent(QMouseEvent* e) {
+    // Only the primary button clicks or drags.
+    if (e->button() != Qt::LeftButton) {
+        e->ignore();
+        return;
+    }
     downAt = e->scenePosition();
     e->accept();
 }
@@ -63,6 +68,7 @@ void DragImageView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void DragImageView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
     const bool click = downAt.has_value();
     downAt.reset();
     e->accept();

@@ -69,6 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Gesture{"noFile", {{60, 60}}, false, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DragImageViewTest, OtherButtonsNeitherClickNorDrag) {
+    view->fileURL = QStringLiteral("/tmp/a.png");
+    send(QEvent::MouseButtonPress, {20, 20}, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, {60, 60}, Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, {60, 60}, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(view->drags.empty());
+}
+
 TEST_F(DragImageViewTest, DraggedFileTravelsAsUriListAndCopyInstruction) {
     view->fileURL = QStringLiteral("/tmp/スクショ 1.png");
     send(QEvent::MouseButtonPress, {20, 30}, Qt::LeftButton, Qt::LeftButton);

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <X11/keysym.h>
+
+#include "output/pin_panel.h"
+#include "output/pin_view.h"
+#include "platform/x11/screens_qt.h"
+#include "x_input.h"
+
+namespace {
+
+QImage picture(int w, int h, QColor c) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+class PinOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the X test display";
+        platform::setScreenService(std::make_shared<platform::x11::QtScreenService>());
+        x.moveTo({900, 500});
+    }
+    void TearDown() override {
+        x.release();  // never leave a button held on the shared display
+        pins.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::shared_ptr<PinPanel> pin(QColor c, QPoint at) {
+        auto p = makePin(picture(300, 200, c), 1.0, [this](PinPanel* closed) {
+            std::erase_if(pins, [closed](const auto& q) { return q.get() == closed; });
+        });
+        pins.push_back(p);
+        p->show();
+        p->move(at);
+        return p;
+    }
+    bool shown(const std::shared_ptr<PinPanel>& p) { return p->isVisible() && x.viewable(p->winId()); }
+    QPoint centreOf(const std::shared_ptr<PinPanel>& p) { return p->view()->mapToGlobal(p->view()->rect().center()); }
+    xcb_window_t xid(const std::shared_ptr<PinPanel>& p) { return xcb_window_t(p->winId()); }
+
+    xinput::Display x;
+    std::vector<std::shared_ptr<PinPanel>> pins;
+};
+
+TEST_F(PinOnDisplay, ClickGivesThePinTheFocusSoEscClosesOnlyIt) {
+    QWidget normal;
+    ASSERT_TRUE(xinput::focusNormalWindow(normal, x));
+    auto a = pin(Qt::red, {700, 200});
+    auto b = pin(Qt::blue, {1200, 200});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(a) && shown(b); }));
+    // Shown without taking the focus, above the normal window.
+    testsupport::pump(200);
+    EXPECT_EQ(x.focus(), xcb_window_t(normal.winId()));
+    EXPECT_GT(x.stackIndex(xid(a)), x.stackIndex(normal.winId()));
+
+    x.click(centreOf(a));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return x.focus() == xid(a) && a->isActiveWindow(); }));
+    x.key(XK_Escape);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !a->isVisible(); }));
+    ASSERT_EQ(pins.size(), 1u);
+    EXPECT_EQ(pins.front(), b);
+    EXPECT_TRUE(shown(b));
+
+    x.click(centreOf(b));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return x.focus() == xid(b); }));
+    x.key(XK_Escape);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pins.empty() && !b->isVisible(); }));
+}
+
+TEST_F(PinOnDisplay, DragMovesItAndDoubleClickClosesIt) {
+    auto p = pin(Qt::darkGreen, {400, 300});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(p) && p->pos() == QPoint(400, 300); }));
+    const QPoint start = p->pos();
+    const QPoint grab = centreOf(p);
+    x.moveTo(grab);
+    x.press();
+    for (int i = 1; i <= 5; ++i) x.moveTo(grab + QPoint(30 * i, 12 * i));
+    x.release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p->pos() == start + QPoint(150, 60); }));
+    EXPECT_EQ(pins.size(), 1u);
+
+    const QPoint at = centreOf(p);
+    x.click(at);
+    x.click(at);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pins.empty(); }));
+    EXPECT_FALSE(p->isVisible());
+}
+
+}  // namespace
