@@ -9,6 +9,7 @@
 #include "capture/capturer.h"
 #include "capture/region_picker.h"
 #include "capture/window_picker.h"
+#include "output/hud_panel.h"
 #include "output/output.h"
 #include "platform/backends.h"
 
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }
+    // Translucent over the live screen with a compositing manager, else over a still of it.
+    std::printf("compositing manager: %s\n", compositingActive() ? "yes" : "no");
+    std::fflush(stdout);
     if (argc > 1 && QString(argv[1]) == "window") pickWindow();
     else pickArea();
     return app.exec();

@@ -63,6 +63,12 @@ ListedWindow describe(const Connection& c, const StackWindow& s) {
 
 }  // namespace
 
+bool windowManagerRunning(const Connection& c) {
+    const xcb_atom_t check = c.atom("_NET_SUPPORTING_WM_CHECK");
+    auto w = c.cardinal(c.root(), check, XCB_ATOM_WINDOW);
+    return w && *w && c.cardinal(*w, check, XCB_ATOM_WINDOW) == w;
+}
+
 int layerOf(ListedWindow::Type type) {
     switch (type) {
         case ListedWindow::Type::normal:
@@ -79,8 +85,7 @@ std::vector<ListedWindow> listWindows(const Connection& c) {
     if (!c.ok()) return out;
     const auto stack = windowStack(c);  // bottom to top
     auto clients = c.cardinals(c.root(), c.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
-    const bool managed = clients && c.cardinal(c.root(), c.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
-    if (managed) {
+    if (clients && windowManagerRunning(c)) {
         for (auto it = clients->rbegin(); it != clients->rend(); ++it) {
             auto s = std::find_if(stack.begin(), stack.end(),
                                   [&](const StackWindow& x) { return x.client == *it || x.id == *it; });

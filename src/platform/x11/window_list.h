@@ -23,6 +23,10 @@ struct ListedWindow {
     QString title;
 };
 
+// An EWMH window manager runs: the root names a check window that names itself.
+// The root's properties outlive a window manager that has quit.
+bool windowManagerRunning(const Connection& c);
+
 // Viewable windows, front-most first.
 std::vector<ListedWindow> listWindows(const Connection& c);
 

@@ -113,8 +113,7 @@ std::optional<RunningApplication> X11WindowServer::frontmostApplication() {
 
 void X11WindowServer::activate(const RunningApplication& app) {
     if (!conn_.ok() || !app.window) return;
-    const bool managed = conn_.cardinal(conn_.root(), conn_.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).has_value();
-    if (managed) {
+    if (windowManagerRunning(conn_)) {
         // Source 2 (a pager): the user asked for it, so no focus-stealing rule applies.
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
