@@ -19,7 +19,7 @@ QStringList EncoderSettings::commandLine(const QString& outputPath) const {
     return {"-hide_banner", "-loglevel", "error", "-y",
             "-f", "rawvideo", "-pix_fmt", "bgra", "-s", sz, "-framerate", QString::number(frameRate), "-i", "-",
             "-vf", "scale=out_color_matrix=bt709:out_range=tv:flags=fast_bilinear,format=yuv420p",
-            "-c:v", "libx264", "-preset", preset, "-tune", tune, "-b:v", QString::number(bitRate),
+            "-c:v", "libx264", "-preset", preset, "-x264-params", x264Params, "-b:v", QString::number(bitRate),
             "-g", QString::number(frameRate * 10), "-forced-idr", "1",
             "-force_key_frames", QString("expr:gte(t,n_forced*%1)").arg(fragmentSeconds),
             "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",

@@ -11,10 +11,11 @@ struct EncoderSettings {
     int64_t bitRate = 0;    // average, bits per second
     int frameRate = 30;     // expected from the source
     double fragmentSeconds = 2;
-    // A live source: no B-frames and no lookahead, so every frame is encoded
-    // as it comes. "veryfast" won the measurements in bench/movie_writer.cpp.
     QString preset = "veryfast";
-    QString tune = "zerolatency";
+    // A live source: no B-frames and no lookahead, so that no frame waits for
+    // later ones. Frame threads rather than slices: same CPU time per frame,
+    // better use of two cores, and append returns before the frame is done.
+    QString x264Params = "bframes=0:rc-lookahead=0:sync-lookahead=0";
 
     // The track for a requested pixel size: sides rounded down to even (at
     // least 2), 4 bits per pixel per second but no less than 2 Mbit/s.

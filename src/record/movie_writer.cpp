@@ -1,5 +1,7 @@
 #include "record/movie_writer.h"
 
+#include "record/pixel_convert.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -96,7 +98,7 @@ std::variant<std::unique_ptr<MovieWriter>, MovieError> MovieWriter::create(const
     if (c->format->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", s.preset.toUtf8().constData(), 0);
-    av_dict_set(&options, "tune", s.tune.toUtf8().constData(), 0);
+    av_dict_set(&options, "x264-params", s.x264Params.toUtf8().constData(), 0);
     av_dict_set(&options, "forced-idr", "1", 0);
     const int opened = avcodec_open2(e, h264, &options);
     av_dict_free(&options);
@@ -173,8 +175,27 @@ bool MovieWriter::encode(const QImage& buffer, int64_t pts) {
     const auto source = pixelFormatOf(buffer.format());
     if (!source || buffer.isNull()) return false;
     Codec& c = *codec_;
-    SwsContext* scaler = sws_getCachedContext(c.scaler, buffer.width(), buffer.height(), *source, c.frame->width,
-                                              c.frame->height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (av_frame_make_writable(c.frame) < 0) return false;
+    if (buffer.size() == settings_.size && *source == AV_PIX_FMT_BGRA) {
+        bgraToI420(buffer.constBits(), int(buffer.bytesPerLine()), buffer.width(), buffer.height(),
+                   {c.frame->data[0], c.frame->data[1], c.frame->data[2], c.frame->linesize[0], c.frame->linesize[1],
+                    c.frame->linesize[2]});
+    } else if (!scale(buffer, *source)) {
+        return false;
+    }
+    // EAGAIN: the encoder is not ready and the frame would have to wait; any
+    // other error refuses this frame alone.
+    if (!send(pts)) return false;
+    if (!drain()) status_ = Status::failed;
+    return true;
+}
+
+// Frames of another size than the track's go through the scaler.
+bool MovieWriter::scale(const QImage& buffer, int source) {
+    Codec& c = *codec_;
+    SwsContext* scaler = sws_getCachedContext(c.scaler, buffer.width(), buffer.height(), AVPixelFormat(source),
+                                              c.frame->width, c.frame->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                              nullptr, nullptr, nullptr);
     if (!scaler) return false;
     if (scaler != c.scaler) {
         // Full-range RGB to limited-range BT.709, as the track is tagged.
@@ -182,14 +203,9 @@ bool MovieWriter::encode(const QImage& buffer, int64_t pts) {
         sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
         c.scaler = scaler;
     }
-    if (av_frame_make_writable(c.frame) < 0) return false;
     const uint8_t* planes[1] = {buffer.constBits()};
     const int strides[1] = {int(buffer.bytesPerLine())};
     sws_scale(scaler, planes, strides, 0, buffer.height(), c.frame->data, c.frame->linesize);
-    // EAGAIN: the encoder is not ready and the frame would have to wait; any
-    // other error refuses this frame alone.
-    if (!send(pts)) return false;
-    if (!drain()) status_ = Status::failed;
     return true;
 }
 

@@ -57,6 +57,7 @@ private:
     MovieWriter(QString path, EncoderSettings settings, std::unique_ptr<Codec> codec);
     bool start();
     bool encode(const QImage& buffer, int64_t pts);
+    bool scale(const QImage& buffer, int source);
     bool send(int64_t pts);
     bool drain();
     bool write(int64_t nextPts);

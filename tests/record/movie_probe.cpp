@@ -28,7 +28,7 @@ MovieProbe MovieProbe::of(const QString& path) {
 
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    int64_t first = AV_NOPTS_VALUE, end = 0;
+    int64_t first = AV_NOPTS_VALUE, last = 0;
     const auto receive = [&] {
         while (avcodec_receive_frame(ctx, frame) >= 0) {
             if (frame->width == p.size.width() && frame->height == p.size.height()) ++p.decoded;
@@ -37,14 +37,15 @@ MovieProbe MovieProbe::of(const QString& path) {
     };
     while (av_read_frame(format, packet) >= 0) {
         if (first == AV_NOPTS_VALUE) first = packet->pts;
-        end = std::max(end, packet->pts + packet->duration);
+        last = std::max(last, packet->pts);
         if (packet->flags & AV_PKT_FLAG_KEY) p.keyframes.push_back((packet->pts - first) * av_q2d(stream->time_base));
         if (avcodec_send_packet(ctx, packet) >= 0) receive();
         av_packet_unref(packet);
     }
     avcodec_send_packet(ctx, nullptr);
     receive();
-    if (first != AV_NOPTS_VALUE) p.duration = (end - first) * av_q2d(stream->time_base);
+    if (first != AV_NOPTS_VALUE) p.lastFrameAt = (last - first) * av_q2d(stream->time_base);
+    if (stream->duration != AV_NOPTS_VALUE) p.duration = stream->duration * av_q2d(stream->time_base);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&ctx);

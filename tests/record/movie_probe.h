@@ -10,8 +10,9 @@ struct MovieProbe {
     QString container;      // demuxer name
     QString codec;
     QSize size;
-    double duration = 0;    // seconds, from the end of the last sample
-    double headerDuration = 0;  // seconds, as players show it before reading the samples
+    double duration = 0;        // seconds, the track's own
+    double headerDuration = 0;  // seconds, the file's, as players show it
+    double lastFrameAt = 0;     // seconds, presentation time of the last frame
     int decoded = 0;        // frames the decoder gave back without error
     std::vector<double> keyframes;  // presentation times, seconds
 

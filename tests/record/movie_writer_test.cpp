@@ -25,6 +25,14 @@ QImage frame(QSize size, int i) {
     return img;
 }
 
+// The track and the file agree on the length, and a picture is shown until
+// its last frame period even by a player that ignores the last sample's duration.
+void expectLasts(const MovieProbe& movie, double seconds, double tolerance) {
+    EXPECT_NEAR(movie.duration, seconds, tolerance);
+    EXPECT_NEAR(movie.headerDuration, seconds, tolerance);
+    EXPECT_NEAR(movie.lastFrameAt, seconds - 1.0 / 30, tolerance);
+}
+
 MediaTime at(int64_t value, int32_t scale) { return MediaTime::make(value, scale); }
 
 class MovieWriterTest : public ::testing::Test {
@@ -62,8 +70,7 @@ TEST_F(MovieWriterTest, OddSizeGivesEvenTrackAndEndTimeExtendsTheMovie) {
     EXPECT_EQ(movie.codec, "h264");
     EXPECT_EQ(movie.size, QSize(640, 360));
     EXPECT_GE(movie.decoded, 45);
-    EXPECT_NEAR(movie.duration, 2.0, 0.05);
-    EXPECT_NEAR(movie.headerDuration, 2.0, 0.05);
+    expectLasts(movie, 2.0, 0.05);
 }
 
 TEST_F(MovieWriterTest, WithoutEndTimeTheMovieLastsOneFramePastTheLast) {
@@ -73,7 +80,7 @@ TEST_F(MovieWriterTest, WithoutEndTimeTheMovieLastsOneFramePastTheLast) {
     EXPECT_EQ(finish(*w, std::nullopt), 1);
     const auto movie = MovieProbe::of(path());
     EXPECT_EQ(movie.decoded, 30);
-    EXPECT_NEAR(movie.duration, 1.0, 0.01);
+    expectLasts(movie, 1.0, 0.01);
 }
 
 TEST_F(MovieWriterTest, EndTimeBeforeTheLastFrameIsIgnored) {
@@ -81,7 +88,7 @@ TEST_F(MovieWriterTest, EndTimeBeforeTheLastFrameIsIgnored) {
     ASSERT_TRUE(w);
     for (int i = 0; i < 30; ++i) w->append(frame(w->size(), i), at(i, 30));
     EXPECT_EQ(finish(*w, at(10, 30)), 1);
-    EXPECT_NEAR(MovieProbe::of(path()).duration, 1.0, 0.01);
+    expectLasts(MovieProbe::of(path()), 1.0, 0.01);
 }
 
 TEST_F(MovieWriterTest, OnlyStrictlyLaterFramesAreCounted) {
@@ -113,7 +120,7 @@ TEST_F(MovieWriterTest, OnlyStrictlyLaterFramesAreCounted) {
     EXPECT_EQ(finish(*w, std::nullopt), 1);
     const auto movie = MovieProbe::of(path());
     EXPECT_EQ(movie.decoded, 4);
-    EXPECT_NEAR(movie.duration, 6.0 / 30, 0.002);  // from 1/30 to 7/30
+    expectLasts(movie, 6.0 / 30, 0.002);  // from 1/30 to 7/30
 }
 
 TEST_F(MovieWriterTest, WriterWithoutFramesReportsFalseAndLeavesNoFile) {
