@@ -44,26 +44,27 @@ QTransform rotatedAboutCentre(double degrees) {
 
 QTransform mirrored() { return QTransform(-1, 0, 0, 1, 2 * C, 0); }
 
-// An open hand, palm towards the viewer; `tops` are the fingertips' centre
-// heights (index to little finger), so one outline serves raised and
-// pointing hands.
-QPainterPath hand(std::array<double, 4> tops) {
-    const double r = 1.75;                              // fingertip radius
+// An open right hand, palm towards the viewer; `tops` are the fingertips'
+// centre heights (index to little finger) and `split` how far down the
+// fingers stay apart, so one outline serves raised and pointing hands.
+QPainterPath hand(std::array<double, 4> tops, double split) {
+    const double r = 1.75;                                   // fingertip radius
     const std::array<double, 5> x{6.5, 10, 13.5, 17, 20.5};  // finger edges
     QPainterPath p(QPointF(x[0], 14));
     for (int i = 0; i < 4; ++i) {
-        // Each finger rises from where the previous one came down.
+        // Each finger rises from the line it shares with the one before.
         p.lineTo(x[i], tops[i]);
         p.arcTo(QRectF(x[i], tops[i] - r, 2 * r, 2 * r), 180, -180);
-        if (i < 3) p.lineTo(x[i + 1], std::max(tops[i], tops[i + 1]) + 0.5);
+        if (i < 3) p.lineTo(x[i + 1], std::max(split, tops[i + 1]));
     }
     p.lineTo(x[4], 15);
     p.cubicTo(20.5, 19.5, 17.5, 22, 13.5, 22);
     p.lineTo(11.5, 22);
     p.cubicTo(9.5, 22, 8, 21.2, 6.8, 19.8);
-    p.lineTo(3.2, 15.6);
-    p.cubicTo(2.2, 14.4, 3.5, 12.6, 5, 13.6);
-    p.lineTo(x[0], 15);
+    // The thumb, reaching out to the left.
+    p.lineTo(2.9, 14.2);
+    p.cubicTo(1.7, 12.4, 3.9, 10.6, 5.3, 12.2);
+    p.lineTo(x[0], 14);
     return p;
 }
 
@@ -265,17 +266,17 @@ void docOnDoc(Pen& pen) {
     pen.stroke(document(3, 7, 15.5, 21.5));
 }
 
-void handRaised(Pen& pen) { pen.stroke(hand({6.5, 4.8, 5.6, 8})); }
+void handRaised(Pen& pen) { pen.stroke(hand({6.2, 4.4, 5.2, 7.6}, 12)); }
 
 void handDraw(Pen& pen) {
-    // A hand pointing up with the trail its fingertip has drawn.
-    pen.setTransform(QTransform::fromTranslate(C + 2.8, C + 1.2).scale(0.84, 0.84).translate(-C, -C));
-    pen.stroke(hand({4.5, 11.8, 12.4, 13.2}));
+    // A hand pointing up at the right, and the trail its fingertip has drawn.
+    pen.setTransform(QTransform::fromTranslate(C + 3.6, C + 1.8).scale(0.76, 0.76).translate(-C, -C));
+    pen.stroke(hand({4.5, 11.6, 12.2, 13}, 12));
     pen.setTransform({});
     QPainterPath trail(QPointF(2.5, 10));
-    trail.cubicTo(2.8, 6.5, 3.8, 3.2, 5.2, 3.2);
-    trail.cubicTo(6.6, 3.2, 6.2, 8.2, 7.6, 8.2);
-    trail.cubicTo(8.6, 8.2, 9, 6.2, 9.6, 5);
+    trail.cubicTo(2.7, 6, 4, 3, 5.5, 3);
+    trail.cubicTo(7.3, 3, 6.6, 7.4, 8.3, 7.4);
+    trail.cubicTo(9.1, 7.4, 9.6, 6.6, 9.9, 5.8);
     pen.stroke(trail);
 }
 
