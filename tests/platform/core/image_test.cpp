@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <QColorSpace>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include "platform/image.h"
+#include "platform/png_writer.h"
+
+using namespace platform::image;
+
+namespace {
+
+QImage noisy(int w, int h, QImage::Format format, bool translucent) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    QRandomGenerator rng(11);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int a = translucent ? int(rng.bounded(256)) : 255;
+            // Text-like runs and noise, so every filter type gets chosen somewhere.
+            const int v = (x / 7 + y / 3) % 5 == 0 ? int(rng.bounded(256)) : (x * 3 + y) % 256;
+            img.setPixel(x, y, qRgba(v, (v * 7) % 256, 255 - v, a));
+        }
+    return img.convertToFormat(format);
+}
+
+}  // namespace
+
+TEST(PngWriter, RoundTripsEveryEightBitFormatExactly) {
+    struct Case { QImage::Format format; bool translucent; };
+    const Case cases[] = {
+        {QImage::Format_RGB32, false},         {QImage::Format_ARGB32, true},
+        {QImage::Format_ARGB32_Premultiplied, true}, {QImage::Format_RGBA8888, true},
+        {QImage::Format_RGBA8888_Premultiplied, true}, {QImage::Format_RGBX8888, false},
+        {QImage::Format_RGB888, false},
+    };
+    for (const Case& c : cases)
+        for (int threads : {1, 3, 8}) {
+            // 301 rows: stripes of unequal height, and more stripes than rows allow for some.
+            const QImage img = noisy(97, 301, c.format, c.translucent);
+            auto png = writeStripedPng(img, std::nullopt, {2, threads});
+            ASSERT_TRUE(png) << c.format;
+            const QImage back = QImage::fromData(*png);
+            ASSERT_FALSE(back.isNull()) << c.format;
+            // Compared premultiplied: straight values of faint pixels may round either way.
+            EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                      img.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+                << "format " << c.format << ", threads " << threads;
+        }
+}
+
+TEST(PngWriter, CarriesResolutionAndColourSpace) {
+    QImage img = noisy(40, 30, QImage::Format_RGB32, false);
+    img.setColorSpace(QColorSpace::DisplayP3);
+    auto png = encodePng(img, 144);
+    ASSERT_TRUE(png);
+    const QImage back = QImage::fromData(*png);
+    EXPECT_NEAR(back.dotsPerMeterX() * 0.0254, 144, 0.5);
+    EXPECT_NEAR(back.dotsPerMeterY() * 0.0254, 144, 0.5);
+    EXPECT_EQ(back.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+}
+
+TEST(PngWriter, DeeperPicturesKeepTheirDepthThroughQtsWriter) {
+    QImage img(8, 8, QImage::Format_RGBA64);
+    img.fill(QColor::fromRgba64(1000, 20000, 65535, 65535));
+    EXPECT_FALSE(writeStripedPng(img, std::nullopt));
+    auto png = encodePng(img);
+    ASSERT_TRUE(png);
+    const QImage back = QImage::fromData(*png);
+    EXPECT_EQ(colorInfo(back).bitsPerComponent, 16);
+    EXPECT_EQ(back.pixelColor(3, 3).rgba64().red(), 1000);
+}
+
+TEST(PngWriter, NothingForAnEmptyPicture) { EXPECT_FALSE(encodePng(QImage())); }
+
+TEST(ImageServices, CropKeepsOnlyWhatLiesInsideThePicture) {
+    const QImage img = noisy(50, 40, QImage::Format_RGB32, false);
+    EXPECT_EQ(crop(img, QRect(10, 5, 20, 10)), img.copy(10, 5, 20, 10));
+    EXPECT_EQ(crop(img, QRect(40, 30, 30, 30)).size(), QSize(10, 10));
+    EXPECT_TRUE(crop(img, QRect(60, 0, 5, 5)).isNull());
+}
+
+TEST(ImageServices, QuarterTurnsMovePixelsExactly) {
+    const QImage img = noisy(5, 3, QImage::Format_ARGB32, true);
+    const QImage cw = rotate90(img, true);
+    ASSERT_EQ(cw.size(), QSize(3, 5));
+    // Clockwise: the left column becomes the top row, read bottom to top.
+    EXPECT_EQ(cw.pixel(2, 0), img.pixel(0, 0));
+    EXPECT_EQ(cw.pixel(0, 0), img.pixel(0, 2));
+    EXPECT_EQ(rotate90(cw, false), img);
+}
+
+TEST(ImageServices, BlurClampsItsEdgesAndKeepsTheSize) {
+    QImage flat(30, 20, QImage::Format_RGB32);
+    flat.fill(QColor(200, 40, 90));
+    const QImage b = gaussianBlur(flat, 4.0);
+    ASSERT_EQ(b.size(), flat.size());
+    // Clamped edges bring in no dark or transparent border.
+    for (QPoint p : {QPoint(0, 0), QPoint(29, 19), QPoint(15, 0)}) EXPECT_EQ(b.pixelColor(p).rgb(), QColor(200, 40, 90).rgb());
+
+    QImage stripes(40, 10, QImage::Format_RGB32);
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 10; ++y) stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QImage s = gaussianBlur(stripes, 3.0);
+    EXPECT_NEAR(qRed(s.pixel(20, 5)), 128, 3);
+}
