@@ -37,7 +37,10 @@ protected:
         p->move(at);
         return p;
     }
-    bool shown(const std::shared_ptr<PinPanel>& p) { return p->isVisible() && x.viewable(p->winId()); }
+    // Mapped, and where Qt put it: the window manager has applied the last move.
+    bool shown(const std::shared_ptr<PinPanel>& p) {
+        return p->isVisible() && x.viewable(p->winId()) && x.origin(xid(p)) == p->mapToGlobal(QPoint(0, 0));
+    }
     QPoint centreOf(const std::shared_ptr<PinPanel>& p) { return p->view()->mapToGlobal(p->view()->rect().center()); }
     xcb_window_t xid(const std::shared_ptr<PinPanel>& p) { return xcb_window_t(p->winId()); }
 
@@ -72,14 +75,14 @@ TEST_F(PinOnDisplay, ClickGivesThePinTheFocusSoEscClosesOnlyIt) {
 
 TEST_F(PinOnDisplay, DragMovesItAndDoubleClickClosesIt) {
     auto p = pin(Qt::darkGreen, {400, 300});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(p) && p->pos() == QPoint(400, 300); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(p); }));
     const QPoint start = p->pos();
     const QPoint grab = centreOf(p);
     x.moveTo(grab);
     x.press();
     for (int i = 1; i <= 5; ++i) x.moveTo(grab + QPoint(30 * i, 12 * i));
     x.release();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return p->pos() == start + QPoint(150, 60); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p->pos() == start + QPoint(150, 60) && shown(p); }));
     EXPECT_EQ(pins.size(), 1u);
 
     const QPoint at = centreOf(p);

@@ -55,6 +55,13 @@ public:
     bool viewable(xcb_window_t w) {
         return attribute(w, [](auto* a) { return a->map_state == XCB_MAP_STATE_VIEWABLE; });
     }
+    // Where the server has the window's top-left corner, in root coordinates.
+    QPoint origin(xcb_window_t w) {
+        auto* r = xcb_translate_coordinates_reply(conn_, xcb_translate_coordinates(conn_, w, root_, 0, 0), nullptr);
+        const QPoint out = r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
+        std::free(r);
+        return out;
+    }
     // The child of the root that holds `w` (its frame under a window manager).
     xcb_window_t topLevel(xcb_window_t w) {
         for (;;) {
