@@ -150,6 +150,50 @@ TEST_F(WindowPickerTest, OnlyWindowsWiderAndTallerThanFortyPointsAreHighlighted)
     }
 }
 
+TEST_F(WindowPickerTest, OnlyNormalAndDialogWindowsAreListed) {
+    struct Case {
+        const char* type;
+        bool listed;
+    } cases[] = {{nullptr, true},
+                 {"_NET_WM_WINDOW_TYPE_NORMAL", true},
+                 {"_NET_WM_WINDOW_TYPE_DIALOG", true},
+                 {"_NET_WM_WINDOW_TYPE_DOCK", false},
+                 {"_NET_WM_WINDOW_TYPE_UTILITY", false},
+                 {"_NET_WM_WINDOW_TYPE_NOTIFICATION", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type ? c.type : "no type");
+        xdriver::ManagedWindow w(QRect(700, 500, 300, 200), kBlue, otherPid_, false, {c.type, {}});
+        ASSERT_TRUE(waitUntil([&] { return w.viewable(); }));
+        std::optional<platform::x11::ListedWindow> l;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& x : platform::x11::listWindows(conn_))
+                if (x.client == w.id()) l = x;
+            return l.has_value();
+        }));
+        const auto wins = onScreenWindows();
+        EXPECT_EQ(std::any_of(wins.begin(), wins.end(), [&](const WinInfo& i) { return i.id == l->id; }), c.listed);
+    }
+}
+
+TEST_F(WindowPickerTest, ClientDrawnShadowMarginsAreCutOffTheFrameAndThePicture) {
+    const QRect client(700, 300, 300, 200);
+    xdriver::ManagedWindow w(client, kBlue, otherPid_, false, {nullptr, QMargins(10, 20, 30, 40)});
+    std::optional<platform::x11::ListedWindow> l;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& x : platform::x11::listWindows(conn_))
+            if (x.client == w.id() && w.viewable() && w.rootRect() == client) l = x;
+        return l.has_value();
+    }));
+    EXPECT_EQ(l->frame, client.adjusted(10, 20, -30, -40));
+    const auto wins = onScreenWindows();
+    auto info = std::find_if(wins.begin(), wins.end(), [&](const WinInfo& i) { return i.id == l->id; });
+    ASSERT_NE(info, wins.end());
+    EXPECT_EQ(info->frame, globalOf(l->frame));
+    auto img = capture(l->id);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->size(), QSize(260, 140));
+}
+
 TEST_F(WindowPickerTest, OurOwnWindowsAreNeverListed) {
     QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     panel.setGeometry(100, 600, 300, 200);

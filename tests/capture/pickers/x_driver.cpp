@@ -78,7 +78,7 @@ xcb_window_t Input::activeWindow() const {
     return *static_cast<xcb_window_t*>(xcb_get_property_value(r.p));
 }
 
-ManagedWindow::ManagedWindow(const QRect& rect, uint32_t rgb, uint32_t pid, bool decorated) {
+ManagedWindow::ManagedWindow(const QRect& rect, uint32_t rgb, uint32_t pid, bool decorated, Kind kind) {
     conn_ = xcb_connect(nullptr, nullptr);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
     root_ = screen->root;
@@ -99,6 +99,15 @@ ManagedWindow::ManagedWindow(const QRect& rect, uint32_t rgb, uint32_t pid, bool
     if (!decorated) {
         const uint32_t motif[5] = {2, 0, 0, 0, 0};  // decorations: none
         set("_MOTIF_WM_HINTS", atom(conn_, "_MOTIF_WM_HINTS"), 5, motif);
+    }
+    if (kind.type) {
+        const uint32_t type = atom(conn_, kind.type);
+        set("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 1, &type);
+    }
+    if (!kind.shadow.isNull()) {
+        const uint32_t e[4] = {uint32_t(kind.shadow.left()), uint32_t(kind.shadow.right()), uint32_t(kind.shadow.top()),
+                               uint32_t(kind.shadow.bottom())};
+        set("_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4, e);
     }
     const char title[] = "test window";
     xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,

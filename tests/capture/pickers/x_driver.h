@@ -4,6 +4,7 @@
 // manages, owned by the process id the test chooses.
 #include <xcb/xcb.h>
 
+#include <QMargins>
 #include <QRect>
 #include <cstdint>
 #include <optional>
@@ -38,8 +39,14 @@ private:
 
 class ManagedWindow {
 public:
+    struct Kind {
+        const char* type = nullptr;    // a _NET_WM_WINDOW_TYPE_* name; none: no type at all
+        QMargins shadow;               // _GTK_FRAME_EXTENTS, when not null
+    };
     // `rect` in desktop pixels (the client area); `pid` lands in _NET_WM_PID.
-    ManagedWindow(const QRect& rect, uint32_t rgb, uint32_t pid, bool decorated);
+    ManagedWindow(const QRect& rect, uint32_t rgb, uint32_t pid, bool decorated, Kind kind);
+    ManagedWindow(const QRect& rect, uint32_t rgb, uint32_t pid, bool decorated)
+        : ManagedWindow(rect, rgb, pid, decorated, Kind{}) {}
     ~ManagedWindow();
     ManagedWindow(const ManagedWindow&) = delete;
     ManagedWindow& operator=(const ManagedWindow&) = delete;

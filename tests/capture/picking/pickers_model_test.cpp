@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "capture/capture_window.h"
@@ -251,6 +254,36 @@ TEST_F(PickersModel, PickViewFillsAndOutlinesTheHoverWithRoundCornersAndDimsNoth
     }
     for (int y = 0; y < none.height(); y += 10)
         for (int x = 0; x < none.width(); x += 10) ASSERT_EQ(qAlpha(none.pixel(x, y)), 0);
+}
+
+TEST_F(PickersModel, PickViewReportsKeysAndButtonsAndNeverARepeatedReturn) {
+    struct Case {
+        int key;
+        bool repeat;
+        int cancels, enters;
+    } cases[] = {{Qt::Key_Escape, false, 1, 0}, {Qt::Key_Return, false, 0, 1}, {Qt::Key_Enter, false, 0, 1},
+                 {Qt::Key_Return, true, 0, 0},  {Qt::Key_Enter, true, 0, 0},   {Qt::Key_Space, false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key << " repeat " << c.repeat);
+        WindowPickView v(QSizeF(300, 200));
+        int cancels = 0, enters = 0;
+        v.onCancel = [&] { ++cancels; };
+        v.onEnter = [&] { ++enters; };
+        QKeyEvent e(QEvent::KeyPress, c.key, Qt::NoModifier, QString(), c.repeat);
+        QCoreApplication::sendEvent(&v, &e);
+        EXPECT_EQ(cancels, c.cancels);
+        EXPECT_EQ(enters, c.enters);
+    }
+    WindowPickView v(QSizeF(300, 200));
+    int clicks = 0, cancels = 0;
+    v.onClick = [&] { ++clicks; };
+    v.onCancel = [&] { ++cancels; };
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), b, b, Qt::NoModifier);
+        QCoreApplication::sendEvent(&v, &e);
+    }
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(cancels, 1);
 }
 
 TEST_F(PickersModel, CaptureWindowAsksForTheWindowAloneAtItsScaleWithoutShadowOrCursor) {
