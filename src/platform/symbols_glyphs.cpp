@@ -1,7 +1,9 @@
 // The drawings, on the 24-unit design square of symbols_pen.h. Outlines
 // keep to about 2…22 so the heaviest stroke still clears the image edge.
 #include <QtMath>
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "platform/symbols_pen.h"
 
@@ -75,21 +77,18 @@ void rectangleDashed(Pen& pen) {
     // long enough to stay open at the heaviest weight.
     const double x1 = 2.5, y1 = 4.5, x2 = 21.5, y2 = 19.5, r = 2.5, arm = 0.3;
     QPainterPath p;
-    const QPointF corners[] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
-    for (int i = 0; i < 4; ++i) {
-        // Corner i turns clockwise from the side before it to the side after.
-        QPointF c = corners[i];
-        double sx = i == 1 || i == 2 ? -1 : 1, sy = i >= 2 ? -1 : 1;
-        QRectF box(sx > 0 ? c.x() : c.x() - 2 * r, sy > 0 ? c.y() : c.y() - 2 * r, 2 * r, 2 * r);
-        double start = 180 - 90 * i;
-        QPainterPath corner;
-        corner.arcMoveTo(box, start);
-        QPointF from = corner.currentPosition();
-        corner = QPainterPath(from + (i % 2 == 0 ? QPointF(0, sy * arm) : QPointF(sx * arm, 0)) * -1);
-        corner.lineTo(from);
-        corner.arcTo(box, start, -90);
-        corner.lineTo(corner.currentPosition() + (i % 2 == 0 ? QPointF(sx * arm, 0) : QPointF(0, sy * arm)));
-        p.addPath(corner);
+    // Clockwise: each corner with the direction of travel into and out of it.
+    const struct {
+        QPointF at, in, out;
+    } corners[] = {{{x1, y1}, {0, -1}, {1, 0}},
+                   {{x2, y1}, {1, 0}, {0, 1}},
+                   {{x2, y2}, {0, 1}, {-1, 0}},
+                   {{x1, y2}, {-1, 0}, {0, -1}}};
+    for (const auto& c : corners) {
+        p.moveTo(c.at - c.in * (r + arm));
+        p.lineTo(c.at - c.in * r);
+        p.quadTo(c.at, c.at + c.out * r);
+        p.lineTo(c.at + c.out * (r + arm));
     }
     p.addPath(line(C - 2.1, y1, C + 2.1, y1));
     p.addPath(line(C - 2.1, y2, C + 2.1, y2));
