@@ -1,6 +1,9 @@
 #include "scroll/eight_bit.h"
 
+#include <cstring>
+
 #include "platform/image.h"
+#include "scroll/row_kernels.h"
 
 namespace scroll {
 
@@ -8,7 +11,50 @@ namespace {
 
 using platform::image::ColorModel;
 
-bool deep(const platform::image::ColorInfo& info) { return info.extendedRange || info.bitsPerComponent > 8; }
+bool deep(const QImage& picture) {
+    const auto info = platform::image::colorInfo(picture);
+    return info.extendedRange || info.bitsPerComponent > 8;
+}
+
+// 8-bit formats that become premultiplied RGBA by moving bytes alone; the
+// usual captures are among them, and Qt's general conversion is several
+// times slower for them.
+bool shuffled(QImage::Format f) {
+    switch (f) {
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGBX8888:
+        return true;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    default:
+        return false;
+    }
+}
+
+void shuffleRow(const uchar* src, uchar* dst, int width, QImage::Format f) {
+    if (f == QImage::Format_RGBA8888_Premultiplied) {
+        std::memcpy(dst, src, size_t(width) * 4);
+        return;
+    }
+    // RGB32 and RGBX8888 are opaque whatever their fourth byte holds.
+    const bool bgra = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied;
+    const bool opaque = f == QImage::Format_RGB32 || f == QImage::Format_RGBX8888;
+    kernels::active().toRgba(src, dst, width, bgra, opaque);
+}
+
+// The general way: deeper pictures are matched into the target space before
+// they are narrowed, so wide-gamut and extended values are not just clipped.
+std::optional<QImage> converted(QImage picture, const QColorSpace& space) {
+    const QColorSpace own = picture.colorSpace();
+    if (deep(picture) && own.isValid() && space.isValid() && own != space) {
+        picture = picture.convertToFormat(QImage::Format_RGBA32FPx4_Premultiplied);
+        picture.convertToColorSpace(space);
+    }
+    QImage out = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (out.isNull()) return std::nullopt;
+    return out;
+}
 
 }  // namespace
 
@@ -16,35 +62,46 @@ QColorSpace eightBitSpace(const QImage& picture) {
     const auto info = platform::image::colorInfo(picture);
     const QColorSpace own = picture.colorSpace();
     if (own.isValid() && info.model == ColorModel::rgb) {
-        if (!deep(info)) return own;
+        if (!info.extendedRange && info.bitsPerComponent <= 8) return own;
         return QColorSpace(info.name.contains("P3") ? QColorSpace::DisplayP3 : QColorSpace::SRgb);
     }
     return QColorSpace(QColorSpace::SRgb);
 }
 
-std::optional<QImage> eightBitPixels(QImage picture, const QColorSpace& space) {
-    if (picture.isNull()) return std::nullopt;
-    const QColorSpace own = picture.colorSpace();
-    const bool deeper = deep(platform::image::colorInfo(picture));
-    QImage out = std::move(picture);
-    // Deeper pictures are matched into the target space before they are
-    // narrowed, so that wide-gamut and extended values are not just clipped.
-    if (deeper && own.isValid() && own != space) {
-        out = out.convertToFormat(QImage::Format_RGBA32FPx4_Premultiplied);
-        out.convertToColorSpace(space);
+bool drawRows(const QImage& picture, int64_t from, int64_t count, const QColorSpace& space, QImage& canvas,
+              int64_t at) {
+    if (picture.isNull() || count <= 0 || from < 0 || from + count > picture.height()) return false;
+    if (canvas.format() != QImage::Format_RGBA8888_Premultiplied || canvas.width() != picture.width() || at < 0 ||
+        at + count > canvas.height())
+        return false;
+    const QImage::Format f = picture.format();
+    if (shuffled(f) && (!deep(picture))) {
+        for (int64_t r = 0; r < count; ++r)
+            shuffleRow(picture.constScanLine(int(from + r)), canvas.scanLine(int(at + r)), picture.width(), f);
+        return true;
     }
-    if (out.format() != QImage::Format_RGBA8888_Premultiplied)
-        out = out.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (out.isNull()) return std::nullopt;
-    if (out.colorSpace() != space) out.setColorSpace(space);
-    return out;
+    const auto part = converted(picture.copy(0, int(from), picture.width(), int(count)), space);
+    if (!part) return false;
+    for (int64_t r = 0; r < count; ++r)
+        std::memcpy(canvas.scanLine(int(at + r)), part->constScanLine(int(r)), size_t(picture.width()) * 4);
+    return true;
 }
 
 std::optional<QImage> copyRows(const QImage& picture, int64_t from, int64_t count) {
     if (count <= 0 || picture.isNull() || from < 0 || from + count > picture.height()) return std::nullopt;
-    QImage cut = picture.copy(0, int(from), picture.width(), int(count));
-    if (cut.isNull()) return std::nullopt;
-    return eightBitPixels(std::move(cut), eightBitSpace(picture));
+    const QColorSpace space = eightBitSpace(picture);
+    QImage out(picture.width(), int(count), QImage::Format_RGBA8888_Premultiplied);
+    if (out.isNull() || !drawRows(picture, from, count, space, out, 0)) return std::nullopt;
+    out.setColorSpace(space);
+    return out;
+}
+
+std::optional<QImage> eightBitPixels(const QImage& picture, const QColorSpace& space) {
+    if (picture.isNull()) return std::nullopt;
+    if (picture.format() == QImage::Format_RGBA8888_Premultiplied && picture.colorSpace() == space) return picture;
+    auto out = copyRows(picture, 0, picture.height());
+    if (out && out->colorSpace() != space) out->setColorSpace(space);
+    return out;
 }
 
 }  // namespace scroll

@@ -15,8 +15,13 @@ QColorSpace eightBitSpace(const QImage& picture);
 // are not all inside the picture.
 std::optional<QImage> copyRows(const QImage& picture, int64_t from, int64_t count);
 
+// Writes rows [from, from + count) of the picture, as 8-bit premultiplied
+// RGBA in `space`, into `canvas` (of that format and width) from row `at`.
+bool drawRows(const QImage& picture, int64_t from, int64_t count, const QColorSpace& space, QImage& canvas,
+              int64_t at);
+
 // The whole picture as 8-bit premultiplied pixels in `space`, shared rather
 // than copied when it already is; none when it cannot be converted.
-std::optional<QImage> eightBitPixels(QImage picture, const QColorSpace& space);
+std::optional<QImage> eightBitPixels(const QImage& picture, const QColorSpace& space);
 
 }  // namespace scroll

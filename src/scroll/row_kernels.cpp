@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace scroll::kernels {
 
@@ -56,19 +57,35 @@ void centreScalar(const float* rows, int count, const float* mask, float k, floa
     }
 }
 
+void toRgbaScalar(const uint8_t* src, uint8_t* dst, int width, bool bgra, bool opaque) {
+    const uint32_t alpha = opaque ? 0xff000000u : 0;
+    for (int x = 0; x < width; ++x) {
+        uint32_t p;
+        std::memcpy(&p, src + 4 * x, 4);
+        if (bgra) p = (p & 0xff00ff00u) | (p & 0xffu) << 16 | (p >> 16 & 0xffu);
+        p |= alpha;
+        std::memcpy(dst + 4 * x, &p, 4);
+    }
+}
+
 PairSums pairsScalar(const float* cur, const float* prev, const float* curVar, const float* prevVar, int y0,
                      int yEnd, int step, int w, float k, int minPairs, double stopAbove) {
+    // Sums of whole-row distances; the division by k is made once at the end.
+    const double limit = stopAbove * k;
     PairSums r;
     for (int y = y0; y < yEnd; y += step) {
-        if (curVar[y] <= flatVar && prevVar[y + w] <= flatVar) continue;
-        r.sum += absDiffSumScalar(cur + long(y) * cells, prev + long(y + w) * cells) / k;
-        ++r.count;
-        if (r.count >= minPairs && r.sum / r.count > stopAbove) break;
+        // Without a branch: text rows and blank rows alternate too irregularly to predict.
+        const bool measured = !(curVar[y] <= flatVar && prevVar[y + w] <= flatVar);
+        const float d = absDiffSumScalar(cur + long(y) * cells, prev + long(y + w) * cells);
+        r.sum += measured ? double(d) : 0.0;
+        r.count += measured;
+        if (r.count >= minPairs && r.sum > limit * r.count) break;
     }
+    r.sum /= k;
     return r;
 }
 
-const Table scalarTable{"scalar", signaturesScalar, absDiffSumScalar, centreScalar, pairsScalar};
+const Table scalarTable{"scalar", signaturesScalar, absDiffSumScalar, centreScalar, toRgbaScalar, pairsScalar};
 
 const Table& fastest() {
     const Table* v = avx2();

@@ -25,9 +25,12 @@ struct Table {
     // `k` cells set); unmasked cells become 0.
     void (*centre)(const float* rows, int count, const float* mask, float k, float* out);
     // The pairs (row y of cur, row y + w of prev) for y = y0, y0 + step, …
-    // while y < yEnd, skipping pairs of two flat rows; each measured pair adds
-    // absDiffSum / k. With `stopAbove` set, stops once at least `minPairs` are
-    // measured and the running mean exceeds it.
+    // while y < yEnd, skipping pairs of two flat rows: the sum of absDiffSum / k
+    // over the measured pairs and their count. Stops once at least `minPairs`
+    // are measured and the running mean exceeds `stopAbove`.
+    // One row of 8-bit pixels to premultiplied R, G, B, A bytes: R and B
+    // swapped when `bgra`, alpha forced to 255 when `opaque`.
+    void (*toRgba)(const uint8_t* src, uint8_t* dst, int width, bool bgra, bool opaque);
     PairSums (*pairs)(const float* cur, const float* prev, const float* curVar, const float* prevVar, int y0,
                       int yEnd, int step, int w, float k, int minPairs, double stopAbove);
 };

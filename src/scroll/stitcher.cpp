@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #include "scroll/eight_bit.h"
 #include "scroll/row_kernels.h"
@@ -218,20 +217,6 @@ std::optional<QImage> Stitcher::head() const {
     return copyRows(first_->image(), 0, first_->height() - std::max<int64_t>(bottom_, 0));
 }
 
-namespace {
-
-// Copies an 8-bit RGBA piece into the canvas rows starting at `y`.
-void place(QImage& canvas, const QImage& piece, int64_t y) {
-    const qsizetype line = qsizetype(canvas.width()) * 4;
-    if (piece.bytesPerLine() == canvas.bytesPerLine()) {
-        std::memcpy(canvas.scanLine(int(y)), piece.constBits(), size_t(piece.bytesPerLine()) * piece.height());
-        return;
-    }
-    for (int r = 0; r < piece.height(); ++r) std::memcpy(canvas.scanLine(int(y + r)), piece.constScanLine(r), size_t(line));
-}
-
-}  // namespace
-
 std::optional<QImage> Stitcher::compose() const {
     if (!first_ || !last_) return std::nullopt;
     if (strips_.empty()) return first_->image();
@@ -240,25 +225,18 @@ std::optional<QImage> Stitcher::compose() const {
     const QColorSpace space = firstPicture.colorSpace().isValid() ? eightBitSpace(firstPicture) : QColorSpace();
     QImage canvas(int(first_->width()), int(height()), QImage::Format_RGBA8888_Premultiplied);
     if (canvas.isNull()) return std::nullopt;
-    if (space.isValid()) canvas.setColorSpace(space);
 
-    const int64_t footer = std::max<int64_t>(bottom_, 0);
-    const int64_t headRows = first_->height() - footer;
-    const auto headPart = eightBitPixels(firstPicture.copy(0, 0, int(first_->width()), int(headRows)), space);
-    if (!headPart) return std::nullopt;
-    int64_t y = 0;
-    place(canvas, *headPart, y);
-    y += headRows;
+    // Each piece is written straight into the canvas: no second copy of the page.
+    const int64_t headRows = first_->height() - std::max<int64_t>(bottom_, 0);
+    if (!drawRows(firstPicture, 0, headRows, space, canvas, 0)) return std::nullopt;
+    int64_t y = headRows;
     for (const QImage& strip : strips_) {
-        place(canvas, strip, y);
+        if (!drawRows(strip, 0, strip.height(), space, canvas, y)) return std::nullopt;
         y += strip.height();
     }
-    if (bottom_ > 0) {
-        const auto foot = eightBitPixels(last_->image().copy(0, int(last_->height() - bottom_), int(last_->width()),
-                                                             int(bottom_)), space);
-        if (!foot) return std::nullopt;
-        place(canvas, *foot, y);
-    }
+    if (bottom_ > 0 && !drawRows(last_->image(), last_->height() - bottom_, bottom_, space, canvas, y))
+        return std::nullopt;
+    if (space.isValid()) canvas.setColorSpace(space);
     return canvas;
 }
 

@@ -129,7 +129,7 @@ SyntheticPage::SyntheticPage(PageSpec spec) : spec_(spec) {
     }
     // A playing video in the page, drawn over what lies there: it scrolls
     // with the page but its pixels change every frame.
-    if (spec.animatedBand) elements_.push_back({K::video, 520, 90, left + 40, left + 240, 7});
+    if (spec.animatedBand) elements_.push_back({K::video, 520, 60, left + 40, left + 160, 7});
 }
 
 void SyntheticPage::drawPage(uint32_t* bits, int stride, int x0, int x1, int y0, int y1, int64_t pageY,
