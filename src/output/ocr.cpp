@@ -58,6 +58,4 @@ QString tidySpacing(const QString& line) {
     return out;
 }
 
-QString read(const QImage& picture) { return readAt(picture, upscaleFor(picture.size())); }
-
 }  // namespace OCR

@@ -28,11 +28,10 @@ QString join(std::vector<Observation> observations);
 // recogniser failed.
 QString read(const QImage& picture);
 
-// `read` with the picture enlarged `scale` times first (1: as it is).
+// Screen text is smaller than the recogniser reads best: `read` first
+// measures the picture's lines and enlarges it to suit. `readAt` enlarges
+// it `scale` times instead (1: as it is), for comparison.
 QString readAt(const QImage& picture, double scale);
-// How much `read` enlarges a picture of this size: screen text is smaller
-// than the recogniser's models were trained on.
-double upscaleFor(QSize size);
 
 // Loads the models ahead of the first request (run once at launch, off the main thread).
 void warmUp();

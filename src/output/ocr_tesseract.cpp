@@ -4,7 +4,10 @@
 #include <tesseract/resultiterator.h>
 
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -66,6 +69,11 @@ struct PixelBox {
 };
 
 constexpr double gapFactor = 1.5;
+
+// The models read lines best at about this height in pixels (measured with
+// bench/ocr.cpp: 13 px text reads best enlarged 3×, 26 px text 2×).
+constexpr double bestLineHeight = 44;
+constexpr double maxScale = 4, fallbackScale = 2, maxPixels = 24e6;
 
 // Gray, opaque (transparent pixels count as white), enlarged `scale` times.
 QImage prepared(const QImage& picture, double scale) {
@@ -134,25 +142,54 @@ std::vector<Observation> recognise(tesseract::TessBaseAPI& api, const QImage& gr
     return found;
 }
 
-}  // namespace
-
-double upscaleFor(QSize size) {
-    // Enough for 13-pixel text to reach the height the models read best,
-    // within a bound on the pixels handed over.
-    constexpr double factor = 3, maxPixels = 24e6;
-    const double pixels = double(size.width()) * size.height();
-    if (pixels <= 0) return 1;
-    return std::max(1.0, std::min(factor, std::sqrt(maxPixels / pixels)));
+// How much to enlarge `gray`: its text lines, found by a layout pass without
+// recognition, brought to the height the models read best.
+double upscale(tesseract::TessBaseAPI& api, const QImage& gray) {
+    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    api.SetSourceResolution(96);
+    std::vector<int> heights;
+    if (std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout()); it) {
+        do {
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) heights.push_back(bottom - top);
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    // Layout results would otherwise colour the recognition that follows.
+    api.Clear();
+    double scale = fallbackScale;  // no lines found: text too small to see, or none
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        // Whole factors: the recogniser proved erratic at some fractional ones.
+        scale = std::clamp(std::round(bestLineHeight / std::max(1, heights[heights.size() / 2])), 1.0, maxScale);
+    }
+    const double pixels = double(gray.width()) * gray.height();
+    return std::max(1.0, std::min(scale, std::sqrt(maxPixels / pixels)));
 }
 
-QString readAt(const QImage& picture, double scale) {
-    if (picture.isNull() || scale <= 0) return {};
+// Runs `work` on an engine from the pool; the empty string when none can be made.
+QString withEngine(const std::function<QString(tesseract::TessBaseAPI&)>& work) {
     Engine engine = pool().take();
     if (!engine) return {};
-    const QString text = join(recognise(*engine, prepared(picture, scale)));
+    const QString text = work(*engine);
     engine->Clear();
     pool().give(std::move(engine));
     return text;
+}
+
+}  // namespace
+
+QString readAt(const QImage& picture, double scale) {
+    if (picture.isNull() || scale <= 0) return {};
+    return withEngine([&](tesseract::TessBaseAPI& api) { return join(recognise(api, prepared(picture, scale))); });
+}
+
+QString read(const QImage& picture) {
+    if (picture.isNull()) return {};
+    return withEngine([&](tesseract::TessBaseAPI& api) {
+        const QImage gray = prepared(picture, 1);
+        const double scale = upscale(api, gray);
+        return join(recognise(api, scale == 1 ? gray : prepared(picture, scale)));
+    });
 }
 
 void warmUp() {
