@@ -11,7 +11,10 @@ struct EncoderSettings {
     int64_t bitRate = 0;    // average, bits per second
     int frameRate = 30;     // expected from the source
     double fragmentSeconds = 2;
-    QString preset = "veryfast";
+    // "superfast" measured best in bench/movie_writer.cpp: on screen content
+    // it matches "veryfast" in luma PSNR at the same bit rate for about 20 %
+    // less CPU, and leaves a third of two cores free at 1920 × 1080, 30 fps.
+    QString preset = "superfast";
     // A live source: no B-frames and no lookahead, so that no frame waits for
     // later ones. Frame threads rather than slices: same CPU time per frame,
     // better use of two cores, and append returns before the frame is done.
