@@ -47,8 +47,8 @@ long statusKb(const char* key) {
 // Lets VmHWM start again from the current resident size.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-PageSpec pageOf(int w, int h, uint32_t seed = 1) {
-    PageSpec s;
+PageDesign pageOf(int w, int h, uint32_t seed = 1) {
+    PageDesign s;
     s.width = w;
     s.height = h;
     s.scrollBar = true;

@@ -38,8 +38,8 @@ std::vector<StitchCase> makeCases() {
     const std::vector<int> retina{0, 45, 200, 420, 700};
     const auto retinaResults = firstThen({R::added(90), R::added(310), R::added(440), R::added(560)});
 
-    PageSpec plain;
-    PageSpec noBands = plain;
+    PageDesign plain;
+    PageDesign noBands = plain;
     noBands.header = noBands.footer = 0;
     using E = StitchCase::Engine;
     std::vector<StitchCase> cases;
@@ -54,67 +54,67 @@ std::vector<StitchCase> makeCases() {
     add({.name = "no_bands", .page = noBands, .offsets = {0, 90, 250, 251, 500, 760, 1010},
          .results = firstThen({R::added(90), R::added(160), R::added(1), R::added(249), R::added(260), R::added(250)}),
          .top = 0});
-    PageSpec margin = noBands;
+    PageDesign margin = noBands;
     margin.topMargin = 240;
     add({.name = "white_top_margin", .page = margin, .offsets = {0, 300, 700, 1100, 1500, 1800},
          .results = firstThen({R::added(300), R::added(400), R::added(400), R::added(400), R::added(300)}),
          .top = 0});
     add({.name = "three_rows_a_frame", .page = plain, .offsets = evenSteps(3, 21),
          .results = firstThen(addedAll(3, 20))});
-    PageSpec dark = plain;
+    PageDesign dark = plain;
     dark.dark = true;
     add({.name = "dark_theme", .page = dark, .offsets = {0, 50, 180, 400, 640},
          .results = firstThen({R::added(50), R::added(130), R::added(220), R::added(240)})});
-    PageSpec twice = plain;
+    PageDesign twice = plain;
     twice.scale = 2;
     add({.name = "two_pixels_a_point", .page = twice, .offsets = retina, .results = retinaResults, .top = 56,
          .bottom = 40});
     add({.name = "hover_highlight", .page = plain, .offsets = {0, 0, 0, 60, 200, 380},
          .results = firstThen({R::still(), R::still(), R::added(60), R::added(140), R::added(180)}), .hovered = {1, 2},
          .top = 56, .bottom = 40});
-    PageSpec bar = plain;
+    PageDesign bar = plain;
     bar.scrollBar = true;
     add({.name = "scroll_bar", .page = bar, .offsets = sidebarRun, .results = sidebarResults});
-    PageSpec side = plain;
+    PageDesign side = plain;
     side.sidebar = 60;
     add({.name = "left_sidebar", .page = side, .offsets = sidebarRun, .results = sidebarResults});
-    PageSpec table = plain;
-    table.content = PageSpec::Content::digitTable;
+    PageDesign table = plain;
+    table.content = PageDesign::Content::digitTable;
     add({.name = "digit_table", .page = table, .offsets = sidebarRun, .results = sidebarResults});
-    PageSpec repeated = plain;
-    repeated.content = PageSpec::Content::repeatedRow;
+    PageDesign repeated = plain;
+    repeated.content = PageDesign::Content::repeatedRow;
     add({.name = "repeated_row", .page = repeated, .offsets = {0, 20, 45, 70},
          .results = firstThen({R::lost(), R::lost(), R::lost()}), .comparePicture = false});
-    PageSpec blank = plain;
-    blank.content = PageSpec::Content::nearlyBlank;
+    PageDesign blank = plain;
+    blank.content = PageDesign::Content::nearlyBlank;
     add({.name = "nearly_blank", .page = blank, .offsets = {0, 60, 150, 240, 330, 420},
          .results = firstThen({R::added(60), R::added(90), R::added(90), R::added(90), R::added(90)})});
     add({.name = "length_limit", .page = plain, .offsets = {0, 200, 400, 600},
          .results = firstThen({R::added(200), R::full(), R::full()}), .maxPixels = 432'000});
-    PageSpec glass = plain;
+    PageDesign glass = plain;
     glass.translucentHeader = true;
     add({.name = "translucent_header", .page = glass, .offsets = {0, 70, 200, 330, 460, 590, 720},
          .results = firstThen({R::added(70), R::added(130), R::added(130), R::added(130), R::added(130),
                                R::added(130)})});
-    PageSpec video = plain;
+    PageDesign video = plain;
     video.animatedBand = true;
     add({.name = "playing_video", .page = video, .offsets = {0, 60, 150, 260, 380, 500, 620, 740, 860},
          .comparePicture = false});
-    PageSpec tableVideo = table;
+    PageDesign tableVideo = table;
     tableVideo.animatedBand = true;
     add({.name = "playing_video_in_table", .page = tableVideo, .offsets = {0, 60, 150, 260, 380, 500, 620, 740, 860},
          .comparePicture = false});
 
     add({.name = "undecided_vertical", .page = plain, .offsets = mixed, .results = mixedResults,
          .engine = E::undecided, .axis = ScrollAxis::vertical});
-    PageSpec sideways = plain;
+    PageDesign sideways = plain;
     sideways.sideways = true;
     sideways.scrollBar = true;
     add({.name = "undecided_sideways", .page = sideways, .offsets = mixed, .results = mixedResults,
          .engine = E::undecided, .axis = ScrollAxis::horizontal});
     add({.name = "undecided_sideways_by_five", .page = sideways, .offsets = evenSteps(5, 16),
          .results = firstThen(addedAll(5, 15)), .engine = E::undecided, .axis = ScrollAxis::horizontal});
-    PageSpec sidewaysTwice = sideways;
+    PageDesign sidewaysTwice = sideways;
     sidewaysTwice.scale = 2;
     add({.name = "sideways_two_pixels_a_point", .page = sidewaysTwice, .offsets = retina, .results = retinaResults,
          .engine = E::forced, .axis = ScrollAxis::horizontal});

@@ -19,7 +19,7 @@ struct StitchCase {
         forced,     // an AutoStitcher told the page's axis first
     };
     std::string name;
-    PageSpec page;
+    PageDesign page;
     std::vector<int> offsets;  // points
     // One result per offset; empty when only true shifts are required
     // (every added and back must equal the page's real movement).

@@ -76,33 +76,33 @@ void drawWords(Rand& rnd, int x0, int x1, int h, int minLetter, int maxLetter, i
 
 }  // namespace
 
-SyntheticPage::SyntheticPage(PageSpec spec) : spec_(spec) {
-    Rand rnd(spec.seed);
-    const int left = spec.sidebar + 16, right = spec.width - 24;
-    int y = spec.topMargin;
+SyntheticPage::SyntheticPage(PageDesign design) : design_(design) {
+    Rand rnd(design.seed);
+    const int left = design.sidebar + 16, right = design.width - 24;
+    int y = design.topMargin;
     using K = Element::Kind;
     // A banner right under the header, so the page's first rows differ from frame to frame.
-    if (spec.content == PageSpec::Content::text && spec.topMargin == 0) {
-        elements_.push_back({K::picture, 0, 90, 0, spec.width, spec.seed + 1});
+    if (design.content == PageDesign::Content::text && design.topMargin == 0) {
+        elements_.push_back({K::picture, 0, 90, 0, design.width, design.seed + 1});
         y = 100;
     }
-    while (y < spec.length) {
-        switch (spec.content) {
-        case PageSpec::Content::repeatedRow:
-            elements_.push_back({K::line, y + 6, 12, left, right, spec.seed});
+    while (y < design.length) {
+        switch (design.content) {
+        case PageDesign::Content::repeatedRow:
+            elements_.push_back({K::line, y + 6, 12, left, right, design.seed});
             y += 24;
             break;
-        case PageSpec::Content::digitTable:
+        case PageDesign::Content::digitTable:
             elements_.push_back({K::digitRow, y, 24, left, right, rnd.next()});
             y += 24;
             break;
-        case PageSpec::Content::nearlyBlank:
+        case PageDesign::Content::nearlyBlank:
             y += rnd.range(40, 90);
             elements_.push_back({K::line, y, 12, rnd.range(left, left + 200), 0, rnd.next()});
             elements_.back().x1 = std::min(right, elements_.back().x0 + rnd.range(60, 180));
             y += 12;
             break;
-        case PageSpec::Content::text: {
+        case PageDesign::Content::text: {
             const int pick = rnd.range(0, 9);
             if (pick == 0) {
                 elements_.push_back({K::heading, y + 8, 20, left, left + rnd.range(120, right - left), rnd.next()});
@@ -129,13 +129,13 @@ SyntheticPage::SyntheticPage(PageSpec spec) : spec_(spec) {
     }
     // A playing video in the page, drawn over what lies there: it scrolls
     // with the page but its pixels change every frame.
-    if (spec.animatedBand) elements_.push_back({K::video, 520, 60, left + 40, left + 160, 7});
+    if (design.animatedBand) elements_.push_back({K::video, 520, 60, left + 40, left + 160, 7});
 }
 
 void SyntheticPage::drawPage(uint32_t* bits, int stride, int x0, int x1, int y0, int y1, int64_t pageY,
                              int tick) const {
-    const int s = spec_.scale;
-    const Palette pal = palette(spec_.dark);
+    const int s = design_.scale;
+    const Palette pal = palette(design_.dark);
     for (int y = y0; y < y1; ++y)
         std::fill(bits + int64_t(y) * stride + x0, bits + int64_t(y) * stride + x1, pack(pal.page));
     const int64_t firstPage = pageY, lastPage = pageY + (y1 - y0);  // page pixel rows shown
@@ -210,11 +210,11 @@ void SyntheticPage::drawPage(uint32_t* bits, int stride, int x0, int x1, int y0,
 }
 
 QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover) const {
-    const int s = spec_.scale;
-    const int W = spec_.width * s, H = spec_.height * s;
-    const int headerPx = spec_.header * s, footerPx = spec_.footer * s;
-    const int bodyTop = spec_.translucentHeader ? 0 : headerPx, bodyBottom = H - footerPx;
-    const Palette pal = palette(spec_.dark);
+    const int s = design_.scale;
+    const int W = design_.width * s, H = design_.height * s;
+    const int headerPx = design_.header * s, footerPx = design_.footer * s;
+    const int bodyTop = design_.translucentHeader ? 0 : headerPx, bodyBottom = H - footerPx;
+    const Palette pal = palette(design_.dark);
     QImage img(W, H, QImage::Format_RGB32);
     img.setColorSpace(QColorSpace::SRgb);
     uint32_t* bits = reinterpret_cast<uint32_t*>(img.bits());
@@ -233,21 +233,21 @@ QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover) 
     if (hover) fill(0, W, bodyTop + hover->from * s, bodyTop + hover->to * s, {90, 140, 255}, 60);
 
     // The sidebar and the scroll bar stay where they are while the page moves.
-    if (spec_.sidebar > 0) {
-        const int sw = spec_.sidebar * s;
+    if (design_.sidebar > 0) {
+        const int sw = design_.sidebar * s;
         fill(0, sw, headerPx, bodyBottom, pal.sidebar);
-        Rand rnd(spec_.seed ^ 0x5eed);
-        for (int y = spec_.header + 14; y + 12 < spec_.height - spec_.footer; y += 28)
-            drawWords(rnd, 8, spec_.sidebar - 8, 12, 3, 5, 4, [&](int a, int b, int top, int bottom, bool) {
+        Rand rnd(design_.seed ^ 0x5eed);
+        for (int y = design_.header + 14; y + 12 < design_.height - design_.footer; y += 28)
+            drawWords(rnd, 8, design_.sidebar - 8, 12, 3, 5, 4, [&](int a, int b, int top, int bottom, bool) {
                 fill(a * s, b * s, (y + top) * s, (y + bottom) * s, pal.ink);
             });
     }
-    if (spec_.scrollBar) {
-        const bool left = spec_.sideways;  // turned to lie along the bottom edge
+    if (design_.scrollBar) {
+        const bool left = design_.sideways;  // turned to lie along the bottom edge
         const int bx0 = left ? 2 * s : W - 12 * s, bx1 = bx0 + 10 * s;
         fill(bx0, bx1, headerPx, bodyBottom, pal.track);
         const int track = bodyBottom - headerPx, thumb = std::max(20 * s, track / 6);
-        const double frac = std::clamp(double(offset) / std::max(1, spec_.length - spec_.height), 0.0, 1.0);
+        const double frac = std::clamp(double(offset) / std::max(1, design_.length - design_.height), 0.0, 1.0);
         const int ty = headerPx + int(frac * (track - thumb));
         fill(bx0 + s, bx1 - s, ty, ty + thumb, pal.thumb);
     }
@@ -264,25 +264,25 @@ QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover) 
             }
     };
     if (headerPx > 0) {
-        const bool glass = spec_.translucentHeader;
+        const bool glass = design_.translucentHeader;
         if (glass) fill(0, W, 0, headerPx, pal.header, 80);
-        else texture(0, headerPx, pal.header, spec_.seed);
-        Rand rnd(spec_.seed ^ 0xbead);
-        drawWords(rnd, 16, std::min(spec_.width - 80, 200), 16, 5, 8, 6, [&](int a, int b, int top, int bottom, bool) {
-            fill(a * s, b * s, (spec_.header / 2 - 8 + top) * s, (spec_.header / 2 - 8 + bottom) * s, pal.headerInk,
+        else texture(0, headerPx, pal.header, design_.seed);
+        Rand rnd(design_.seed ^ 0xbead);
+        drawWords(rnd, 16, std::min(design_.width - 80, 200), 16, 5, 8, 6, [&](int a, int b, int top, int bottom, bool) {
+            fill(a * s, b * s, (design_.header / 2 - 8 + top) * s, (design_.header / 2 - 8 + bottom) * s, pal.headerInk,
                  glass ? 90 : 256);
         });
         for (int i = 0; i < 3 && !glass; ++i)
-            fill((spec_.width - 28 - 24 * i) * s, (spec_.width - 12 - 24 * i) * s, (spec_.header / 2 - 8) * s,
-                 (spec_.header / 2 + 8) * s, pal.headerInk);
+            fill((design_.width - 28 - 24 * i) * s, (design_.width - 12 - 24 * i) * s, (design_.header / 2 - 8) * s,
+                 (design_.header / 2 + 8) * s, pal.headerInk);
         if (!glass) fill(0, W, headerPx - s, headerPx, pal.rule);
     }
     if (footerPx > 0) {
-        texture(bodyBottom, H, pal.footer, spec_.seed * 7 + 1);
+        texture(bodyBottom, H, pal.footer, design_.seed * 7 + 1);
         fill(0, W, bodyBottom, bodyBottom + s, pal.rule);
         for (int i = 0; i < 4; ++i)
-            fill((20 + 110 * i) * s, (80 + 110 * i) * s, bodyBottom + (spec_.footer / 2 - 6) * s,
-                 bodyBottom + (spec_.footer / 2 + 6) * s, pal.thumb);
+            fill((20 + 110 * i) * s, (80 + 110 * i) * s, bodyBottom + (design_.footer / 2 - 6) * s,
+                 bodyBottom + (design_.footer / 2 + 6) * s, pal.thumb);
     }
     return img;
 }
@@ -291,13 +291,13 @@ QImage SyntheticPage::frame(int offset, int tick, std::optional<Hover> hover) co
     QImage view = upright(offset, tick, hover);
     // A sideways page is the upright view turned counter-clockwise: its
     // header lies at the left edge, its footer at the right, its bar at the bottom.
-    return spec_.sideways ? platform::image::rotate90(view, false) : view;
+    return design_.sideways ? platform::image::rotate90(view, false) : view;
 }
 
 QImage SyntheticPage::expected(const std::vector<int>& offsets) const {
     if (offsets.empty()) return {};
-    const int s = spec_.scale;
-    const int H = spec_.height * s, bodyBottom = H - spec_.footer * s;
+    const int s = design_.scale;
+    const int H = design_.height * s, bodyBottom = H - design_.footer * s;
     std::vector<std::pair<int, QImage>> joined;  // (shift in pixels, frame)
     int furthest = offsets.front();
     joined.emplace_back(0, upright(offsets.front(), 0, std::nullopt));
@@ -308,7 +308,7 @@ QImage SyntheticPage::expected(const std::vector<int>& offsets) const {
         }
     int64_t total = H;
     for (const auto& j : joined) total += j.first;
-    QImage out(spec_.width * s, int(total), QImage::Format_RGB32);
+    QImage out(design_.width * s, int(total), QImage::Format_RGB32);
     out.setColorSpace(QColorSpace::SRgb);
     const qsizetype line = out.bytesPerLine();
     int y = 0;
@@ -318,7 +318,7 @@ QImage SyntheticPage::expected(const std::vector<int>& offsets) const {
     copy(joined.front().second, 0, bodyBottom);
     for (size_t i = 1; i < joined.size(); ++i) copy(joined[i].second, bodyBottom - joined[i].first, bodyBottom);
     copy(joined.back().second, bodyBottom, H);
-    return spec_.sideways ? platform::image::rotate90(out, false) : out;
+    return design_.sideways ? platform::image::rotate90(out, false) : out;
 }
 
 }  // namespace scroll

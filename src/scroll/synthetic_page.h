@@ -9,7 +9,7 @@
 
 namespace scroll {
 
-struct PageSpec {
+struct PageDesign {
     enum class Content {
         text,         // paragraphs, headings, pictures and rules
         nearlyBlank,  // a short line now and then on white
@@ -41,9 +41,9 @@ struct Hover {
 
 class SyntheticPage {
 public:
-    explicit SyntheticPage(PageSpec spec);
+    explicit SyntheticPage(PageDesign design);
 
-    const PageSpec& spec() const { return spec_; }
+    const PageDesign& design() const { return design_; }
     // The view scrolled to `offset` points; `tick` drives the animated band.
     QImage frame(int offset, int tick = 0, std::optional<Hover> hover = std::nullopt) const;
     // Header, the page from the first to the last offset, and footer, as a
@@ -64,7 +64,7 @@ private:
     QImage upright(int offset, int tick, std::optional<Hover> hover) const;
     void drawPage(uint32_t* bits, int stride, int x0, int x1, int y0, int y1, int64_t pageY, int tick) const;
 
-    PageSpec spec_;
+    PageDesign design_;
     std::vector<Element> elements_;
 };
 

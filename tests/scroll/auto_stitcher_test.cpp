@@ -43,9 +43,9 @@ TEST(AutoStitcher, HorizontalStitcherGetsHalfTheLimit) {
     // stitcher stops at 500,000 pixels, the upright one at 1,000,000.
     struct Case { bool sideways; int64_t limit; } cases[] = {{false, 1'000'000}, {true, 500'000}};
     for (const auto& c : cases) {
-        PageSpec spec;
-        spec.sideways = c.sideways;
-        const SyntheticPage page(spec);
+        PageDesign design;
+        design.sideways = c.sideways;
+        const SyntheticPage page(design);
         AutoStitcher a(1'000'000);
         a.force(c.sideways ? ScrollAxis::horizontal : ScrollAxis::vertical);
         int offset = 0;
@@ -61,9 +61,9 @@ TEST(AutoStitcher, HorizontalStitcherGetsHalfTheLimit) {
 }
 
 TEST(AutoStitcher, UndecidedHeadAndStripOfASidewaysPageLieTurned) {
-    PageSpec spec;
-    spec.sideways = true;
-    const SyntheticPage page(spec);
+    PageDesign design;
+    design.sideways = true;
+    const SyntheticPage page(design);
     AutoStitcher a;
     for (int o = 0; o <= 150; o += 30) a.add(page.frame(o));
     ASSERT_EQ(a.axis(), ScrollAxis::horizontal);

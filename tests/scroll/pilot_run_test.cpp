@@ -28,10 +28,10 @@ struct Ending {
 };
 
 Ending drive(const Trial& t, const SyntheticPage& page) {
-    const int maxOffset = page.spec().length - page.spec().height;
+    const int maxOffset = page.design().length - page.design().height;
     AutoStitcher stitcher;
     stitcher.force(ScrollAxis::vertical);
-    AutoPilot pilot(page.spec().height);
+    AutoPilot pilot(page.design().height);
     pilot.axisDecided(ScrollAxis::vertical);
     int offset = t.start;
     Ending e{offset, offset, 0, 0, false, false};
@@ -55,10 +55,10 @@ Ending drive(const Trial& t, const SyntheticPage& page) {
 }  // namespace
 
 TEST(AutoPilotRun, ReachesTheEndOfThePageWhereverItStartsAndWhicheverWayTheWheelTurns) {
-    PageSpec spec;
-    spec.length = 2400;
-    const SyntheticPage page(spec);
-    const int maxOffset = spec.length - spec.height;
+    PageDesign design;
+    design.length = 2400;
+    const SyntheticPage page(design);
+    const int maxOffset = design.length - design.height;
     const Trial trials[] = {
         {"top, usual wheel", 0, 1}, {"top, inverted wheel", 0, -1},
         {"middle, usual wheel", 900, 1}, {"middle, inverted wheel", 900, -1}};
@@ -67,23 +67,23 @@ TEST(AutoPilotRun, ReachesTheEndOfThePageWhereverItStartsAndWhicheverWayTheWheel
         const Ending e = drive(t, page);
         EXPECT_EQ(e.furthest, maxOffset);
         // Everything from the start to the end of the page was joined.
-        EXPECT_EQ(e.length, spec.height + (maxOffset - t.start));
+        EXPECT_EQ(e.length, design.height + (maxOffset - t.start));
         EXPECT_FALSE(e.sideways);
         EXPECT_FALSE(e.bounced);
     }
 }
 
 TEST(AutoPilotRun, StartingAtTheEndFinishesSoonWithoutGoingBackAndForth) {
-    PageSpec spec;
-    spec.length = 2400;
-    const SyntheticPage page(spec);
+    PageDesign design;
+    design.length = 2400;
+    const SyntheticPage page(design);
     // Usual wheel: three stills reverse, three backs end it. Inverted: the
     // first back reverses, four stills reverse again, seven backs end it.
     struct Case { int wheel, steps; } cases[] = {{1, 6}, {-1, 12}};
     for (auto [wheel, steps] : cases) {
-        const Ending e = drive({"end", spec.length - spec.height, wheel}, page);
+        const Ending e = drive({"end", design.length - design.height, wheel}, page);
         EXPECT_EQ(e.steps, steps) << wheel;
         EXPECT_FALSE(e.sideways) << wheel;
-        EXPECT_EQ(e.length, spec.height) << wheel;  // nothing joined: the page only went backwards
+        EXPECT_EQ(e.length, design.height) << wheel;  // nothing joined: the page only went backwards
     }
 }

@@ -21,7 +21,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, StitchingCase, ::testing::ValuesIn(stitchCases()
 
 namespace {
 
-const PageSpec plainPage;
+const PageDesign plainPage;
 
 }  // namespace
 
@@ -97,7 +97,7 @@ TEST(StitcherFindShift, MeasuresForwardOnlyAndNeedsEnoughBody) {
     EXPECT_EQ(Stitcher::findShift(*a, *b, 300, 284), std::nullopt);  // a body of 16 rows
     // Measured over the textured header and footer as well, the shift is lost in them.
     EXPECT_EQ(Stitcher::findShift(*b, *a, 0, 0), std::nullopt);
-    PageSpec bare;
+    PageDesign bare;
     bare.header = bare.footer = 0;
     const SyntheticPage open(bare);
     EXPECT_EQ(Stitcher::findShift(*Frame::make(open.frame(420), false), *Frame::make(open.frame(300), false), 0, 0), 120);
