@@ -49,8 +49,13 @@ std::vector<Mark> fortyMarks() {
     return m;
 }
 
-// Median of `runs` timings, in milliseconds.
-double median(int runs, const std::function<void()>& work) {
+// Best and median of `runs` timings, in milliseconds: the best shows the
+// code, the median what a busy machine makes of it.
+struct Timing {
+    double best, median;
+};
+
+Timing timed(int runs, const std::function<void()>& work) {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
@@ -59,7 +64,7 @@ double median(int runs, const std::function<void()>& work) {
         ms.push_back(t.nsecsElapsed() / 1e6);
     }
     std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return {ms.front(), ms[ms.size() / 2]};
 }
 
 }  // namespace
@@ -73,8 +78,10 @@ int main(int argc, char** argv) {
     std::printf("picture %dx%d, %zu marks, unit %.0f\n", base.width(), base.height(), marks.size(), unit);
 
     const Backdrop on{true, 48, 1, true, true};
-    std::printf("render, backdrop off: %.1f ms (aim 250)\n", median(5, [&] { Annotate::render(base, marks, Backdrop{}, unit); }));
-    std::printf("render, backdrop on:  %.1f ms (aim 250)\n", median(5, [&] { Annotate::render(base, marks, on, unit); }));
+    for (const Backdrop& b : {Backdrop{}, on}) {
+        const Timing t = timed(7, [&] { Annotate::render(base, marks, b, unit); });
+        std::printf("render, backdrop %-3s: best %.1f ms, median %.1f ms (aim 250)\n", b.on ? "on" : "off", t.best, t.median);
+    }
 
     // The canvas: a view 1600 points wide, the picture shown from a copy
     // reduced to twice the view width, hide pictures from the full base.
@@ -95,8 +102,10 @@ int main(int argc, char** argv) {
         cold.start();
         paint();
         const double coldMs = cold.nsecsElapsed() / 1e6;
-        std::printf("drawScene %dx%d, backdrop %s: %.1f ms warm (aim 16), %.1f ms cold, cache %.1f MiB\n", view.width(),
-                    view.height(), b.on ? "on" : "off", median(15, paint), coldMs, cache.byteCount() / 1048576.0);
+        const Timing warm = timed(21, paint);
+        std::printf("drawScene %dx%d, backdrop %-3s: warm best %.1f ms, median %.1f ms (aim 16); cold %.1f ms; cache %.1f MiB\n",
+                    view.width(), view.height(), b.on ? "on" : "off", warm.best, warm.median, coldMs,
+                    cache.byteCount() / 1048576.0);
     }
     return 0;
 }

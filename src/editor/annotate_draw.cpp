@@ -4,6 +4,7 @@
 #include "editor/annotate.h"
 #include "editor/hide.h"
 #include "editor/hide_cache.h"
+#include "editor/hit_test.h"
 #include "platform/blur.h"
 
 namespace Annotate {
@@ -97,7 +98,9 @@ void number(QPainter& p, const shape::Number& num, const Mark& mark, double unit
     p.fillPath(digits.path.translated(at), onColor(mark));
 }
 
-void mark(QPainter& p, const Mark& m, double unit) {
+// Draws one mark of pass 3; the highlighter only as the opaque stroke that
+// its layer holds (see drawMark).
+void paintMark(QPainter& p, const Mark& m, double unit) {
     const QColor c = color(m);
     const double lw = lineWidth(m, unit);
     const QPen pen(c, lw, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -133,15 +136,7 @@ void mark(QPainter& p, const Mark& m, double unit) {
                    },
                    [&](const shape::Pen& s) { strokeSmooth(smoothPath(s.points)); },
                    [&](const shape::Marker& s) {
-                       if (s.points.empty()) return;
-                       const QPainterPath path = smoothPath(s.points);
-                       const double mw = markerWidth(m, unit);
-                       const QRectF bounds = path.controlPointRect().adjusted(-mw, -mw, mw, mw);
-                       // One layer, so the stroke's overlaps are no darker than the rest.
-                       platform::blur::paintLayer(
-                           p, bounds,
-                           [&](QPainter& lp) { lp.strokePath(path, QPen(c, mw, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin)); },
-                           0.42, QPainter::CompositionMode_Multiply);
+                       p.strokePath(smoothPath(s.points), QPen(c, markerWidth(m, unit), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
                    },
                    [&](const shape::Text& s) { text(p, s, textAttrs(m, unit)); },
                    [&](const shape::Number& s) { number(p, s, m, unit); },
@@ -152,6 +147,59 @@ void mark(QPainter& p, const Mark& m, double unit) {
                m.shape);
 }
 
+bool isMarker(const Mark& m) { return std::holds_alternative<shape::Marker>(m.shape); }
+
+// Everything a mark can paint: its bounds with room for arrow heads, text
+// outlines and caps.
+QRectF reach(const Mark& m, double unit) {
+    const auto b = bounds(m, unit);
+    const double pad = 24 * unit + lineWidth(m, unit) + (std::holds_alternative<shape::Text>(m.shape) ? fontSize(m, unit) : 0);
+    return b ? b->adjusted(-pad, -pad, pad, pad) : QRectF();
+}
+
+// The mark and the device placement in full: equal keys draw equal pixels.
+QString spriteKey(const Mark& m, double unit, const QPainter& p) {
+    QString k;
+    auto num = [&](double v) { k += QString::number(v, 'g', 17) + ','; };
+    auto pt = [&](QPointF q) { num(q.x()), num(q.y()); };
+    k += QString::number(m.shape.index()) + ':';
+    std::visit(Cases{
+                   [&](const shape::Text& s) { pt(s.at), k += s.string + QChar(0); },
+                   [&](const shape::Number& s) { pt(s.center), k += QString::number(s.n) + ','; },
+                   [&](const auto& s) {
+                       if constexpr (requires { s.rect; }) num(s.rect.x()), num(s.rect.y()), num(s.rect.width()), num(s.rect.height());
+                       else if constexpr (requires { s.points; }) for (QPointF q : s.points) pt(q);
+                       else pt(s.from), pt(s.to);
+                   },
+               },
+               m.shape);
+    const QTransform t = p.deviceTransform();
+    for (double v : {double(m.color), double(m.size), unit, t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy(),
+                     double(p.device()->width()), double(p.device()->height())})
+        num(v);
+    return k;
+}
+
+void drawMark(QPainter& p, const Mark& m, double unit, HideCache* cache) {
+    auto paint = [&](QPainter& lp) {
+        lp.setRenderHint(QPainter::Antialiasing, true);
+        paintMark(lp, m, unit);
+    };
+    // One layer for the highlighter, so the stroke's overlaps are no darker than the rest.
+    const double opacity = isMarker(m) ? 0.42 : 1.0;
+    const auto mode = isMarker(m) ? QPainter::CompositionMode_Multiply : QPainter::CompositionMode_SourceOver;
+    if (cache && p.device()) {
+        const QImage sprite = cache->sprite(spriteKey(m, unit, p), [&] {
+            return platform::blur::renderLayer(p, reach(m, unit), paint);
+        });
+        platform::blur::compositeLayer(p, sprite, opacity, mode);
+    } else if (isMarker(m)) {
+        platform::blur::paintLayer(p, reach(m, unit), paint, opacity, mode);
+    } else {
+        paint(p);
+    }
+}
+
 }  // namespace
 
 void draw(const std::vector<Mark>& marks, const QImage& base, double unit, QPainter& p, HideCache* cache,
@@ -159,9 +207,11 @@ void draw(const std::vector<Mark>& marks, const QImage& base, double unit, QPain
     hiddenAreas(marks, base, unit, p, cache, clip);
     spotlight(marks, base, unit, p, clip);
     for (const Mark& m : marks) {
+        if (std::holds_alternative<shape::Mosaic>(m.shape) || std::holds_alternative<shape::Blur>(m.shape) ||
+            std::holds_alternative<shape::Spot>(m.shape))
+            continue;
         p.save();
-        p.setRenderHint(QPainter::Antialiasing, true);
-        mark(p, m, unit);
+        drawMark(p, m, unit, cache);
         p.restore();
     }
 }

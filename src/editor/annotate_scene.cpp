@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/annotate.h"
+#include "editor/hide_cache.h"
 #include "editor/palettes.h"
 #include "platform/blur.h"
 #include "platform/image.h"
@@ -32,7 +33,11 @@ std::optional<QImage> bitmap(int width, int height, const QColorSpace& space) {
 void put(const QImage& picture, const QRectF& rect, QPainter& p, const QPainterPath* clip) {
     if (picture.isNull() || rect.isEmpty()) return;
     if (!clip) {
+        // Axis-aligned: antialiasing would only send the image down Qt's slow path.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.drawImage(rect, picture);
+        p.restore();
         return;
     }
     // A textured fill rather than a clip: the rounded edge stays antialiased.
@@ -47,6 +52,80 @@ void put(const QImage& picture, const QRectF& rect, QPainter& p, const QPainterP
     p.restore();
 }
 
+namespace {
+
+// The shown picture at the view's device resolution, kept for the next
+// repaint: the canvas repaints on every mouse movement, and resampling the
+// whole picture each time would cost more than everything else on screen.
+QImage deviceCopy(const QImage& shown, const QSize& size) {
+    thread_local struct {
+        qint64 key = 0;
+        QSize size;
+        QImage image;
+    } last;
+    if (last.key != shown.cacheKey() || last.size != size)
+        last = {shown.cacheKey(), size, shown.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)};
+    return last.image;
+}
+
+// Draws the picture into (0, 0, w, h): resampled once to the device when the
+// view scales it, else directly.
+void putPicture(const QImage& shown, const QRectF& rect, QPainter& p, const std::optional<QPainterPath>& clip) {
+    const QTransform toDevice = p.deviceTransform();
+    const QRect device = toDevice.mapRect(rect).toRect();
+    if (toDevice.type() > QTransform::TxScale || device.size() == shown.size() || device.isEmpty()) {
+        put(shown, rect, p, clip ? &*clip : nullptr);
+        return;
+    }
+    const QImage copy = deviceCopy(shown, device.size());
+    p.save();
+    if (clip) p.setClipPath(*clip, Qt::IntersectClip);  // Qt's raster clip paths are antialiased
+    const QTransform ratio = p.worldTransform().inverted() * toDevice;
+    p.setWorldTransform(ratio.inverted());  // device pixels from here
+    p.drawImage(device.topLeft(), copy);
+    p.restore();
+}
+
+}  // namespace
+
+namespace {
+
+// The margin's gradient and the shadow cast by a white shape under the
+// picture (only the shadow shows around it), in canvas coordinates.
+void paintBackdrop(QPainter& p, const QSizeF& picture, const Backdrop& backdrop, double e, double unit,
+                   double shadowScale, const std::optional<QPainterPath>& clip) {
+    const QRectF canvas(0, 0, picture.width() + 2 * e, picture.height() + 2 * e);
+    const auto& fills = backdropFills();
+    const auto& colors = fills[std::clamp(backdrop.fill, 0, int(fills.size()) - 1)].colors;
+    if (colors.size() >= 2) {
+        QLinearGradient g(QPointF(0, 0), QPointF(0.35 * canvas.width(), canvas.height()));
+        g.setColorAt(0, colors[0]);
+        g.setColorAt(1, colors[1]);
+        g.setSpread(QGradient::PadSpread);  // extended before the start and after the end
+        p.fillRect(canvas, g);
+    }
+    if (!backdrop.shadow) return;
+    p.save();
+    p.translate(e, e);
+    QPainterPath shape;
+    if (clip) shape = *clip;
+    else shape.addRect(QRectF(QPointF(0, 0), picture));
+    QColor ink = inkColor();
+    ink.setAlphaF(0.38f);
+    auto white = [&](QPainter& sp) {
+        sp.save();
+        sp.setRenderHint(QPainter::Antialiasing, true);
+        sp.fillPath(shape, Qt::white);
+        sp.restore();
+    };
+    platform::blur::paintShadow(p, QRectF(QPointF(0, 0), picture), white,
+                                platform::blur::Shadow{QPointF(0, 8 * unit * shadowScale), 28 * unit * shadowScale, ink});
+    white(p);
+    p.restore();
+}
+
+}  // namespace
+
 void drawScene(const QImage& base, const QImage& shown, const std::vector<Mark>& marks, const Backdrop& backdrop,
                double unit, QPainter& p, HideCache* cache, double shadowScale) {
     const double e = backdrop.padPx(unit);
@@ -54,43 +133,29 @@ void drawScene(const QImage& base, const QImage& shown, const std::vector<Mark>&
     const QRectF canvas(0, 0, w + 2 * e, h + 2 * e);
     p.save();
     p.setClipRect(canvas, Qt::IntersectClip);
-    std::optional<QPainterPath> clip;
-    bool shadow = false;
+    const std::optional<QPainterPath> clip = imageClip(base, backdrop, unit);
     if (backdrop.on) {
-        const auto& fills = backdropFills();
-        const auto& colors = fills[std::clamp(backdrop.fill, 0, int(fills.size()) - 1)].colors;
-        if (colors.size() >= 2) {
-            QLinearGradient g(QPointF(0, 0), QPointF(0.35 * canvas.width(), canvas.height()));
-            g.setColorAt(0, colors[0]);
-            g.setColorAt(1, colors[1]);
-            g.setSpread(QGradient::PadSpread);  // extended before the start and after the end
-            p.fillRect(canvas, g);
+        auto paint = [&](QPainter& bp) { paintBackdrop(bp, QSizeF(w, h), backdrop, e, unit, shadowScale, clip); };
+        if (cache && p.device()) {
+            // The same on every repaint of the canvas until the view changes.
+            const QTransform t = p.deviceTransform();
+            QString key = QStringLiteral("backdrop:");
+            for (double v : {w, h, backdrop.pad, double(backdrop.fill), double(backdrop.round), double(backdrop.shadow),
+                             unit, shadowScale, t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy(),
+                             double(p.device()->width()), double(p.device()->height())})
+                key += QString::number(v, 'g', 17) + ',';
+            platform::blur::compositeLayer(
+                p, cache->sprite(key, [&] { return platform::blur::renderLayer(p, canvas, paint); }));
+        } else {
+            paint(p);
         }
-        clip = imageClip(base, backdrop, unit);
-        shadow = backdrop.shadow;
     }
     p.save();
     p.translate(e, e);
     const QRectF picture(0, 0, w, h);
-    if (shadow) {
-        QPainterPath shape;
-        if (clip) shape = *clip;
-        else shape.addRect(picture);
-        QColor ink = inkColor();
-        ink.setAlphaF(0.38f);
-        // Only the white shape's shadow shows: the picture covers the shape.
-        platform::blur::paintLayer(
-            p, picture,
-            [&](QPainter& lp) {
-                lp.setRenderHint(QPainter::Antialiasing, true);
-                lp.fillPath(shape, Qt::white);
-            },
-            1.0, QPainter::CompositionMode_SourceOver,
-            platform::blur::Shadow{QPointF(0, 8 * unit * shadowScale), 28 * unit * shadowScale, ink});
-    }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    put(shown, picture, p, clip ? &*clip : nullptr);
+    putPicture(shown, picture, p, clip);
     p.restore();
     draw(marks, base, unit, p, cache, clip);
     p.restore();

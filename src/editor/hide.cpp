@@ -34,9 +34,8 @@ std::optional<QImage> pixelate(const QImage& picture, const QRectF& rect, int bl
     if (cut.isNull()) return std::nullopt;
     const int b = std::max(block, 1);
     const int sw = std::max(int(r.width()) / b, 1), sh = std::max(int(r.height()) / b, 1);
-    // Qt's smooth reduction averages every source pixel under a small one.
-    QImage small = cut.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                       .scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Each small pixel is the average of the source pixels under it.
+    QImage small = platform::blur::reduce(cut, QSize(sw, sh));
     if (small.isNull()) return std::nullopt;
     small.setColorSpace(picture.colorSpace().isValid() ? picture.colorSpace() : QColorSpace(QColorSpace::SRgb));
     return small;
@@ -47,8 +46,7 @@ std::optional<QImage> blurred(const QImage& picture, const QRectF& rect, int blo
     if (r.width() < 1 || r.height() < 1) return std::nullopt;
     const auto small = pixelate(picture, r, block);
     if (!small) return std::nullopt;
-    const QImage covering = small->scaled(int(r.width()), int(r.height()), Qt::IgnoreAspectRatio,
-                                          Qt::SmoothTransformation);
+    const QImage covering = platform::blur::enlarge(*small, QSize(int(r.width()), int(r.height())));
     QImage out = platform::blur::gaussian(covering, 0.6 * block);
     if (out.isNull()) return std::nullopt;
     out.setColorSpace(small->colorSpace());

@@ -19,4 +19,19 @@ void HideCache::reset() {
     ++gen_;
     d_.clear();
     bytes_ = 0;
+    sprites_.clear();
+    spriteBytes_ = 0;
+}
+
+QImage HideCache::sprite(const QString& key, const std::function<QImage()>& make) {
+    if (auto it = sprites_.find(key); it != sprites_.end()) return it->second;
+    QImage made = make();
+    const int64_t cost = made.sizeInBytes();
+    if (spriteBytes_ + cost > spriteLimit || sprites_.size() >= maxSprites) {
+        sprites_.clear();
+        spriteBytes_ = 0;
+    }
+    sprites_.emplace(key, made);
+    spriteBytes_ += cost;
+    return made;
 }

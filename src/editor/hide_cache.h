@@ -23,8 +23,17 @@ public:
     // The base picture changed: nothing made from the old one is reused.
     void reset();
 
+    // Marks as drawn at device resolution, so that a repaint composites the
+    // marks that did not change instead of drawing them again. Kept apart
+    // from the hide pictures (not in byteCount), with bounds of their own.
+    static constexpr int64_t spriteLimit = 64 << 20;
+    static constexpr size_t maxSprites = 400;
+    QImage sprite(const QString& key, const std::function<QImage()>& make);
+
 private:
     int gen_ = 0;
     std::unordered_map<QString, QImage> d_;
     int64_t bytes_ = 0;
+    std::unordered_map<QString, QImage> sprites_;
+    int64_t spriteBytes_ = 0;
 };

@@ -111,6 +111,7 @@ void blurPlane(const Plane& p, const Plane& scratch, double sigma) {
 // the blur's reach and blurred. Sampled bilinearly in device pixels.
 struct SoftAlpha {
     std::vector<uint8_t> a;
+    std::vector<uint8_t> solid;  // before blurring: the content's coverage
     int w = 0, h = 0, k = 1;
     QPointF origin;  // device position of the mask's first cell
 };
@@ -139,9 +140,26 @@ SoftAlpha softAlpha(const std::function<void(QPainter&)>& paint, const QPainter&
         const QRgb* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
         for (int x = 0; x < s.w; ++x) s.a[size_t(y) * s.w + x] = uint8_t(qAlpha(row[x]));
     }
+    s.solid = s.a;
     std::vector<uint8_t> scratch(s.a.size());
     blurPlane({s.a.data(), s.w, s.h, 1, s.w}, {scratch.data(), s.w, s.h, 1, s.w}, sigma / k);
     return s;
+}
+
+// Whether the content covers the device rectangle `r` fully, judged from
+// its reduced coverage with one cell of margin for edge rounding.
+bool covered(const SoftAlpha& s, const QRect& r) {
+    const int x0 = int(std::floor((r.left() - s.origin.x()) / s.k)) - 1;
+    const int x1 = int(std::floor((r.right() + 1 - s.origin.x()) / s.k)) + 1;
+    const int y0 = int(std::floor((r.top() - s.origin.y()) / s.k)) - 1;
+    const int y1 = int(std::floor((r.bottom() + 1 - s.origin.y()) / s.k)) + 1;
+    if (x0 < 0 || y0 < 0 || x1 >= s.w || y1 >= s.h) return false;
+    for (int y = y0; y <= y1; ++y) {
+        uint8_t all = 0xFF;
+        for (int x = x0; x <= x1; ++x) all &= s.solid[size_t(y) * s.w + x];
+        if (all != 0xFF) return false;
+    }
+    return true;
 }
 
 // Whether every pixel of `r` (layer coordinates) is opaque: the layer then
@@ -159,14 +177,13 @@ bool opaque(const QImage& layer, const QRect& r) {
 
 // Draws the shadow in tiles (device pixels), leaving out tiles that the
 // opaque layer will cover anyway: a large shape costs only its rim.
-void drawShadow(QPainter& p, const SoftAlpha& soft, const QImage& layer, QPoint layerAt, const Shadow& shadow,
-                bool layerHides) {
+void drawShadow(QPainter& p, const SoftAlpha& soft, const Shadow& shadow, const std::function<bool(const QRect&)>& hidden) {
     if (soft.a.empty()) return;
     const QRect extent =
         QRectF(soft.origin + shadow.offset, QSizeF(soft.w * soft.k, soft.h * soft.k)).toAlignedRect();
     const QRgb c = shadow.color.rgba();
     const float ca = qAlpha(c) / 255.f;
-    constexpr int kTile = 64;
+    constexpr int kTile = 32;
     QImage tile(kTile, kTile, QImage::Format_ARGB32_Premultiplied);
     // Mask coordinate of a device pixel centre, clamped, as index and weight.
     auto cell = [&](double device, double origin, int n, int& i0, int& i1, float& t) {
@@ -180,7 +197,7 @@ void drawShadow(QPainter& p, const SoftAlpha& soft, const QImage& layer, QPoint 
     for (int ty = extent.top(); ty <= extent.bottom(); ty += kTile) {
         for (int tx = extent.left(); tx <= extent.right(); tx += kTile) {
             const QRect t = QRect(tx, ty, kTile, kTile) & extent;
-            if (layerHides && opaque(layer, t.translated(-layerAt))) continue;
+            if (hidden && hidden(t)) continue;
             for (int x = 0; x < t.width(); ++x)
                 cell(t.left() + x + 0.5 - shadow.offset.x(), soft.origin.x(), soft.w, cols0[x], cols1[x], colT[x]);
             for (int y = 0; y < t.height(); ++y) {
@@ -204,6 +221,78 @@ void drawShadow(QPainter& p, const SoftAlpha& soft, const QImage& layer, QPoint 
 
 }  // namespace
 
+QImage reduce(const QImage& picture, const QSize& size) {
+    if (picture.isNull() || size.isEmpty()) return {};
+    const QImage src = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return out;
+    const int w = src.width(), h = src.height();
+    std::vector<int> x0(size.width() + 1);
+    for (int i = 0; i <= size.width(); ++i) x0[i] = int(int64_t(i) * w / size.width());
+    std::vector<uint32_t> acc(size_t(size.width()) * 4);
+    for (int oy = 0; oy < size.height(); ++oy) {
+        const int y0 = int(int64_t(oy) * h / size.height());
+        const int y1 = std::max(y0 + 1, int(int64_t(oy + 1) * h / size.height()));
+        std::fill(acc.begin(), acc.end(), 0);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = src.constScanLine(y);
+            for (int ox = 0; ox < size.width(); ++ox) {
+                uint32_t* a = &acc[size_t(ox) * 4];
+                for (int x = x0[ox]; x < std::max(x0[ox] + 1, x0[ox + 1]); ++x)
+                    for (int c = 0; c < 4; ++c) a[c] += row[x * 4 + c];
+            }
+        }
+        uint8_t* o = out.scanLine(oy);
+        for (int ox = 0; ox < size.width(); ++ox) {
+            const uint32_t n = uint32_t(std::max(1, x0[ox + 1] - x0[ox]) * (y1 - y0));
+            for (int c = 0; c < 4; ++c) o[ox * 4 + c] = uint8_t((acc[size_t(ox) * 4 + c] + n / 2) / n);
+        }
+    }
+    out.setColorSpace(picture.colorSpace());
+    return out;
+}
+
+QImage enlarge(const QImage& picture, const QSize& size) {
+    if (picture.isNull() || size.isEmpty()) return {};
+    const QImage src = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return out;
+    const int sw = src.width(), sh = src.height();
+    struct Tap { int i0, i1; uint32_t t; };  // t in 1/256
+    auto taps = [](int n, int from) {
+        std::vector<Tap> v(n);
+        for (int i = 0; i < n; ++i) {
+            const double u = std::clamp((i + 0.5) * from / n - 0.5, 0.0, double(from - 1));
+            const int i0 = int(u);
+            v[i] = {i0, std::min(i0 + 1, from - 1), uint32_t(std::lround((u - i0) * 256))};
+        }
+        return v;
+    };
+    const auto cols = taps(size.width(), sw), rows = taps(size.height(), sh);
+    std::vector<uint32_t> r0(size_t(size.width()) * 4), r1(r0.size());
+    auto widen = [&](int y, std::vector<uint32_t>& dst) {
+        const uint8_t* row = src.constScanLine(y);
+        for (int x = 0; x < size.width(); ++x) {
+            const Tap& t = cols[x];
+            for (int c = 0; c < 4; ++c)
+                dst[size_t(x) * 4 + c] = row[t.i0 * 4 + c] * (256 - t.t) + row[t.i1 * 4 + c] * t.t;
+        }
+    };
+    int have0 = -1, have1 = -1;
+    for (int y = 0; y < size.height(); ++y) {
+        const Tap& t = rows[y];
+        if (have0 != t.i0) {
+            if (have1 == t.i0) std::swap(r0, r1), have0 = t.i0, have1 = -1;
+            else widen(t.i0, r0), have0 = t.i0;
+        }
+        if (have1 != t.i1) widen(t.i1, r1), have1 = t.i1;
+        uint8_t* o = out.scanLine(y);
+        for (size_t i = 0; i < r0.size(); ++i) o[i] = uint8_t((r0[i] * (256 - t.t) + r1[i] * t.t + 32768) >> 16);
+    }
+    out.setColorSpace(picture.colorSpace());
+    return out;
+}
+
 QImage transparentLayer(const QSize& size) {
     if (size.isEmpty()) return {};
     const qsizetype stride = qsizetype(size.width()) * 4;
@@ -220,33 +309,62 @@ QImage gaussian(const QImage& picture, double sigma) {
     // A wide blur runs on a reduced copy and is enlarged smoothly again.
     const int k = sigma > 6 ? int(sigma / 3) : 1;
     const QSize full = img.size();
-    if (k > 1 && full.width() >= 2 * k && full.height() >= 2 * k)
-        img = img.scaled(full / k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (k > 1 && full.width() >= 2 * k && full.height() >= 2 * k) img = reduce(img, full / k);
     QImage scratch(img.size(), img.format());
     if (scratch.isNull()) return {};
     const double s = sigma * img.width() / full.width();
     // All four channels get the same filter, so their order does not matter.
     blurPlane({img.bits(), img.width(), img.height(), 4, img.bytesPerLine()},
               {scratch.bits(), scratch.width(), scratch.height(), 4, scratch.bytesPerLine()}, s);
-    if (img.size() != full) img = img.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (img.size() != full) img = enlarge(img, full);
     img.setColorSpace(picture.colorSpace());
     return img;
 }
 
+namespace {
+
+// Where drawing within `bounds` can show on the device, directly or through
+// its shadow, in device pixels.
+struct Placement {
+    QTransform toDevice, ratio;  // ratio: what the device adds beyond the world transform
+    double sigma = 0;
+    int reach = 0;
+    QRect area;
+};
+
+Placement place(const QPainter& p, const QRectF& bounds, const std::optional<Shadow>& shadow, bool useClip = true) {
+    Placement pl;
+    const QPaintDevice* dev = p.device();
+    if (!dev) return pl;
+    pl.toDevice = p.deviceTransform();
+    pl.ratio = p.worldTransform().inverted() * pl.toDevice;
+    QRectF target = pl.ratio.mapRect(QRectF(0, 0, dev->width(), dev->height()));
+    if (useClip && p.hasClipping()) target &= pl.toDevice.mapRect(p.clipBoundingRect());
+    pl.sigma = shadow ? shadow->blur / 2 : 0;
+    pl.reach = shadow ? int(std::ceil(3 * pl.sigma)) + 1 : 0;
+    QRectF visible = target;
+    if (shadow) visible |= target.translated(-shadow->offset).adjusted(-pl.reach, -pl.reach, pl.reach, pl.reach);
+    pl.area = (pl.toDevice.mapRect(bounds) & visible).toAlignedRect();
+    return pl;
+}
+
+}  // namespace
+
+void paintShadow(QPainter& p, const QRectF& bounds, const std::function<void(QPainter&)>& paint, const Shadow& shadow) {
+    const Placement pl = place(p, bounds, shadow);
+    if (pl.area.isEmpty() || shadow.color.alpha() == 0) return;
+    const SoftAlpha soft = softAlpha(paint, p, pl.toDevice, pl.area, pl.sigma, pl.reach);
+    p.save();
+    p.setWorldTransform(pl.ratio.inverted());
+    drawShadow(p, soft, shadow, [&](const QRect& t) { return covered(soft, t); });
+    p.restore();
+}
+
 void paintLayer(QPainter& p, const QRectF& bounds, const std::function<void(QPainter&)>& paint, double opacity,
                 QPainter::CompositionMode mode, const std::optional<Shadow>& shadow) {
-    const QPaintDevice* dev = p.device();
-    if (!dev) return;
-    const QTransform toDevice = p.deviceTransform();
-    // What the device adds beyond the world transform (its pixel ratio).
-    const QTransform ratio = p.worldTransform().inverted() * toDevice;
-    QRectF target = ratio.mapRect(QRectF(0, 0, dev->width(), dev->height()));
-    if (p.hasClipping()) target &= toDevice.mapRect(p.clipBoundingRect());
-    const double sigma = shadow ? shadow->blur / 2 : 0;
-    const int reach = shadow ? int(std::ceil(3 * sigma)) + 1 : 0;
-    QRectF visible = target;
-    if (shadow) visible |= target.translated(-shadow->offset).adjusted(-reach, -reach, reach, reach);
-    const QRect area = (toDevice.mapRect(bounds) & visible).toAlignedRect();
+    const Placement pl = place(p, bounds, shadow);
+    const QRect& area = pl.area;
+    const QTransform& toDevice = pl.toDevice;
     if (area.isEmpty()) return;
 
     QImage layer = transparentLayer(area.size());
@@ -258,15 +376,43 @@ void paintLayer(QPainter& p, const QRectF& bounds, const std::function<void(QPai
         paint(lp);
     }
     p.save();
-    p.setWorldTransform(ratio.inverted());
+    p.setWorldTransform(pl.ratio.inverted());
     p.setOpacity(p.opacity() * opacity);
     p.setCompositionMode(mode);
     if (shadow && shadow->color.alpha() > 0) {
-        const bool layerHides = mode == QPainter::CompositionMode_SourceOver && p.opacity() >= 1;
-        const SoftAlpha soft = softAlpha(paint, p, toDevice, area, sigma, reach);
-        drawShadow(p, soft, layer, area.topLeft(), *shadow, layerHides);
+        const SoftAlpha soft = softAlpha(paint, p, toDevice, area, pl.sigma, pl.reach);
+        std::function<bool(const QRect&)> hidden;
+        if (mode == QPainter::CompositionMode_SourceOver && p.opacity() >= 1)
+            hidden = [&](const QRect& t) { return opaque(layer, t.translated(-area.topLeft())); };
+        drawShadow(p, soft, *shadow, hidden);
     }
     p.drawImage(area.topLeft(), layer);
+    p.restore();
+}
+
+QImage renderLayer(const QPainter& p, const QRectF& bounds, const std::function<void(QPainter&)>& paint) {
+    const Placement pl = place(p, bounds, std::nullopt, false);
+    if (pl.area.isEmpty()) return {};
+    QImage layer = transparentLayer(pl.area.size());
+    if (layer.isNull()) return layer;
+    {
+        QPainter lp(&layer);
+        lp.setRenderHints(p.renderHints());
+        lp.setWorldTransform(pl.toDevice * QTransform::fromTranslate(-pl.area.x(), -pl.area.y()));
+        paint(lp);
+    }
+    layer.setOffset(pl.area.topLeft());
+    return layer;
+}
+
+void compositeLayer(QPainter& p, const QImage& layer, double opacity, QPainter::CompositionMode mode) {
+    if (layer.isNull()) return;
+    p.save();
+    const QTransform ratio = p.worldTransform().inverted() * p.deviceTransform();
+    p.setWorldTransform(ratio.inverted());  // device pixels
+    p.setOpacity(p.opacity() * opacity);
+    p.setCompositionMode(mode);
+    p.drawImage(layer.offset(), layer);
     p.restore();
 }
 

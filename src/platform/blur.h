@@ -16,6 +16,14 @@ namespace platform::blur {
 // sigma is wide: linear in the area, whatever the sigma.
 QImage gaussian(const QImage& picture, double sigma);
 
+// Premultiplied ARGB resampling done here in the calling thread (Qt's own
+// smooth scaling farms large images out to its thread pool, which costs more
+// than it saves for areas of a few hundred pixels and stalls under load).
+// `reduce` averages every source pixel under each new one; `enlarge` is
+// bilinear with the edge pixels extended.
+QImage reduce(const QImage& picture, const QSize& size);
+QImage enlarge(const QImage& picture, const QSize& size);
+
 // A transparent premultiplied ARGB image whose memory comes zeroed from the
 // system: no fill pass over a large layer. Null when it cannot be allocated.
 QImage transparentLayer(const QSize& size);
@@ -36,5 +44,18 @@ struct Shadow {
 void paintLayer(QPainter& p, const QRectF& bounds, const std::function<void(QPainter&)>& paint,
                 double opacity = 1.0, QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver,
                 const std::optional<Shadow>& shadow = std::nullopt);
+
+// The layer that paintLayer would composite, over all of the device that
+// `bounds` covers (the painter's clip is left out, so that the layer can be
+// kept and composited again on a later repaint at the same transform); its
+// offset() is its device position. Null when nothing of it lies on the device.
+QImage renderLayer(const QPainter& p, const QRectF& bounds, const std::function<void(QPainter&)>& paint);
+void compositeLayer(QPainter& p, const QImage& layer, double opacity = 1.0,
+                    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver);
+
+// Paints only the shadow that `paint` would cast, for content that the
+// caller then draws itself, opaquely, on top: where that content covers the
+// device fully no shadow is drawn at all, so a large shape costs its rim.
+void paintShadow(QPainter& p, const QRectF& bounds, const std::function<void(QPainter&)>& paint, const Shadow& shadow);
 
 }  // namespace platform::blur

@@ -2,6 +2,7 @@
 // Small picture fixtures and pixel comparisons for the renderer's tests.
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -37,6 +38,18 @@ inline bool samePixels(const QImage& a, const QImage& b) {
     for (int r = 0; r < x.height(); ++r)
         if (std::memcmp(x.constScanLine(r), y.constScanLine(r), size_t(x.width()) * 4) != 0) return false;
     return true;
+}
+
+// The largest difference of any channel of any pixel (same sizes assumed).
+inline int maxDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = at(a, x, y), q = at(b, x, y);
+            worst = std::max({worst, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                              std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
+        }
+    return worst;
 }
 
 // Mean difference of horizontally neighbouring pixels (red channel) in a rectangle.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/annotate.h"
+#include "editor/hide_cache.h"
+#include "editor/hit_test.h"
 #include "editor/palettes.h"
 #include "pixels.h"
 #include "platform/image.h"
@@ -192,6 +194,60 @@ TEST(Render, HiddenAreasFollowTheRoundedClipButStrokesReachIntoTheMargin) {
     ASSERT_TRUE(out);
     EXPECT_EQ(at(*out, 21, 21).alpha(), 0);        // mosaic cut by the corner
     EXPECT_GT(at(*out, 120, 8).alpha(), 200);       // the line in the margin above
+}
+
+TEST(Scene, DrawsAReducedCopyOfThePictureIntoTheScaledView) {
+    // Left half red, right half blue; shown at twice the size, viewed at a quarter.
+    QImage base = pixels::filled(200, 100, Qt::red);
+    QPainter(&base).fillRect(100, 0, 100, 100, Qt::blue);
+    const QImage shown = base.scaled(400, 200);
+    for (const Backdrop& b : {Backdrop{}, Backdrop{true, 20, 5, true, false}}) {
+        const QSizeF size = Annotate::layout(base, b, 1).size * 0.25;
+        QImage view = pixels::filled(int(size.width()), int(size.height()), Qt::transparent);
+        {
+            QPainter p(&view);
+            p.scale(0.25, 0.25);
+            Annotate::drawScene(base, shown, {Mark{shape::Fill{QRectF(150, 0, 50, 50)}, 3}}, b, 1, p, nullptr);
+        }
+        const int e = int(b.padPx(1) * 0.25);
+        EXPECT_EQ(at(view, e + 12, e + 12).rgb(), qRgb(255, 0, 0)) << b.on;
+        EXPECT_EQ(at(view, e + 30, e + 20).rgb(), qRgb(0, 0, 255)) << b.on;
+        EXPECT_EQ(at(view, e + 45, e + 5).rgb(), markColors()[3].color.rgb()) << b.on;  // marks on top
+        if (b.on) {
+            EXPECT_EQ(at(view, 1, 1).alpha(), 0);
+            EXPECT_LT(at(view, e, e).alpha(), 200);  // the rounded corner
+        }
+    }
+}
+
+TEST(Scene, RepaintsThroughTheCacheLookLikeFreshOnesAndFollowChanges) {
+    const QImage base = pixels::checkers(300, 200);
+    std::vector<Mark> marks = {
+        {shape::Mosaic{QRectF(10, 10, 60, 40)}},          {shape::Blur{QRectF(80, 10, 60, 40)}},
+        {shape::Spot{QRectF(150, 20, 100, 100)}},         {shape::Arrow{{20, 150}, {120, 90}}, 4},
+        {shape::Marker{{{20, 180}, {200, 180}, {40, 180}}}, 2}, {shape::Text{{160, 140}, "文字 Ab"}, 0, 2},
+        {shape::Number{{260, 40}, 12}, 3},                {shape::Oval{QRectF(200, 120, 80, 60)}, 1},
+    };
+    const Backdrop b{true, 24, 3, true, true};
+    const double scale = 0.75;
+    const QSizeF size = Annotate::layout(base, b, 1).size * scale;
+    auto paint = [&](const std::vector<Mark>& ms, HideCache* cache) {
+        QImage view = pixels::filled(int(size.width()), int(size.height()), Qt::white);
+        QPainter p(&view);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.scale(scale, scale);
+        Annotate::drawScene(base, base, ms, b, 1, p, cache, scale);
+        return view;
+    };
+    HideCache cache;
+    const QImage fresh = paint(marks, nullptr);
+    const QImage first = paint(marks, &cache);
+    EXPECT_LE(pixels::maxDifference(fresh, first), 3);
+    EXPECT_TRUE(pixels::samePixels(first, paint(marks, &cache)));
+    // A changed mark is drawn anew, not taken from the last repaint.
+    marks[3] = Annotate::moved(marks[3], 40, 0);
+    marks[5].color = 6;
+    EXPECT_LE(pixels::maxDifference(paint(marks, nullptr), paint(marks, &cache)), 3);
 }
 
 TEST(Png, RecordsResolutionFromTheUnit) {
