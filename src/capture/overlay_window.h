@@ -4,15 +4,10 @@
 // compositing manager can make them translucent, each paints what its screen
 // showed when the picker opened, so the user sees the same picture either way.
 #include <QImage>
-#include <QPointer>
 #include <QWidget>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
 
 #include "platform/screens.h"
-#include "platform/window_server.h"
 
 class OverlayWindow : public QWidget {
     Q_OBJECT
@@ -32,29 +27,4 @@ private:
     platform::Screen screen_;
     std::optional<QImage> backdrop_;
     QWidget* content_ = nullptr;
-};
-
-// The overlays of one picker, one per screen, with the input held on them
-// while open and the application that was in front remembered.
-class OverlaySet {
-public:
-    // Remembers the frontmost application.
-    OverlaySet();
-    ~OverlaySet();
-    OverlaySet(const OverlaySet&) = delete;
-    OverlaySet& operator=(const OverlaySet&) = delete;
-
-    // One overlay per screen holding the view `makeView` builds for it; the
-    // overlay under the pointer (else the first) takes the keyboard focus.
-    void open(const std::function<QWidget*(OverlayWindow&)>& makeView);
-    // Orders every overlay out, empties the list and activates the remembered application.
-    void close();
-
-    std::vector<OverlayWindow*> windows() const;
-    const std::optional<platform::RunningApplication>& prevApp() const { return prevApp_; }
-
-private:
-    std::vector<QPointer<OverlayWindow>> windows_;
-    std::shared_ptr<void> hold_;
-    std::optional<platform::RunningApplication> prevApp_;
 };

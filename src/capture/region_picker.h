@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "capture/overlay_window.h"
+#include "capture/overlay_set.h"
 #include "capture/region.h"
 #include "capture/select_view.h"
 

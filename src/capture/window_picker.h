@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "capture/overlay_window.h"
+#include "capture/overlay_set.h"
 #include "capture/win_info.h"
 #include "capture/window_pick_view.h"
 

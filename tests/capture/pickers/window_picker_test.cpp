@@ -26,7 +26,9 @@ protected:
             found.reset();
             if (!client.viewable()) return false;
             for (const auto& l : platform::x11::listWindows(conn_))
-                if (l.client == client.id() && l.frame.contains(client.rootRect())) found = l;
+                if (l.client == client.id() && l.frame.contains(client.rootRect()) &&
+                    l.frame.topLeft() == client.requested().topLeft())
+                    found = l;
             return found.has_value();
         });
         return found;
@@ -178,13 +180,15 @@ TEST_F(WindowPickerTest, OnlyNormalAndDialogWindowsAreListed) {
 TEST_F(WindowPickerTest, ClientDrawnShadowMarginsAreCutOffTheFrameAndThePicture) {
     const QRect client(700, 300, 300, 200);
     xdriver::ManagedWindow w(client, kBlue, otherPid_, false, {nullptr, QMargins(10, 20, 30, 40)});
+    // The window manager maps the frame first and moves it into place after.
+    const QRect expected = client.adjusted(10, 20, -30, -40);
     std::optional<platform::x11::ListedWindow> l;
-    ASSERT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         for (const auto& x : platform::x11::listWindows(conn_))
-            if (x.client == w.id() && w.viewable() && w.rootRect() == client) l = x;
-        return l.has_value();
-    }));
-    EXPECT_EQ(l->frame, client.adjusted(10, 20, -30, -40));
+            if (x.client == w.id()) l = x;
+        return l && l->frame == expected;
+    })) << "frame " << (l ? l->frame.x() : -1) << "," << (l ? l->frame.y() : -1);
+    ASSERT_TRUE(l);
     const auto wins = onScreenWindows();
     auto info = std::find_if(wins.begin(), wins.end(), [&](const WinInfo& i) { return i.id == l->id; });
     ASSERT_NE(info, wins.end());

@@ -78,7 +78,8 @@ xcb_window_t Input::activeWindow() const {
     return *static_cast<xcb_window_t*>(xcb_get_property_value(r.p));
 }
 
-ManagedWindow::ManagedWindow(const QRect& rect, uint32_t rgb, uint32_t pid, bool decorated, Kind kind) {
+ManagedWindow::ManagedWindow(const QRect& rect, uint32_t rgb, uint32_t pid, bool decorated, Kind kind)
+    : requested_(rect) {
     conn_ = xcb_connect(nullptr, nullptr);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
     root_ = screen->root;

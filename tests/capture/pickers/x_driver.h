@@ -52,6 +52,8 @@ public:
     ManagedWindow& operator=(const ManagedWindow&) = delete;
 
     xcb_window_t id() const { return window_; }
+    // Where the window was asked to be; the window manager puts its frame's corner there.
+    const QRect& requested() const { return requested_; }
     bool viewable() const;
     // Asks the window manager to make it the active window.
     void activate() const;
@@ -62,6 +64,7 @@ private:
     xcb_connection_t* conn_ = nullptr;
     xcb_window_t root_ = 0;
     xcb_window_t window_ = 0;
+    QRect requested_;
 };
 
 }  // namespace xdriver
