@@ -10,6 +10,7 @@
 #include "platform/geometry.h"
 #include "platform/image.h"
 #include "platform/screens.h"
+#include "platform/workspace.h"
 
 namespace {
 
@@ -72,6 +73,8 @@ std::shared_ptr<PinPanel> makePin(const QImage& image, double unit, std::functio
     const platform::Screen screen = platform::screenUnderPointer();
     std::shared_ptr<PinPanel> panel(new PinPanel(image, pinFrame(image.size(), unit, screen.visibleFrame)),
                                     [](PinPanel* p) { p->deleteLater(); });
+    panel->winId();  // the native window, so that it can be kept on every desktop before it shows
+    platform::workspace().showOnEveryDesktop(panel->windowHandle());
     QPointer<PinPanel> weak(panel.get());
     panel->view()->onClose = [weak, onClose] {
         if (!weak) return;

@@ -1,9 +1,12 @@
 #pragma once
 // The desktop's workspace: opening files, showing them in the file manager,
 // finding another installed application and handing it a file, and the
-// live state of the mouse buttons that floating panels poll.
+// live state of the mouse buttons that floating panels poll, and keeping
+// floating windows on every virtual desktop.
 #include <QString>
 #include <memory>
+
+class QWindow;
 #include <optional>
 
 namespace platform {
@@ -23,6 +26,8 @@ public:
     virtual bool openWith(const QString& path, const QString& application) = 0;
     // Whether any mouse button is held down, wherever the pointer is.
     virtual bool mouseButtonsDown() const = 0;
+    // Keeps a top-level window on every virtual desktop. Call before it is first shown.
+    virtual void showOnEveryDesktop(QWindow* window) = 0;
 };
 
 Workspace& workspace();

@@ -16,6 +16,7 @@ public:
     std::vector<std::pair<QString, QString>> handed;  // (file, application)
     QMap<QString, QString> applications;             // identifier → location
     bool buttonsDown = false;
+    std::vector<QWindow*> onEveryDesktop;
 
     void open(const QString& path) override { opened << path; }
     void reveal(const QString& path) override { revealed << path; }
@@ -28,6 +29,7 @@ public:
         return true;
     }
     bool mouseButtonsDown() const override { return buttonsDown; }
+    void showOnEveryDesktop(QWindow* window) override { onEveryDesktop.push_back(window); }
 };
 
 }  // namespace platform::fake

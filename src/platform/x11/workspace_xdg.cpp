@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QUrl>
+#include <QWindow>
 
 #include "platform/x11/connection.h"
 #include "platform/x11/workspace_entry.h"
@@ -72,6 +73,26 @@ bool XdgWorkspace::mouseButtonsDown() const {
     if (!r) return false;
     const uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
     return (r->mask & buttons) != 0;
+}
+
+}  // namespace platform::x11
+
+namespace platform::x11 {
+
+void XdgWorkspace::showOnEveryDesktop(QWindow* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!window || !x11) return;
+    // Qt's own connection, so that the property is set before Qt maps the
+    // window; the window manager reads it when the window is mapped.
+    xcb_connection_t* c = x11->connection();
+    const QByteArray name("_NET_WM_DESKTOP");
+    Reply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr));
+    if (!atom) return;
+    const uint32_t all = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom->atom, XCB_ATOM_CARDINAL, 32, 1,
+                        &all);
+    xcb_flush(c);
 }
 
 }  // namespace platform::x11

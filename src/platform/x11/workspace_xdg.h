@@ -14,6 +14,7 @@ public:
     std::optional<QString> application(const QString& identifier) const override;
     bool openWith(const QString& path, const QString& application) override;
     bool mouseButtonsDown() const override;
+    void showOnEveryDesktop(QWindow* window) override;
 };
 
 }  // namespace platform::x11

@@ -10,6 +10,7 @@
 #include "output/pin_panel.h"
 #include "output/pin_view.h"
 #include "platform/fake/fake_services.h"
+#include "platform/fake/fake_workspace.h"
 #include "platform/geometry.h"
 #include "platform/image.h"
 
@@ -59,6 +60,8 @@ protected:
         platform::setScreenService(screens);
         clipboard = std::make_shared<platform::fake::FakeClipboard>();
         platform::setClipboard(clipboard);
+        workspace = std::make_shared<platform::fake::FakeWorkspace>();
+        platform::setWorkspace(workspace);
     }
     void TearDown() override {
         pins.clear();
@@ -88,6 +91,7 @@ protected:
 
     std::shared_ptr<platform::fake::FakeScreens> screens;
     std::shared_ptr<platform::fake::FakeClipboard> clipboard;
+    std::shared_ptr<platform::fake::FakeWorkspace> workspace;
     std::vector<std::shared_ptr<PinPanel>> pins;
     int closes = 0;
 };
@@ -114,6 +118,7 @@ TEST_F(PinTest, FloatsAboveWindowsAndMayTakeTheFocus) {
     EXPECT_EQ(p->view()->focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(p->view()->toolTip(), QStringLiteral("ドラッグで移動・ダブルクリックか Esc で閉じる"));
     EXPECT_EQ(p->view()->cg().size(), QSize(1000, 500));
+    EXPECT_EQ(workspace->onEveryDesktop, std::vector<QWindow*>{p->windowHandle()});
 }
 
 TEST_F(PinTest, DrawsThePictureInsideAnAccentEdge) {

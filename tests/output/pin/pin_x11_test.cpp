@@ -6,6 +6,7 @@
 #include "output/pin_panel.h"
 #include "output/pin_view.h"
 #include "platform/x11/screens_qt.h"
+#include "platform/x11/workspace_xdg.h"
 #include "x_input.h"
 
 namespace {
@@ -21,6 +22,7 @@ protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the X test display";
         platform::setScreenService(std::make_shared<platform::x11::QtScreenService>());
+        platform::setWorkspace(std::make_shared<platform::x11::XdgWorkspace>());
         x.moveTo({900, 500});
     }
     void TearDown() override {
@@ -58,6 +60,7 @@ TEST_F(PinOnDisplay, ClickGivesThePinTheFocusSoEscClosesOnlyIt) {
     testsupport::pump(200);
     EXPECT_EQ(x.focus(), xcb_window_t(normal.winId()));
     EXPECT_GT(x.stackIndex(xid(a)), x.stackIndex(normal.winId()));
+    EXPECT_EQ(x.cardinal(xid(a), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);  // on every desktop
 
     x.click(centreOf(a));
     ASSERT_TRUE(testsupport::waitUntil([&] { return x.focus() == xid(a) && a->isActiveWindow(); }));

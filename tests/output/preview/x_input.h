@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "support/wait.h"
@@ -54,6 +56,17 @@ public:
     bool overrideRedirect(xcb_window_t w) { return attribute(w, [](auto* a) { return bool(a->override_redirect); }); }
     bool viewable(xcb_window_t w) {
         return attribute(w, [](auto* a) { return a->map_state == XCB_MAP_STATE_VIEWABLE; });
+    }
+    // A 32-bit property of `w`, or none.
+    std::optional<uint32_t> cardinal(xcb_window_t w, const char* name) {
+        auto* a = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 1, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = a ? a->atom : XCB_NONE;
+        std::free(a);
+        auto* r = xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        std::optional<uint32_t> out;
+        if (r && xcb_get_property_value_length(r) == 4) out = *static_cast<uint32_t*>(xcb_get_property_value(r));
+        std::free(r);
+        return out;
     }
     // Where the server has the window's top-left corner, in root coordinates.
     QPoint origin(xcb_window_t w) {
