@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 MovieProbe MovieProbe::of(const QString& path) {
@@ -24,6 +25,8 @@ MovieProbe MovieProbe::of(const QString& path) {
     p.container = format->iformat->name;
     p.codec = avcodec_get_name(stream->codecpar->codec_id);
     if (format->duration != AV_NOPTS_VALUE) p.headerDuration = format->duration / double(AV_TIME_BASE);
+    p.pixelFormat = av_get_pix_fmt_name(AVPixelFormat(stream->codecpar->format));
+    if (const char* profile = avcodec_profile_name(stream->codecpar->codec_id, stream->codecpar->profile)) p.profile = profile;
     p.size = QSize(stream->codecpar->width, stream->codecpar->height);
 
     AVPacket* packet = av_packet_alloc();

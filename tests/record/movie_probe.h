@@ -9,6 +9,8 @@ struct MovieProbe {
     bool opened = false;
     QString container;      // demuxer name
     QString codec;
+    QString pixelFormat;    // what players must support: yuv420p
+    QString profile;
     QSize size;
     double duration = 0;        // seconds, the track's own
     double headerDuration = 0;  // seconds, the file's, as players show it

@@ -68,6 +68,8 @@ TEST_F(MovieWriterTest, OddSizeGivesEvenTrackAndEndTimeExtendsTheMovie) {
     ASSERT_TRUE(movie.opened);
     EXPECT_EQ(movie.container.contains("mp4"), true) << movie.container.toStdString();
     EXPECT_EQ(movie.codec, "h264");
+    EXPECT_EQ(movie.pixelFormat, "yuv420p");
+    EXPECT_TRUE(movie.profile == "High" || movie.profile == "Main") << movie.profile.toStdString();
     EXPECT_EQ(movie.size, QSize(640, 360));
     EXPECT_GE(movie.decoded, 45);
     expectLasts(movie, 2.0, 0.05);
