@@ -132,8 +132,8 @@ std::vector<Observation> recognise(tesseract::TessBaseAPI& api, const QImage& gr
         }
         PixelBox b;
         if (!it->BoundingBox(RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) continue;
-        // The engine joins cells of a table row into one line; a gap wider
-        // than the text is tall separates them again.
+        // The engine joins cells of a table row into one line; a gap of more
+        // than one and a half line heights separates them again.
         if (!line.empty() && b.left - line.right() > gapFactor * lineHeight) line.close(found);
         std::unique_ptr<char[]> utf8(it->GetUTF8Text(RIL_WORD));
         if (utf8) line.add(QString::fromUtf8(utf8.get()), b);
