@@ -6,14 +6,17 @@
 #include "platform/desktop.h"
 #include "platform/hotkey_service.h"
 #include "platform/keys.h"
+#include "platform/login_item.h"
 #include "platform/screens.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
 #include "platform/x11/capture_x11.h"
 #include "platform/x11/connection.h"
+#include "platform/x11/desktop_keys_x11.h"
 #include "platform/x11/desktop_qt.h"
 #include "platform/x11/hotkeys_x11.h"
 #include "platform/x11/keymap_x11.h"
+#include "platform/x11/login_item_xdg.h"
 #include "platform/x11/screens_qt.h"
 #include "platform/x11/window_server_x11.h"
 #include "platform/x11/workspace_xdg.h"
@@ -35,6 +38,8 @@ bool installDesktopBackends(QString* why) {
     setHotKeyService(std::make_shared<x11::X11HotKeys>());
     setWindowServer(std::make_shared<x11::X11WindowServer>(screens));
     setWorkspace(std::make_shared<x11::XdgWorkspace>());
+    setPreferences(x11::desktopKeysPreferences());
+    setLoginItem(std::make_shared<x11::XdgAutostart>());
     return true;
 }
 
