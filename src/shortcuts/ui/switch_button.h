@@ -1,0 +1,15 @@
+#pragma once
+// An on/off switch: a rounded track with a knob, accent-coloured when on.
+// Clicking flips it and emits clicked(); setChecked() alone emits nothing
+// that the settings window listens to.
+#include <QAbstractButton>
+
+class SwitchButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SwitchButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
