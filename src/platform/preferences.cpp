@@ -123,6 +123,7 @@ std::shared_ptr<Preferences>& slot() {
 }  // namespace
 
 Preferences& preferences() { return *slot(); }
+std::shared_ptr<Preferences> filePreferences() { return std::make_shared<FilePreferences>(); }
 void setPreferences(std::shared_ptr<Preferences> store) { slot() = store ? std::move(store) : std::make_shared<FilePreferences>(); }
 
 QString preferencesFile(const QString& domain) {

@@ -23,6 +23,8 @@ public:
 // $XDG_CONFIG_HOME/kirune/preferences/, replaced atomically on each write.
 Preferences& preferences();
 void setPreferences(std::shared_ptr<Preferences> store);
+// A store of its own over the same files, for layers that sit above them.
+std::shared_ptr<Preferences> filePreferences();
 
 // The file a domain is kept in; empty for a name that is not a plain file
 // name (a domain never reaches outside the preferences folder).

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/x11/desktop_keys_kde.h"
+#include "system_keys_fixture.h"
+
+using Shortcuts::KeyCombo;
+
+namespace {
+
+// Plasma's shortcut file in a temporary folder; the shortcut service is left
+// out, so nothing reaches the desktop the tests run on.
+class KdeKeys : public testsupport::DesktopSystemKeys {
+protected:
+    void SetUp() override {
+        DesktopSystemKeys::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        install(platform::x11::kdeBindings(file(), false));
+    }
+    QString file() const { return dir.filePath("kglobalshortcutsrc"); }
+    void write(const QByteArray& text) {
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QByteArray read() const {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir dir;
+};
+
+const QByteArray kFile = R"([kwin]
+Expose=Ctrl+F9,Ctrl+F9,Toggle Present Windows (Current desktop)
+
+[org.kde.spectacle.desktop]
+ActiveWindowScreenShot=Meta+Print,Meta+Print,Capture Active Window
+FullScreenScreenShot=Ctrl+Shift+3,Shift+Print,Capture Entire Desktop
+RectangularRegionScreenShot=none,Meta+Shift+Print,Capture Rectangular Region
+_k_friendly_name=Spectacle
+_launch=Print\tMeta+Shift+S,Print,Launch Spectacle
+
+[org.kde.konsole.desktop]
+_launch=Ctrl+Alt+T,none,Konsole
+)";
+
+TEST_F(KdeKeys, theToolsKeysAreReadAndSwitchedOffAndBackToTheSameFile) {
+    write(kFile);
+    const KeyCombo cmdShift3{20, 0x0300, "3"}, print{105, 0, "⎙"}, ctrlShiftPrint{105, 0x1200, "⎙"};
+    EXPECT_TRUE(SystemKeys::isEnabled("28"));
+    EXPECT_EQ(SystemKeys::combo("28"), cmdShift3);
+    EXPECT_FALSE(SystemKeys::isEnabled("30"));
+    EXPECT_EQ(SystemKeys::combo("30"), ctrlShiftPrint) << "off, it shows its default";
+    EXPECT_TRUE(SystemKeys::isEnabled("184"));
+    EXPECT_EQ(SystemKeys::combo("184"), print);
+    for (const char* id : {"29", "31"}) EXPECT_FALSE(SystemKeys::isEnabled(id)) << id;
+    EXPECT_TRUE(clashes(20, 0x0300));
+
+    switchTo(false);
+    EXPECT_FALSE(SystemKeys::anyEnabled());
+    const QByteArray off = read();
+    EXPECT_TRUE(off.contains("FullScreenScreenShot=none,Shift+Print,Capture Entire Desktop\n")) << off.constData();
+    EXPECT_TRUE(off.contains("_launch=none,Print,Launch Spectacle\n")) << off.constData();
+    EXPECT_TRUE(off.contains("[org.kde.konsole.desktop]\n_launch=Ctrl+Alt+T,none,Konsole\n"));
+
+    switchTo(true);
+    EXPECT_EQ(read(), kFile) << "the user's keys come back and what they stopped stays stopped";
+    EXPECT_TRUE(clashes(20, 0x0300));
+}
+
+TEST_F(KdeKeys, withoutTheToolsGroupItsDefaultsCountAndTheGroupIsAddedOnSwitching) {
+    write("[kwin]\nExpose=Ctrl+F9,Ctrl+F9,Toggle Present Windows\n");
+    EXPECT_EQ(SystemKeys::activeCombos(),
+              (std::vector<KeyCombo>{{105, 0x0200, "⎙"}, {105, 0x1200, "⎙"}, {105, 0, "⎙"}}));
+    switchTo(false);
+    EXPECT_FALSE(SystemKeys::anyEnabled());
+    EXPECT_TRUE(read().startsWith("[kwin]\nExpose=Ctrl+F9,Ctrl+F9,Toggle Present Windows\n\n[org.kde.spectacle.desktop]\n"));
+    switchTo(true);
+    EXPECT_EQ(SystemKeys::activeCombos().size(), 3u);
+    EXPECT_TRUE(read().contains("RectangularRegionScreenShot=Meta+Shift+Print,Meta+Shift+Print,Capture Rectangular Region\n"));
+}
+
+}  // namespace
