@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
 #include <X11/keysym.h>
 
 #include "output/preview_panel.h"
@@ -10,6 +14,26 @@
 #include "x_input.h"
 
 namespace {
+
+// Another application's window that takes dropped files.
+class DropTarget : public QWidget {
+public:
+    DropTarget() { setAcceptDrops(true); }
+    QList<QUrl> urls;
+    QByteArray copyInstruction;
+    Qt::DropAction action = Qt::IgnoreAction;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override {
+        urls = e->mimeData()->urls();
+        copyInstruction = e->mimeData()->data("x-special/gnome-copied-files");
+        action = e->dropAction();
+        e->acceptProposedAction();
+    }
+};
 
 class PreviewOnDisplay : public ::testing::Test {
 protected:
@@ -66,6 +90,34 @@ TEST_F(PreviewOnDisplay, ButtonPressedThroughTheServerRunsItsAction) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return preview.panel() == nullptr; }));
     EXPECT_EQ(workspace->revealed, QStringList{"/s/a.mp4"});
     EXPECT_EQ(x.focus(), xcb_window_t(normal.winId()));
+}
+
+TEST_F(PreviewOnDisplay, DraggingTheThumbnailOutDropsTheFileAndKeepsThePreview) {
+    DropTarget target;
+    target.setGeometry(900, 300, 400, 300);
+    target.show();
+    PreviewPanel preview;
+    preview.show(previewtest::picture(1440, 900), QStringLiteral("/tmp/スクショ 1.png"), 1.0);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return x.viewable(preview.panel()->winId()) && x.viewable(target.winId()) &&
+               x.origin(target.winId()) == target.mapToGlobal(QPoint(0, 0));
+    }));
+    // Our own thread sits in the drag's loop once it starts, so another
+    // process drives the pointer.
+    const QPoint from = centreOf(preview.thumbnail()), to = centreOf(&target);
+    auto n = [](int v) { return QString::number(v); };
+    QProcess driver;
+    driver.start("xdotool", {"mousemove", n(from.x()), n(from.y()), "mousedown", "1", "mousemove", n(from.x() + 8),
+                             n(from.y()), "sleep", "0.3", "mousemove", n(to.x()), n(to.y()), "sleep", "0.3",
+                             "mousemove", n(to.x() + 6), n(to.y() + 4), "sleep", "0.3", "mouseup", "1"});
+    ASSERT_TRUE(driver.waitForStarted(5000)) << "xdotool is needed";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !target.urls.isEmpty(); }, 15000));
+    EXPECT_EQ(target.urls, QList<QUrl>{QUrl::fromLocalFile("/tmp/スクショ 1.png")});
+    EXPECT_TRUE(target.copyInstruction.startsWith("copy\nfile:///tmp/"));
+    EXPECT_EQ(target.action, Qt::CopyAction);
+    EXPECT_TRUE(workspace->opened.isEmpty());
+    EXPECT_NE(preview.panel(), nullptr);
+    driver.waitForFinished(5000);
 }
 
 TEST_F(PreviewOnDisplay, RealPointerRestingKeepsItAndLeavingClosesIt) {
