@@ -13,7 +13,6 @@
 #include "platform/x11/capture_x11.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/desktop_keys_x11.h"
-#include "platform/x11/desktop_keys_x11.h"
 #include "platform/x11/desktop_qt.h"
 #include "platform/x11/hotkeys_x11.h"
 #include "platform/x11/keymap_x11.h"
@@ -39,7 +38,6 @@ bool installDesktopBackends(QString* why) {
     setHotKeyService(std::make_shared<x11::X11HotKeys>());
     setWindowServer(std::make_shared<x11::X11WindowServer>(screens));
     setWorkspace(std::make_shared<x11::XdgWorkspace>());
-    setPreferences(x11::desktopKeysPreferences());
     setPreferences(x11::desktopKeysPreferences());
     setLoginItem(std::make_shared<x11::XdgAutostart>());
     return true;
