@@ -39,6 +39,12 @@ TEST(OcrReadTest, TwoCellsSideBySideAreTwoLinesLeftFirst) {
     EXPECT_EQ(OCR::read(img), "ファイル名\nSize 24 KB");
 }
 
+// 13 px, as on a screen at 1×; both lines come back wrong unless enlarged.
+TEST(OcrReadTest, SmallScreenTextIsReadExactly) {
+    for (const QString line : {"アプリケーションを終了", "File name: report-2024.pdf"})
+        EXPECT_EQ(OCR::read(render({220, 26}, {{line, {6, 18}}}, 13)), line);
+}
+
 TEST(OcrReadTest, BlankOrEmptyPictureGivesEmptyString) {
     QImage white(300, 120, QImage::Format_RGB32);
     white.fill(Qt::white);
