@@ -2,6 +2,7 @@
 // signature, adding a frame (typical and worst case) and composing a long
 // picture, with the peak memory that composing takes.
 #include <sched.h>
+#include <time.h>
 
 #include <QImage>
 #include <algorithm>
@@ -17,7 +18,17 @@
 #include "scroll/synthetic_page.h"
 
 using namespace scroll;
-using Clock = std::chrono::steady_clock;
+// Thread CPU time: on a shared machine the wall clock also counts the turns
+// other processes take on this core.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now() {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(duration(int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec));
+    }
+};
 
 namespace {
 
@@ -61,9 +72,14 @@ void frameAndAdd(int w, int h) {
     const SyntheticPage page(pageOf(w, h));
     const SyntheticPage stranger(pageOf(w, h, 99));
 
-    const QImage picture = page.frame(0);
+    // Fresh pictures, as captures arrive: each is out of the caches when its frame is built.
+    std::vector<QImage> pictures;
+    for (int i = 0; i < 9; ++i) pictures.push_back(page.frame(5000 + 700 * i));
     std::vector<double> build;
-    for (int i = 0; i < 15; ++i) build.push_back(timed([&] { (void)Frame::make(picture, false); }));
+    for (const QImage& p : pictures) build.push_back(timed([&] { (void)Frame::make(p, false); }));
+    pictures.clear();
+
+    const QImage picture = page.frame(0);
 
     Stitcher s(int64_t(1) << 40, false);
     s.add(picture);

@@ -1,5 +1,7 @@
 #include "scroll/eight_bit.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "platform/image.h"
@@ -68,6 +70,26 @@ QColorSpace eightBitSpace(const QImage& picture) {
     return QColorSpace(QColorSpace::SRgb);
 }
 
+QImage eightBitCanvas(int width, int height) {
+    const size_t bytes = size_t(width) * 4 * size_t(height);
+    if (width <= 0 || height <= 0) return {};
+    if (bytes < (size_t(1) << 20)) return QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
+    void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mem == MAP_FAILED) return QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
+    struct Mapping {
+        void* mem;
+        size_t bytes;
+    };
+    return QImage(
+        static_cast<uchar*>(mem), width, height, qsizetype(width) * 4, QImage::Format_RGBA8888_Premultiplied,
+        [](void* p) {
+            const auto* m = static_cast<Mapping*>(p);
+            munmap(m->mem, m->bytes);
+            delete m;
+        },
+        new Mapping{mem, bytes});
+}
+
 bool drawRows(const QImage& picture, int64_t from, int64_t count, const QColorSpace& space, QImage& canvas,
               int64_t at) {
     if (picture.isNull() || count <= 0 || from < 0 || from + count > picture.height()) return false;
@@ -90,7 +112,7 @@ bool drawRows(const QImage& picture, int64_t from, int64_t count, const QColorSp
 std::optional<QImage> copyRows(const QImage& picture, int64_t from, int64_t count) {
     if (count <= 0 || picture.isNull() || from < 0 || from + count > picture.height()) return std::nullopt;
     const QColorSpace space = eightBitSpace(picture);
-    QImage out(picture.width(), int(count), QImage::Format_RGBA8888_Premultiplied);
+    QImage out = eightBitCanvas(picture.width(), int(count));
     if (out.isNull() || !drawRows(picture, from, count, space, out, 0)) return std::nullopt;
     out.setColorSpace(space);
     return out;

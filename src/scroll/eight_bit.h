@@ -15,6 +15,11 @@ QColorSpace eightBitSpace(const QImage& picture);
 // are not all inside the picture.
 std::optional<QImage> copyRows(const QImage& picture, int64_t from, int64_t count);
 
+// An uninitialised 8-bit premultiplied RGBA picture, its memory mapped in
+// at once when large: touching a new strip page by page costs more than
+// filling it.
+QImage eightBitCanvas(int width, int height);
+
 // Writes rows [from, from + count) of the picture, as 8-bit premultiplied
 // RGBA in `space`, into `canvas` (of that format and width) from row `at`.
 bool drawRows(const QImage& picture, int64_t from, int64_t count, const QColorSpace& space, QImage& canvas,

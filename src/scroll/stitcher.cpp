@@ -223,7 +223,7 @@ std::optional<QImage> Stitcher::compose() const {
     const QImage& firstPicture = first_->image();
     // Deeper captures were narrowed into eightBitSpace; the canvas shares it.
     const QColorSpace space = firstPicture.colorSpace().isValid() ? eightBitSpace(firstPicture) : QColorSpace();
-    QImage canvas(int(first_->width()), int(height()), QImage::Format_RGBA8888_Premultiplied);
+    QImage canvas = eightBitCanvas(int(first_->width()), int(height()));
     if (canvas.isNull()) return std::nullopt;
 
     // Each piece is written straight into the canvas: no second copy of the page.
