@@ -3,7 +3,6 @@
 #include <QVariantMap>
 #include <map>
 
-#include "platform/installed.h"
 #include "platform/keys.h"
 
 namespace platform {
@@ -28,19 +27,12 @@ const Symbol kSymbols[] = {
 
 bool printable(int qtKey) { return qtKey >= 0x20 && qtKey < 0xFFFF && QChar(qtKey).isPrint(); }
 
-// The key's position: under the current layout where a keyboard map is
-// installed, else where a US layout has it.
+// The key's position on a US layout. Asking the current keyboard map would
+// load it from the X server for every key of every entry on each read.
 std::optional<uint16_t> position(int qtKey) {
     // The table has no Print Screen; a PC keyboard's Print Screen takes the
     // place of the extended keyboard's F13.
     if (qtKey == Qt::Key_Print) return 105;
-    if (printable(qtKey)) {
-        if (auto map = Installed<KeyboardMap>::shared()) {
-            const QString ch = QString(QChar(qtKey)).toLower();
-            for (const auto& k : keys::table())
-                if (map->unmodifiedText(k.code).value_or(QString()).toLower() == ch) return k.code;
-        }
-    }
     if (const keys::KeyPosition* k = keys::byQtKey(qtKey)) return k->code;
     return std::nullopt;
 }
