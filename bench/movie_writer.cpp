@@ -77,15 +77,21 @@ struct Source {
     bool scrolling = true;
     QImage canvas;
     mutable QImage scratch;
+    mutable QRect pointer;
 
-    Source(QSize s, bool scroll, int frames) : screen(s), scrolling(scroll), canvas(page(s, scroll ? frames : 0)) {}
+    Source(QSize s, bool scroll, int frames) : screen(s), scrolling(scroll), canvas(page(s, scroll ? frames : 0)) {
+        if (!scrolling) scratch = canvas.copy(0, 0, s.width(), s.height());
+    }
+    // Frame i, free to make: the pointer is drawn into one reused picture,
+    // which the writer has converted before the next frame changes it.
     QImage frame(int i) const {
         if (scrolling)
             return QImage(canvas.constBits() + qsizetype(i) * scrollStep * canvas.bytesPerLine(), screen.width(),
                           screen.height(), canvas.bytesPerLine(), QImage::Format_ARGB32);
-        scratch = canvas.copy();
         QPainter p(&scratch);
-        p.fillRect(QRect(200 + i * 9, 300 + i * 4, 14, 22), QColor(10, 10, 10));
+        p.drawImage(pointer.topLeft(), canvas, pointer);
+        pointer = QRect(200 + i * 9, 300 + i * 4, 14, 22);
+        p.fillRect(pointer, QColor(10, 10, 10));
         return scratch;
     }
     const char* name() const { return scrolling ? "scrolling page" : "still + pointer"; }
@@ -109,21 +115,14 @@ struct Figures {
 
 Figures ours(const Source& src, const EncoderSettings& s, int frames, const QString& path) {
     Figures f;
-    double making = 0;  // the benchmark's own frame drawing, not the writer's
     const double w0 = now(), c0 = cpuOf(RUSAGE_SELF);
     auto made = MovieWriter::create(path, s);
     if (made.index() != 0) return f;
     auto& writer = std::get<0>(made);
-    for (int i = 0; i < frames; ++i) {
-        const double m0 = cpuOf(RUSAGE_THREAD), t0 = now();
-        const QImage img = src.frame(i);
-        making += cpuOf(RUSAGE_THREAD) - m0;
-        f.wall -= now() - t0;
-        writer->append(img, MediaTime::make(i, s.frameRate));
-    }
+    for (int i = 0; i < frames; ++i) writer->append(src.frame(i), MediaTime::make(i, s.frameRate));
     writer->finish(std::nullopt, [&](bool ok) { f.ok = ok && writer->frames() == frames; });
-    f.wall += now() - w0;
-    f.cpu = cpuOf(RUSAGE_SELF) - c0 - making;
+    f.wall = now() - w0;
+    f.cpu = cpuOf(RUSAGE_SELF) - c0;
     f.bytes = QFileInfo(path).size();
     return f;
 }

@@ -12,8 +12,9 @@ struct EncoderSettings {
     int frameRate = 30;     // expected from the source
     double fragmentSeconds = 2;
     // "superfast" measured best in bench/movie_writer.cpp: on screen content
-    // it matches "veryfast" in luma PSNR at the same bit rate for about 20 %
-    // less CPU, and leaves a third of two cores free at 1920 × 1080, 30 fps.
+    // it matches "veryfast" in luma PSNR at the same bit rate for about a
+    // sixth less CPU, and leaves over a third of two cores free at
+    // 1920 × 1080, 30 fps; "ultrafast" needs a quarter more bits.
     QString preset = "superfast";
     // A live source: no B-frames and no lookahead, so that no frame waits for
     // later ones. Frame threads rather than slices: same CPU time per frame,
