@@ -107,6 +107,13 @@ std::vector<StitchCase> makeCases() {
 
     add({.name = "undecided_vertical", .page = plain, .offsets = mixed, .results = mixedResults,
          .engine = E::undecided, .axis = ScrollAxis::vertical});
+    add({.name = "undecided_back_and_forth", .page = plain, .offsets = {0, 200, 120, 80, 200, 330, 330, 330, 520, 700},
+         .results = firstThen({R::added(200), R::back(80), R::back(120), R::still(), R::added(130), R::still(),
+                               R::still(), R::added(190), R::added(180)}),
+         .engine = E::undecided, .axis = ScrollAxis::vertical});
+    add({.name = "undecided_still_start", .page = plain, .offsets = {0, 0, 0, 10, 20, 30, 40},
+         .results = firstThen({R::still(), R::still(), R::added(10), R::added(10), R::added(10), R::added(10)}),
+         .engine = E::undecided, .axis = ScrollAxis::vertical});
     PageDesign sideways = plain;
     sideways.sideways = true;
     sideways.scrollBar = true;
