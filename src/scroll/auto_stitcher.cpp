@@ -84,8 +84,7 @@ StepResult AutoStitcher::add(const QImage& picture) {
 
 std::optional<QImage> AutoStitcher::compose() const {
     auto picture = chosen().compose();
-    if (!picture || chosen().height() == 0) return picture;
-    if (&chosen() == &h_) return rotate90(*picture, false);
+    if (picture && &chosen() == &h_) return rotate90(*picture, false);
     return picture;
 }
 
