@@ -1,7 +1,6 @@
 #include "platform/x11/desktop_keys_kde.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
 #include <QKeySequence>
@@ -150,18 +149,21 @@ private:
     }
 
     // A running service keeps shortcuts in memory and rewrites the file from
-    // there, so it is told too. Asynchronous: no reply is awaited.
+    // there, so it is told too. The call is sent without awaiting a reply; a
+    // service that is absent simply answers with an error nobody reads.
     void tellService(const Action& a, const QString& friendly, const QStringList& keys) const {
         QDBusConnection bus = QDBusConnection::sessionBus();
         const QString service = QStringLiteral("org.kde.kglobalaccel");
-        if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(service)) return;
+        if (!bus.isConnected()) return;
         QList<int> codes;
         for (const QString& k : keys)
             if (auto c = parse(k)) codes << c->toCombined();
         auto m = QDBusMessage::createMethodCall(service, QStringLiteral("/kglobalaccel"),
                                                 QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("setForeignShortcut"));
+        // A service that is not running is not started for this.
+        m.setAutoStartService(false);
         m << QStringList{kComponent, QString(a.action), QStringLiteral("Spectacle"), friendly} << QVariant::fromValue(codes);
-        bus.asyncCall(m);
+        bus.send(m);
     }
 
     QString config_;
