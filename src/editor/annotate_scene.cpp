@@ -1,6 +1,7 @@
 // The scene (backdrop, picture, marks) shared by the canvas and by exports.
 #include <QLinearGradient>
 #include <algorithm>
+#include <climits>
 
 #include "editor/annotate.h"
 #include "editor/hide_cache.h"
@@ -166,6 +167,8 @@ std::optional<QImage> render(const QImage& base, const std::vector<Mark>& marks,
                              double unit) {
     if (base.isNull()) return std::nullopt;
     const QSizeF size = layout(base, backdrop, unit).size;
+    // Rows of 4-byte pixels must stay addressable with an int, as Qt's painter needs.
+    if (!(size.width() <= INT_MAX / 4 && size.height() <= INT_MAX / 4)) return std::nullopt;
     auto out = bitmap(int(size.width()), int(size.height()), base.colorSpace());
     if (!out) return std::nullopt;
     {

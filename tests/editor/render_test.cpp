@@ -262,6 +262,11 @@ TEST(Png, RecordsResolutionFromTheUnit) {
     }
 }
 
+TEST(Render, IsNoneWhenTheResultCannotBeAllocated) {
+    const QImage base = pixels::filled(4, 4, kGrey);
+    for (double pad : {4e6, 1e12}) EXPECT_FALSE(Annotate::render(base, {}, Backdrop{true, pad, 0, true, true}, 1)) << pad;
+}
+
 TEST(Bitmap, FallsBackToSrgbAndRefusesEmptySizes) {
     const auto b = Annotate::bitmap(4, 3, QColorSpace());
     ASSERT_TRUE(b);
