@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "platform/x11/desktop_keys_gnome.h"
+#include "platform/x11/desktop_keys_x11.h"
 #include "system_keys_fixture.h"
 
 using Shortcuts::KeyCombo;
@@ -58,6 +60,10 @@ protected:
     }
 
     std::optional<QString> gsettings(const QStringList& args) { return run("gsettings", args); }
+    // This test program again, running one test with `env` on top.
+    std::optional<QString> runSelf(const QString& test, const QMap<QString, QString>& env) {
+        return run(QCoreApplication::applicationFilePath(), {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test}, env);
+    }
     QString get(const char* schema, const char* key) { return gsettings({"get", schema, key}).value_or("(failed)"); }
     void set(const char* schema, const char* key, const char* value) {
         ASSERT_TRUE(gsettings({"set", schema, key, value}));
@@ -76,11 +82,12 @@ protected:
     QString keyfile;
 
 private:
-    std::optional<QString> run(const QString& program, const QStringList& args) {
+    std::optional<QString> run(const QString& program, const QStringList& args, const QMap<QString, QString>& extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("GSETTINGS_BACKEND", "keyfile");
         env.insert("GSETTINGS_SCHEMA_DIR", schemas());
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(program, args);
@@ -187,6 +194,26 @@ TEST_F(GnomeKeys, anOlderDesktopsMediaKeysAreUsedWhereTheShellHasNone) {
     EXPECT_EQ(get(media, "screenshot-clip"), "'<Ctrl>Print'");
     EXPECT_EQ(get(media, "area-screenshot-clip"), "''");
     EXPECT_EQ(get(media, "window-screenshot"), "'<Alt>Print'");
+}
+
+// What the program installs at start, in a child whose session is GNOME and
+// whose GSettings live in memory.
+TEST_F(GnomeKeys, aGnomeSessionIsGivenTheDesktopsKeysAtStart) {
+    if (!useInstalledSchemas()) GTEST_SKIP() << "the GNOME schemas are not installed";
+    const auto out = runSelf("GnomeSession.DISABLED_startsWithTheDesktopsKeys",
+                             {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}, {"GSETTINGS_BACKEND", "memory"}});
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->contains("[  PASSED  ] 1 test")) << qPrintable(*out);
+}
+
+class GnomeSession : public testsupport::DesktopSystemKeys {};
+
+TEST_F(GnomeSession, DISABLED_startsWithTheDesktopsKeys) {
+    platform::setPreferences(platform::x11::desktopKeysPreferences());
+    EXPECT_EQ(SystemKeys::combo("28"), shiftPrint);
+    EXPECT_TRUE(SystemKeys::isEnabled("184"));
+    switchTo(false);
+    EXPECT_FALSE(SystemKeys::anyEnabled());
 }
 
 TEST_F(GnomeKeys, noBackendWithoutSchemasThatHaveScreenshotKeys) {
