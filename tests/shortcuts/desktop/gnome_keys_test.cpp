@@ -214,6 +214,9 @@ TEST_F(GnomeSession, DISABLED_startsWithTheDesktopsKeys) {
     EXPECT_TRUE(SystemKeys::isEnabled("184"));
     switchTo(false);
     EXPECT_FALSE(SystemKeys::anyEnabled());
+    // The parked keys went through the preferences files and come back.
+    switchTo(true);
+    EXPECT_EQ(SystemKeys::activeCombos(), (std::vector<KeyCombo>{shiftPrint, print, print}));
 }
 
 TEST_F(GnomeKeys, noBackendWithoutSchemasThatHaveScreenshotKeys) {
