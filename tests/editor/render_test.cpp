@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "editor/annotate.h"
 #include "editor/hide_cache.h"
 #include "editor/hit_test.h"
@@ -260,6 +262,20 @@ TEST(Png, RecordsResolutionFromTheUnit) {
         EXPECT_NEAR(img->dotsPerMeterX() * 0.0254, c.dpi, 0.1);
         EXPECT_NEAR(img->dotsPerMeterY() * 0.0254, c.dpi, 0.1);
     }
+}
+
+TEST(Render, GivesTheSamePictureOffTheMainThread) {
+    // Exports render on background threads, several at once.
+    const QImage base = pixels::checkers(160, 120);
+    const std::vector<Mark> marks = {{shape::Text{{10, 10}, "文字 Ab"}, 0, 2}, {shape::Number{{120, 30}, 12}},
+                                     {shape::Blur{QRectF(20, 60, 80, 40)}}, {shape::Marker{{{10, 110}, {150, 110}}}, 2}};
+    const Backdrop b{true, 16, 2, true, true};
+    const QImage here = *Annotate::render(base, marks, b, 1);
+    std::vector<QImage> there(3);
+    std::vector<std::thread> threads;
+    for (QImage& out : there) threads.emplace_back([&] { out = *Annotate::render(base, marks, b, 1); });
+    for (std::thread& t : threads) t.join();
+    for (const QImage& out : there) EXPECT_TRUE(pixels::samePixels(out, here));
 }
 
 TEST(Render, IsNoneWhenTheResultCannotBeAllocated) {
