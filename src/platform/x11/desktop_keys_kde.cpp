@@ -53,7 +53,7 @@ Value parseValue(const QString& text) {
 
 class KdeBindings final : public DesktopBindings {
 public:
-    KdeBindings(QString config, bool useService) : config_(std::move(config)), useService_(useService) {}
+    KdeBindings(QString config, std::optional<QDBusConnection> bus) : config_(std::move(config)), bus_(std::move(bus)) {}
 
     QString name() const override { return QStringLiteral("kde"); }
     std::optional<QString> slotFor(const QString& id) override {
@@ -76,7 +76,7 @@ public:
         Value v = value(slot).value_or(Value{{}, {a->defaults}, a->friendly});
         v.active = keys;
         write(slot, QStringLiteral("%1,%2,%3").arg(keyField(v.active), keyField(v.defaults), v.friendly));
-        if (useService_) tellService(*a, v.friendly, keys);
+        if (bus_) tellService(*a, v.friendly, keys);
     }
     std::optional<QKeyCombination> parse(const QString& key) const override {
         const QKeySequence s = QKeySequence::fromString(key.trimmed(), QKeySequence::PortableText);
@@ -152,9 +152,8 @@ private:
     // there, so it is told too. The call is sent without awaiting a reply; a
     // service that is absent simply answers with an error nobody reads.
     void tellService(const Action& a, const QString& friendly, const QStringList& keys) const {
-        QDBusConnection bus = QDBusConnection::sessionBus();
         const QString service = QStringLiteral("org.kde.kglobalaccel");
-        if (!bus.isConnected()) return;
+        if (!bus_->isConnected()) return;
         QList<int> codes;
         for (const QString& k : keys)
             if (auto c = parse(k)) codes << c->toCombined();
@@ -163,17 +162,17 @@ private:
         // A service that is not running is not started for this.
         m.setAutoStartService(false);
         m << QStringList{kComponent, QString(a.action), QStringLiteral("Spectacle"), friendly} << QVariant::fromValue(codes);
-        bus.send(m);
+        bus_->send(m);
     }
 
     QString config_;
-    bool useService_;
+    std::optional<QDBusConnection> bus_;
 };
 
 }  // namespace
 
-std::shared_ptr<DesktopBindings> kdeBindings(const QString& config, bool useService) {
-    return std::make_shared<KdeBindings>(config, useService);
+std::shared_ptr<DesktopBindings> kdeBindings(const QString& config, std::optional<QDBusConnection> bus) {
+    return std::make_shared<KdeBindings>(config, std::move(bus));
 }
 
 QString kdeShortcutFile() {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "platform/x11/desktop_keys_kde.h"
+#include "support/wait.h"
 #include "system_keys_fixture.h"
 
 using Shortcuts::KeyCombo;
@@ -17,7 +22,7 @@ protected:
     void SetUp() override {
         DesktopSystemKeys::SetUp();
         ASSERT_TRUE(dir.isValid());
-        install(platform::x11::kdeBindings(file(), false));
+        install(platform::x11::kdeBindings(file(), std::nullopt));
     }
     QString file() const { return dir.filePath("kglobalshortcutsrc"); }
     void write(const QByteArray& text) {
@@ -80,6 +85,58 @@ TEST_F(KdeKeys, withoutTheToolsGroupItsDefaultsCountAndTheGroupIsAddedOnSwitchin
     switchTo(true);
     EXPECT_EQ(SystemKeys::activeCombos().size(), 3u);
     EXPECT_TRUE(read().contains("RectangularRegionScreenShot=Meta+Shift+Print,Meta+Shift+Print,Capture Rectangular Region\n"));
+}
+
+// Stands for the shortcut service: takes the calls it is sent.
+class FakeShortcutService final : public QDBusVirtualObject {
+public:
+    struct Call {
+        QStringList action;
+        QList<int> keys;
+    };
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection&) override {
+        if (m.interface() != "org.kde.KGlobalAccel" || m.member() != "setForeignShortcut" || m.arguments().size() != 2)
+            return false;
+        calls.push_back({m.arguments()[0].toStringList(), qdbus_cast<QList<int>>(m.arguments()[1])});
+        return true;
+    }
+    std::vector<Call> calls;
+};
+
+// A bus of the test's own, so the desktop the tests run on hears nothing.
+TEST_F(KdeKeys, aRunningShortcutServiceIsToldEachChangedAction) {
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "no private bus";
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    {
+        QDBusConnection service = QDBusConnection::connectToBus(address, "kde-keys-service");
+        QDBusConnection client = QDBusConnection::connectToBus(address, "kde-keys-client");
+        ASSERT_TRUE(service.isConnected() && client.isConnected());
+        FakeShortcutService fake;
+        ASSERT_TRUE(service.registerService("org.kde.kglobalaccel"));
+        ASSERT_TRUE(service.registerVirtualObject("/kglobalaccel", &fake));
+        write(kFile);
+        install(platform::x11::kdeBindings(file(), client));
+
+        switchTo(false);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fake.calls.size() == 2; }));
+        EXPECT_EQ(fake.calls[0].action,
+                  (QStringList{"org.kde.spectacle.desktop", "FullScreenScreenShot", "Spectacle", "Capture Entire Desktop"}));
+        EXPECT_TRUE(fake.calls[0].keys.isEmpty());
+        EXPECT_EQ(fake.calls[1].action.value(1), "_launch");
+
+        switchTo(true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fake.calls.size() == 4; }));
+        EXPECT_EQ(fake.calls[2].keys, QList<int>{(Qt::CTRL | Qt::SHIFT | Qt::Key_3).toCombined()});
+        EXPECT_EQ(fake.calls[3].keys, (QList<int>{Qt::Key_Print, (Qt::META | Qt::SHIFT | Qt::Key_S).toCombined()}));
+        service.unregisterObject("/kglobalaccel");
+    }
+    QDBusConnection::disconnectFromBus("kde-keys-service");
+    QDBusConnection::disconnectFromBus("kde-keys-client");
+    daemon.terminate();
+    daemon.waitForFinished(5000);
 }
 
 }  // namespace

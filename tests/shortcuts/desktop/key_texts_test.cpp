@@ -41,7 +41,7 @@ TEST(DesktopKeyTexts, gtkAcceleratorsBecomeEntryParameters) {
 }
 
 TEST(DesktopKeyTexts, plasmaKeysBecomeEntryParameters) {
-    auto kde = platform::x11::kdeBindings("/nonexistent/kglobalshortcutsrc", false);
+    auto kde = platform::x11::kdeBindings("/nonexistent/kglobalshortcutsrc", std::nullopt);
     const Text cases[] = {
         {"Shift+Print", {0x2399, 105, shift}},
         {"Meta+Shift+Print", {0x2399, 105, control | shift}},
