@@ -33,6 +33,7 @@ std::optional<QImage> bitmap(int width, int height, const QColorSpace& space) {
 
 void put(const QImage& picture, const QRectF& rect, QPainter& p, const QPainterPath* clip) {
     if (picture.isNull() || rect.isEmpty()) return;
+    if (clip && clip->contains(rect)) clip = nullptr;  // most areas lie clear of the rounded corners
     if (!clip) {
         // Axis-aligned: antialiasing would only send the image down Qt's slow path.
         p.save();
