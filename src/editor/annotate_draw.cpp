@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "editor/annotate.h"
+#include "editor/cases.h"
 #include "editor/hide.h"
 #include "editor/hide_cache.h"
 #include "editor/hit_test.h"
@@ -9,11 +10,6 @@
 
 namespace Annotate {
 namespace {
-
-template <class... F>
-struct Cases : F... {
-    using F::operator()...;
-};
 
 void hiddenAreas(const std::vector<Mark>& marks, const QImage& base, double unit, QPainter& p, HideCache* cache,
                  const std::optional<QPainterPath>& clip) {

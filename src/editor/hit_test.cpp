@@ -4,14 +4,10 @@
 #include <cmath>
 
 #include "editor/annotate.h"
+#include "editor/cases.h"
 
 namespace Annotate {
 namespace {
-
-template <class... F>
-struct Cases : F... {
-    using F::operator()...;
-};
 
 // Half-open containment, as the hit rules count it.
 bool inside(const std::optional<QRectF>& r, QPointF p) {
