@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <X11/keysym.h>
 
 #include "output/pin_panel.h"
@@ -27,6 +29,7 @@ protected:
     }
     void TearDown() override {
         x.release();  // never leave a button held on the shared display
+        x.release(3);
         pins.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -93,6 +96,23 @@ TEST_F(PinOnDisplay, DragMovesItAndDoubleClickClosesIt) {
     x.click(at);
     EXPECT_TRUE(testsupport::waitUntil([&] { return pins.empty(); }));
     EXPECT_FALSE(p->isVisible());
+}
+
+TEST_F(PinOnDisplay, RightClickOpensItsMenuWhoseEscLeavesThePinOpen) {
+    auto p = pin(Qt::darkCyan, {500, 400});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(p); }));
+    x.moveTo(centreOf(p));
+    x.press(3);
+    x.release(3);
+    ASSERT_TRUE(testsupport::waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    QStringList items;
+    for (QAction* a : qobject_cast<QMenu*>(QApplication::activePopupWidget())->actions()) items << a->text();
+    EXPECT_EQ(items, (QStringList{"コピー", "閉じる"}));
+    x.key(XK_Escape);
+    ASSERT_TRUE(testsupport::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    testsupport::pump(200);
+    EXPECT_EQ(pins.size(), 1u);
+    EXPECT_TRUE(p->isVisible());
 }
 
 }  // namespace
