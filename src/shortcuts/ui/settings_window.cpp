@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -308,7 +310,11 @@ void SettingsWindow::loginChanged() {
 
 void SettingsWindow::chooseFolder() {
     stopRecordingFields();
-    auto* dialog = new QFileDialog(window_.get(), QStringLiteral("撮った画像と録画を保存するフォルダ"), SaveFolder::url());
+    // The default folder is made on the first save; until then the chooser
+    // opens at its nearest existing parent rather than anywhere at all.
+    QString start = QDir::cleanPath(SaveFolder::url());
+    while (!QFileInfo(start).isDir() && start != QFileInfo(start).path()) start = QFileInfo(start).path();
+    auto* dialog = new QFileDialog(window_.get(), QStringLiteral("撮った画像と録画を保存するフォルダ"), start);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
