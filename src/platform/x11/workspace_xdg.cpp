@@ -67,9 +67,11 @@ bool XdgWorkspace::openWith(const QString& path, const QString& application) {
 
 bool XdgWorkspace::mouseButtonsDown() const {
     // Qt only knows the buttons pressed over its own windows; ask the server.
-    Connection c;
-    if (!c.ok()) return QGuiApplication::mouseButtons() != Qt::NoButton;
-    Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c.get(), xcb_query_pointer(c.get(), c.root()), nullptr));
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11) return QGuiApplication::mouseButtons() != Qt::NoButton;
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
     if (!r) return false;
     const uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
     return (r->mask & buttons) != 0;
