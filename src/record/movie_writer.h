@@ -38,8 +38,10 @@ public:
     static QSize fit(int width, int height);
 
     // Offers one 32-bit BGRA frame (QImage::Format_ARGB32, _Premultiplied or
-    // RGB32). Dropped silently before a failed start, after a failure, when
-    // not strictly later than the last accepted frame, or when refused.
+    // RGB32) at the track's size; other sizes are scaled. Dropped silently
+    // before a failed start, after a failure, when not strictly later than
+    // the last accepted frame (or within the track's 1/90000 s of it), or
+    // when refused.
     void append(const QImage& buffer, MediaTime time);
     // Closes the file; the movie lasts until `end` when that is later than one
     // frame period after the last frame. `done(true)` exactly when a complete
