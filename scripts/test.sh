@@ -15,4 +15,9 @@ export QT_QPA_PLATFORM=xcb
 eval "$(dbus-launch --sh-syntax)"
 trap 'stop_display; kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true' EXIT
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"
+# Computations first, side by side; then the tests that drive the display,
+# one at a time on a quiet machine, so that load cannot starve their input.
+status=0
+ctest --output-on-failure -j"$(nproc)" --timeout 600 -LE x11 "$@" || status=$?
+ctest --output-on-failure --timeout 600 -L x11 "$@" || status=$?
+exit $status

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
+
+#include "support/input_reset.h"
 
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -14,6 +17,9 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", qPrintable(home.path() + "/config"), 1);
     setenv("XDG_CACHE_HOME", qPrintable(home.path() + "/cache"), 1);
     setenv("XDG_DATA_HOME", qPrintable(home.path() + "/data"), 1);
+    if (std::getenv("DISPLAY") && qEnvironmentVariable("QT_QPA_PLATFORM") != "offscreen")
+        if (int held = testsupport::releaseHeldInput())
+            std::fprintf(stderr, "test display: cleared %d buttons, keys or menus left by an earlier test\n", held);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);

@@ -46,7 +46,12 @@ protected:
     bool shown(const std::shared_ptr<PinPanel>& p) {
         return p->isVisible() && x.viewable(p->winId()) && x.origin(xid(p)) == p->mapToGlobal(QPoint(0, 0));
     }
-    QPoint centreOf(const std::shared_ptr<PinPanel>& p) { return p->view()->mapToGlobal(p->view()->rect().center()); }
+    // Shown, and the window manager has applied the move to `at` (it first shows centred).
+    bool placed(const std::shared_ptr<PinPanel>& p, QPoint at) { return shown(p) && x.origin(xid(p)) == at; }
+    // From the server's own idea of where the pin is: Qt may still map from where it first showed.
+    QPoint centreOf(const std::shared_ptr<PinPanel>& p) {
+        return x.origin(xid(p)) + QPoint(p->width() / 2, p->height() / 2);
+    }
     xcb_window_t xid(const std::shared_ptr<PinPanel>& p) { return xcb_window_t(p->winId()); }
 
     xinput::Display x;
@@ -58,13 +63,14 @@ TEST_F(PinOnDisplay, ClickGivesThePinTheFocusSoEscClosesOnlyIt) {
     ASSERT_TRUE(xinput::focusNormalWindow(normal, x));
     auto a = pin(Qt::red, {700, 200});
     auto b = pin(Qt::blue, {1200, 200});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(a) && shown(b); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return placed(a, {700, 200}) && placed(b, {1200, 200}); }));
     // Shown without taking the focus, above the normal window.
     testsupport::pump(200);
     EXPECT_EQ(x.focus(), xcb_window_t(normal.winId()));
     EXPECT_GT(x.stackIndex(xid(a)), x.stackIndex(normal.winId()));
     EXPECT_EQ(x.cardinal(xid(a), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);  // on every desktop
 
+    ASSERT_TRUE(x.moveOnto(centreOf(a), xid(a)));
     x.click(centreOf(a));
     ASSERT_TRUE(testsupport::waitUntil([&] { return x.focus() == xid(a) && a->isActiveWindow(); }));
     x.key(XK_Escape);
@@ -73,6 +79,7 @@ TEST_F(PinOnDisplay, ClickGivesThePinTheFocusSoEscClosesOnlyIt) {
     EXPECT_EQ(pins.front(), b);
     EXPECT_TRUE(shown(b));
 
+    ASSERT_TRUE(x.moveOnto(centreOf(b), xid(b)));
     x.click(centreOf(b));
     ASSERT_TRUE(testsupport::waitUntil([&] { return x.focus() == xid(b); }));
     x.key(XK_Escape);
@@ -81,10 +88,10 @@ TEST_F(PinOnDisplay, ClickGivesThePinTheFocusSoEscClosesOnlyIt) {
 
 TEST_F(PinOnDisplay, DragMovesItAndDoubleClickClosesIt) {
     auto p = pin(Qt::darkGreen, {400, 300});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(p); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return placed(p, {400, 300}); }));
     const QPoint start = p->pos();
     const QPoint grab = centreOf(p);
-    x.moveTo(grab);
+    ASSERT_TRUE(x.moveOnto(grab, xid(p)));
     x.press();
     for (int i = 1; i <= 5; ++i) x.moveTo(grab + QPoint(30 * i, 12 * i));
     x.release();
@@ -92,6 +99,7 @@ TEST_F(PinOnDisplay, DragMovesItAndDoubleClickClosesIt) {
     EXPECT_EQ(pins.size(), 1u);
 
     const QPoint at = centreOf(p);
+    ASSERT_TRUE(x.moveOnto(at, xid(p)));
     x.click(at);
     x.click(at);
     EXPECT_TRUE(testsupport::waitUntil([&] { return pins.empty(); }));
@@ -100,8 +108,8 @@ TEST_F(PinOnDisplay, DragMovesItAndDoubleClickClosesIt) {
 
 TEST_F(PinOnDisplay, RightClickOpensItsMenuWhoseEscLeavesThePinOpen) {
     auto p = pin(Qt::darkCyan, {500, 400});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(p); }));
-    x.moveTo(centreOf(p));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return placed(p, {500, 400}); }));
+    ASSERT_TRUE(x.moveOnto(centreOf(p), xid(p)));
     x.press(3);
     x.release(3);
     ASSERT_TRUE(testsupport::waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));

@@ -70,7 +70,8 @@ TEST_F(PreviewOnDisplay, FloatsAboveTheFocusedWindowWithoutTakingTheFocus) {
     EXPECT_EQ(frame.bottom() + 1, 1080 - 20);
 
     // Pointing and pressing on it leaves the focus where it was.
-    x.click(centreOf(preview.thumbnail()) + QPoint(0, 0));
+    ASSERT_TRUE(x.moveOnto(centreOf(preview.thumbnail()), id));
+    x.click(centreOf(preview.thumbnail()));
     ASSERT_TRUE(testsupport::waitUntil([&] { return preview.panel() == nullptr; }));
     EXPECT_EQ(workspace->opened, QStringList{"/s/a.png"});
     testsupport::pump(200);

@@ -86,6 +86,21 @@ public:
             w = parent;
         }
     }
+    // The pointer is over `w`'s top level by the server's own reckoning.
+    bool pointerOver(xcb_window_t w) {
+        auto* r = xcb_query_pointer_reply(conn_, xcb_query_pointer(conn_, root_), nullptr);
+        const bool over = r && r->child == topLevel(w);
+        std::free(r);
+        return over;
+    }
+    // Moves to `p` until the server has the pointer over `w` there: a window
+    // manager may still be placing a window that Qt already reports as moved.
+    bool moveOnto(QPoint p, xcb_window_t w) {
+        return testsupport::waitUntil([&] {
+            moveTo(p);
+            return pointerOver(w);
+        });
+    }
     // Position in the root's stacking order, bottom first; -1 when not a top level.
     int stackIndex(xcb_window_t w) {
         const xcb_window_t top = topLevel(w);
