@@ -18,21 +18,6 @@ bool deep(const QImage& picture) {
     return info.extendedRange || info.bitsPerComponent > 8;
 }
 
-// 8-bit formats that become premultiplied RGBA by moving bytes alone; the
-// usual captures are among them, and Qt's general conversion is several
-// times slower for them.
-bool shuffled(QImage::Format f) {
-    switch (f) {
-    case QImage::Format_RGBA8888_Premultiplied:
-    case QImage::Format_RGBX8888:
-        return true;
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        return Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-    default:
-        return false;
-    }
-}
 
 void shuffleRow(const uchar* src, uchar* dst, int width, QImage::Format f) {
     if (f == QImage::Format_RGBA8888_Premultiplied) {
@@ -59,6 +44,27 @@ std::optional<QImage> converted(QImage picture, const QColorSpace& space) {
 }
 
 }  // namespace
+
+// The usual captures are among these; Qt's general conversion is several
+// times slower for them.
+bool premultipliedBytes(QImage::Format f, bool* bgra) {
+    bool swapped = false;
+    bool ok = false;
+    switch (f) {
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGBX8888:
+        ok = true;
+        break;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        ok = swapped = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+        break;
+    default:
+        break;
+    }
+    if (bgra) *bgra = swapped;
+    return ok;
+}
 
 QColorSpace eightBitSpace(const QImage& picture) {
     const auto info = platform::image::colorInfo(picture);
@@ -97,7 +103,7 @@ bool drawRows(const QImage& picture, int64_t from, int64_t count, const QColorSp
         at + count > canvas.height())
         return false;
     const QImage::Format f = picture.format();
-    if (shuffled(f) && (!deep(picture))) {
+    if (premultipliedBytes(f) && (!deep(picture))) {
         for (int64_t r = 0; r < count; ++r)
             shuffleRow(picture.constScanLine(int(from + r)), canvas.scanLine(int(at + r)), picture.width(), f);
         return true;

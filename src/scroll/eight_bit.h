@@ -10,6 +10,10 @@ namespace scroll {
 
 QColorSpace eightBitSpace(const QImage& picture);
 
+// Formats whose bytes already are 8-bit premultiplied pixels (RGBA order, or
+// BGRA when `bgra` comes back true), so that moving bytes is enough.
+bool premultipliedBytes(QImage::Format f, bool* bgra = nullptr);
+
 // Rows [from, from + count) of the picture (row 0 at the top) as a fresh
 // 8-bit picture in eightBitSpace(picture); none when count ≤ 0 or the rows
 // are not all inside the picture.

@@ -1,36 +1,16 @@
 #include "scroll/frame.h"
 
+#include "scroll/eight_bit.h"
 #include "scroll/row_kernels.h"
 
 namespace scroll {
-
-namespace {
-
-// Formats whose bytes already are 8-bit premultiplied pixels; anything else
-// is converted first (which premultiplies and narrows deeper pictures).
-bool readable(QImage::Format f, bool* bgra) {
-    switch (f) {
-    case QImage::Format_RGBA8888_Premultiplied:
-    case QImage::Format_RGBX8888:
-        *bgra = false;
-        return true;
-    case QImage::Format_ARGB32_Premultiplied:
-    case QImage::Format_RGB32:
-        *bgra = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-        return Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
 
 std::optional<Frame> Frame::make(const QImage& image, bool barOnLeft) {
     const int W = image.width(), H = image.height();
     if (image.isNull() || W < 16 || H < 16) return std::nullopt;
     bool bgra = false;
     QImage pixels = image;
-    if (!readable(pixels.format(), &bgra)) {
+    if (!premultipliedBytes(pixels.format(), &bgra)) {
         pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         if (pixels.isNull()) return std::nullopt;
         bgra = false;
