@@ -43,13 +43,7 @@ bool installDesktopBackends(QString* why) {
     return true;
 }
 
-bool screenCaptureAllowed() {
-    x11::Connection c;
-    if (!c.ok()) return false;
-    auto cookie = xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, c.root(), 0, 0, 1, 1, ~0u);
-    x11::Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(c.get(), cookie, nullptr));
-    return r != nullptr;
-}
+bool screenCaptureAllowed() { return x11::Connection().canReadScreen(); }
 
 bool accessibilityAllowed() {
     x11::Connection c;

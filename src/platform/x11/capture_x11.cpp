@@ -49,13 +49,7 @@ struct X11CaptureService::Shared {
 X11CaptureService::X11CaptureService(std::shared_ptr<ScreenService> screens)
     : shared_(std::make_shared<Shared>()), screens_(std::move(screens)) {}
 
-bool X11CaptureService::preflight() {
-    auto& c = shared_->conn;
-    if (!c.ok()) return false;
-    auto cookie = xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, c.root(), 0, 0, 1, 1, ~0u);
-    Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(c.get(), cookie, nullptr));
-    return r != nullptr;
-}
+bool X11CaptureService::preflight() { return shared_->conn.canReadScreen(); }
 
 void X11CaptureService::shareableContent(
     bool excludeDesktopWindows, bool,

@@ -37,6 +37,13 @@ bool Connection::hasExtension(const char* name) const {
     return r && r->present;
 }
 
+bool Connection::canReadScreen() const {
+    if (!conn_) return false;
+    auto cookie = xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), 0, 0, 1, 1, ~0u);
+    Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(conn_, cookie, nullptr));
+    return r != nullptr;
+}
+
 std::optional<std::vector<uint32_t>> Connection::cardinals(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) const {
     auto cookie = xcb_get_property(conn_, 0, w, property, type, 0, 1 << 16);
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(conn_, cookie, nullptr));

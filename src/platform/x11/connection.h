@@ -34,6 +34,8 @@ public:
 
     xcb_atom_t atom(const char* name) const;
     bool hasExtension(const char* name) const;
+    // The server lets us read the screen's pixels (one pixel of the root).
+    bool canReadScreen() const;
 
     // Window properties; none when absent or of another format.
     std::optional<std::vector<uint32_t>> cardinals(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) const;
