@@ -12,35 +12,48 @@
 
 std::optional<QString> writeUnique(const QString& folder, const QString& base, const QString& ext, const QByteArray& bytes) {
     QDir().mkpath(folder);  // a failure shows in the write below
-    QString path = folder + "/" + base + "." + ext;
-    for (int n = 2; QFile::exists(path); ++n) path = folder + "/" + base + " " + QString::number(n) + "." + ext;
-    QFile file(path);
-    // NewOnly fails when a file came into being there meanwhile: never overwrite.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return std::nullopt;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        // A short file would pass for a picture: leave none.
+    for (int n = 1;; ++n) {
+        const QString path = folder + "/" + base + (n == 1 ? QString() : " " + QString::number(n)) + "." + ext;
+        if (QFile::exists(path)) continue;
+        QFile file(path);
+        // NewOnly fails when a file came into being there meanwhile (another
+        // save of the same second): never overwrite, take the next number.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFile::exists(path)) continue;
+            return std::nullopt;
+        }
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
+            // A short file would pass for a picture: leave none.
+            file.close();
+            file.remove();
+            return std::nullopt;
+        }
         file.close();
-        file.remove();
-        return std::nullopt;
+        return path;
     }
-    file.close();
-    return path;
 }
 
 void output(const QImage& picture, const QString& kind, double scale, std::function<void(std::optional<QString>)> done) {
     const QString base = kind + " " + stamp();
     const double dpi = 72.0 * std::max(scale, 1.0);
-    platform::runInBackground(platform::QueuePriority::userInitiated, [picture, base, dpi, done] {
+    // The folders are settings, read here on the main thread. The job owns
+    // everything it uses and writes the file itself: a picture whose encoding
+    // is still running when the application quits is saved all the same
+    // (the application waits for the pool as it ends).
+    const QString folder = SaveFolder::url(), fallback = SaveFolder::standard();
+    platform::runInBackground(platform::QueuePriority::userInitiated, [picture, base, dpi, folder, fallback, done] {
         auto png = platform::image::encodePng(picture, dpi);
-        platform::onMain([png, base, done] {
+        std::optional<QString> path;
+        if (png) {
+            path = writeUnique(folder, base, "png", *png);
+            if (!path && folder != fallback) path = writeUnique(fallback, base, "png", *png);
+        }
+        platform::onMain([png, path, done] {
             if (!png) {
                 done(std::nullopt);
                 return;
             }
             platform::clipboard().setPng(*png);
-            const QString folder = SaveFolder::url();
-            auto path = writeUnique(folder, base, "png", *png);
-            if (!path && folder != SaveFolder::standard()) path = writeUnique(SaveFolder::standard(), base, "png", *png);
             if (!path) {
                 Toast::show("保存できませんでした（クリップボードには入っています）", "exclamationmark.triangle");
                 done(std::nullopt);

@@ -44,6 +44,46 @@ struct X11CaptureService::Shared {
         xcb_free_pixmap(conn.get(), pm);
         return img;
     }
+
+    std::optional<QImage> grabPixels(const QRect& pixels, const std::vector<qint64>& excludedPids) {
+        auto base = grabber.grab(conn.root(), pixels, 24);
+        if (!base || excludedPids.empty() || !composite) return base;
+        const auto stack = windowStack(conn);
+        QRegion covered;
+        for (const StackWindow& w : stack)
+            if (w.viewable && w.inputOutput && w.pid &&
+                std::find(excludedPids.begin(), excludedPids.end(), w.pid) != excludedPids.end())
+                covered += w.rect.intersected(pixels);
+        if (covered.isEmpty()) return base;
+
+        // Rebuild what lies under our own windows from the windows below them,
+        // bottom to top; the bare root shows black there.
+        QImage out = *base;
+        QPainter p(&out);
+        p.translate(-pixels.topLeft());
+        p.setClipRegion(covered);
+        p.fillRect(covered.boundingRect(), Qt::black);
+        for (const StackWindow& w : stack) {
+            if (!w.viewable || !w.inputOutput) continue;
+            if (w.pid && std::find(excludedPids.begin(), excludedPids.end(), w.pid) != excludedPids.end()) continue;
+            const QRect part = w.rect.intersected(covered.boundingRect());
+            if (part.isEmpty()) continue;
+            auto pixels = pixmapOf(w.id, part.translated(-w.rect.topLeft()), w.depth);
+            if (pixels) p.drawImage(part.topLeft(), *pixels);
+        }
+        p.end();
+        return out;
+    }
+
+    std::optional<QImage> grabWindow(uint32_t windowID, const QRect& cut) {
+        if (!composite) return std::nullopt;
+        Reply<xcb_get_geometry_reply_t> g(
+            xcb_get_geometry_reply(conn.get(), xcb_get_geometry(conn.get(), windowID), nullptr));
+        if (!g) return std::nullopt;
+        const QRect whole(0, 0, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+        const QRect rect = cut.isEmpty() ? whole : cut.intersected(whole);
+        return pixmapOf(windowID, rect, g->depth);
+    }
 };
 
 X11CaptureService::X11CaptureService(std::shared_ptr<ScreenService> screens)
@@ -88,45 +128,11 @@ ContentFilter X11CaptureService::windowFilter(const CaptureWindow& window) {
 }
 
 std::optional<QImage> X11CaptureService::grabPixels(const QRect& pixels, const std::vector<qint64>& excludedPids) {
-    Shared& s = *shared_;
-    auto base = s.grabber.grab(s.conn.root(), pixels, 24);
-    if (!base || excludedPids.empty() || !s.composite) return base;
-    const auto stack = windowStack(s.conn);
-    QRegion covered;
-    for (const StackWindow& w : stack)
-        if (w.viewable && w.inputOutput && w.pid &&
-            std::find(excludedPids.begin(), excludedPids.end(), w.pid) != excludedPids.end())
-            covered += w.rect.intersected(pixels);
-    if (covered.isEmpty()) return base;
-
-    // Rebuild what lies under our own windows from the windows below them,
-    // bottom to top; the bare root shows black there.
-    QImage out = *base;
-    QPainter p(&out);
-    p.translate(-pixels.topLeft());
-    p.setClipRegion(covered);
-    p.fillRect(covered.boundingRect(), Qt::black);
-    for (const StackWindow& w : stack) {
-        if (!w.viewable || !w.inputOutput) continue;
-        if (w.pid && std::find(excludedPids.begin(), excludedPids.end(), w.pid) != excludedPids.end()) continue;
-        const QRect part = w.rect.intersected(covered.boundingRect());
-        if (part.isEmpty()) continue;
-        auto pixels = s.pixmapOf(w.id, part.translated(-w.rect.topLeft()), w.depth);
-        if (pixels) p.drawImage(part.topLeft(), *pixels);
-    }
-    p.end();
-    return out;
+    return shared_->grabPixels(pixels, excludedPids);
 }
 
 std::optional<QImage> X11CaptureService::grabWindow(uint32_t windowID, const QRect& cut) {
-    Shared& s = *shared_;
-    if (!s.composite) return std::nullopt;
-    Reply<xcb_get_geometry_reply_t> g(
-        xcb_get_geometry_reply(s.conn.get(), xcb_get_geometry(s.conn.get(), windowID), nullptr));
-    if (!g) return std::nullopt;
-    const QRect whole(0, 0, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
-    const QRect rect = cut.isEmpty() ? whole : cut.intersected(whole);
-    return s.pixmapOf(windowID, rect, g->depth);
+    return shared_->grabWindow(windowID, cut);
 }
 
 void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConfiguration& config,
@@ -138,15 +144,14 @@ void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConf
         // The window's own pixels, from its Composite pixmap: what lies above
         // it does not matter, and a compositor's shadow is not in it.
         const int w = config.width, h = config.height;
-        std::weak_ptr<Shared> keep = shared_;
         const uint32_t id = filter.windowID;
-        runInBackground(QueuePriority::userInitiated, [this, keep, id, w, h, done] {
+        // The job owns the connection it grabs through: the service may be
+        // replaced or destroyed before it runs.
+        runInBackground(QueuePriority::userInitiated, [shared = shared_, id, w, h, done] {
             std::optional<QImage> img;
-            if (auto alive = keep.lock()) {
-                const auto listed = listWindows(alive->conn);
-                auto l = std::find_if(listed.begin(), listed.end(), [id](const ListedWindow& x) { return x.id == id; });
-                if (l != listed.end()) img = grabWindow(id, l->cut);
-            }
+            const auto listed = listWindows(shared->conn);
+            auto l = std::find_if(listed.begin(), listed.end(), [id](const ListedWindow& x) { return x.id == id; });
+            if (l != listed.end()) img = shared->grabWindow(id, l->cut);
             if (img && w > 0 && h > 0 && (img->width() != w || img->height() != h))
                 img = img->copy(0, 0, std::min(w, img->width()), std::min(h, img->height()));
             onMain([done, img] {
@@ -166,10 +171,8 @@ void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConf
     const QRect pixels(screen.pixelGeometry.x() + int(std::lround(src.x() * screen.scale)),
                        screen.pixelGeometry.y() + int(std::lround(src.y() * screen.scale)), w, h);
     const auto excluded = filter.excludedProcessIDs;
-    std::weak_ptr<Shared> keep = shared_;
-    runInBackground(QueuePriority::userInitiated, [this, keep, pixels, excluded, done] {
-        auto alive = keep.lock();
-        auto img = alive ? grabPixels(pixels, excluded) : std::nullopt;
+    runInBackground(QueuePriority::userInitiated, [shared = shared_, pixels, excluded, done] {
+        auto img = shared->grabPixels(pixels, excluded);
         onMain([done, img] {
             if (img) done(img, std::nullopt);
             else done(std::nullopt, CaptureError{"x11", 4, "the X server refused the grab"});

@@ -25,7 +25,8 @@ public:
     // Recording streams come with the recorder.
     std::unique_ptr<CaptureStream> makeStream(const ContentFilter&, const StreamConfiguration&) override { return nullptr; }
 
-    // Synchronous forms, for benchmarks and the background work of screenshot().
+    // Synchronous forms, for benchmarks; screenshot() runs the same grabs in
+    // background jobs that own the connection they use, never the service.
     std::optional<QImage> grabPixels(const QRect& pixels, const std::vector<qint64>& excludedPids);
     std::optional<QImage> grabWindow(uint32_t windowID, const QRect& cut);
 

@@ -15,6 +15,7 @@
 #include "platform/geometry.h"
 #include "platform/x11/capture_x11.h"
 #include "platform/x11/connection.h"
+#include "platform/x11/screens_qt.h"
 #include "support/wait.h"
 #include "support/x11_window.h"
 
@@ -95,6 +96,37 @@ TEST_F(CaptureX11, OurOwnWindowOverTheRectangleIsLeftOutUnlessIncludeSelf) {
     auto with = capture(kForeign, true);
     ASSERT_TRUE(with);
     EXPECT_EQ(countColour(*with, 0x00c800), 120 * 80);
+}
+
+TEST_F(CaptureX11, GrabsInFlightFinishWhenTheServiceIsReplaced) {
+    testsupport::ForeignWindow foreign(kForeign, kRed);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return foreign.viewable(); }));
+    std::unique_ptr<QWidget> own(ownPanel(QRect(300, 250, 120, 80), QColor(0, 200, 0)));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        auto img = capture(kForeign, true);
+        return img && (img->pixel(150, 90) & 0xffffff) == 0x00c800;
+    }));
+    // Leaving ourselves out takes the slower path through the windows' own
+    // pixmaps: the jobs are still running when the service goes away.
+    const platform::Screen screen = platform::screenService().mainScreen();
+    const auto filter =
+        platform::ContentFilter::display({screen.number.value_or(0), screen.frame}, {qint64(QCoreApplication::applicationPid())});
+    platform::StreamConfiguration config;
+    config.sourceRect = QRectF(kForeign);
+    config.width = kForeign.width();
+    config.height = kForeign.height();
+    config.showsCursor = false;
+    auto next = std::make_shared<platform::x11::X11CaptureService>(std::make_shared<platform::x11::QtScreenService>());
+    constexpr int kGrabs = 12;
+    int answered = 0, red = 0;
+    for (int i = 0; i < kGrabs; ++i)
+        platform::captureService().screenshot(filter, config, [&](std::optional<QImage> img, auto) {
+            ++answered;
+            red += img && countColour(*img, kRed) == kForeign.width() * kForeign.height();
+        });
+    platform::setCaptureService(std::move(next));  // the service that took the requests is gone
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered == kGrabs; }));
+    EXPECT_EQ(red, kGrabs);
 }
 
 TEST_F(CaptureX11, ThePointerNeverAppearsInAStill) {

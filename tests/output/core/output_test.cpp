@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "output/output.h"
 #include "output/save_folder.h"
@@ -143,4 +148,36 @@ TEST(WriteUnique, NeverReplacesAFile) {
     QFile f(*a);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "one");
+}
+
+TEST(WriteUnique, SavesOfTheSameNameOnSeveralThreadsAtOnceEachGetAFile) {
+    QTemporaryDir dir;
+    constexpr int kThreads = 8;
+    std::vector<std::optional<QString>> paths(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] { paths[i] = writeUnique(dir.path(), "x", "png", QByteArray::number(i)); });
+    for (auto& t : threads) t.join();
+    QSet<QString> distinct;
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_TRUE(paths[i]) << i;
+        distinct.insert(*paths[i]);
+        QFile f(*paths[i]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray::number(i));
+    }
+    EXPECT_EQ(distinct.size(), kThreads);
+}
+
+TEST(OutputAtQuit, APictureStillBeingEncodedWhenTheApplicationQuitsIsSaved) {
+    QTemporaryDir home;
+    QProcess probe;
+    probe.start(OUTPUT_QUIT_PROBE, {home.path()});
+    ASSERT_TRUE(probe.waitForFinished(120000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QDir folder(home.path() + "/Pictures/きるねショット");
+    const QStringList files = folder.entryList({"スクショ *.png"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
+    EXPECT_EQ(QImage(folder.filePath(files[0])).size(), QSize(3000, 2000));
 }
