@@ -13,7 +13,7 @@ QRectF FakeScreens::primaryDesktopRect() const {
     return QRectF(QPointF(0, 0), list.front().frame.size());
 }
 
-void FakeCapture::shareableContent(bool, bool,
+void FakeCapture::shareableContent(bool,
                                    std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) {
     const bool ok = granted;
     const ShareableContent c = content;

@@ -17,7 +17,7 @@ public:
 
     bool preflight() override;
     void requestAccess() override {}
-    void shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly,
+    void shareableContent(bool excludeDesktopWindows,
                           std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) override;
     ContentFilter windowFilter(const CaptureWindow& window) override;
     void screenshot(const ContentFilter& filter, const StreamConfiguration& config,

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 
 #include "capture/capturer.h"
 #include "output/output.h"
@@ -129,19 +130,122 @@ TEST_F(CaptureX11, GrabsInFlightFinishWhenTheServiceIsReplaced) {
     EXPECT_EQ(red, kGrabs);
 }
 
-TEST_F(CaptureX11, ThePointerNeverAppearsInAStill) {
+// A cursor of one solid colour, big enough to count, hot spot at its top-left.
+class SolidCursor {
+public:
+    SolidCursor(platform::x11::Connection& c, int side, uint16_t r, uint16_t g, uint16_t b) : c_(c) {
+        const xcb_pixmap_t bits = xcb_generate_id(c.get());
+        xcb_create_pixmap(c.get(), 1, bits, c.root(), uint16_t(side), uint16_t(side));
+        const xcb_gcontext_t gc = xcb_generate_id(c.get());
+        const uint32_t one = 1;
+        xcb_create_gc(c.get(), gc, bits, XCB_GC_FOREGROUND, &one);
+        const xcb_rectangle_t all{0, 0, uint16_t(side), uint16_t(side)};
+        xcb_poly_fill_rectangle(c.get(), bits, gc, 1, &all);
+        cursor_ = xcb_generate_id(c.get());
+        xcb_create_cursor(c.get(), cursor_, bits, bits, r, g, b, 0, 0, 0, 0, 0);
+        xcb_free_gc(c.get(), gc);
+        xcb_free_pixmap(c.get(), bits);
+        xcb_flush(c.get());
+    }
+    ~SolidCursor() {
+        xcb_free_cursor(c_.get(), cursor_);
+        xcb_flush(c_.get());
+    }
+    void showOver(xcb_window_t w) {
+        xcb_change_window_attributes(c_.get(), w, XCB_CW_CURSOR, &cursor_);
+        xcb_flush(c_.get());
+    }
+
+private:
+    platform::x11::Connection& c_;
+    xcb_cursor_t cursor_ = 0;
+};
+
+TEST_F(CaptureX11, AStillShowsThePointerOnlyWhenAskedAndTheCapturersNever) {
     testsupport::ForeignWindow foreign(kForeign, kRed);
     ASSERT_TRUE(testsupport::waitUntil([&] { return foreign.viewable(); }));
     platform::x11::Connection c;
     ASSERT_TRUE(c.ok());
-    xcb_test_fake_input(c.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, c.root(), int16_t(kForeign.center().x()),
-                        int16_t(kForeign.center().y()), 0);
+    constexpr int kSide = 48;
+    SolidCursor green(c, kSide, 0, 0xffff, 0);
+    green.showOver(foreign.id());
+    const QPoint at = kForeign.center();
+    xcb_test_fake_input(c.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, c.root(), int16_t(at.x()), int16_t(at.y()), 0);
     xcb_flush(c.get());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return QCursor::pos() == kForeign.center(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QCursor::pos() == at; }));
+
+    const platform::Screen screen = platform::screenService().mainScreen();
+    const auto filter = platform::ContentFilter::display({screen.number.value_or(0), screen.frame}, {});
+    const auto still = [&](bool cursor) {
+        platform::StreamConfiguration config;
+        config.sourceRect = QRectF(kForeign);
+        config.showsCursor = cursor;
+        std::optional<QImage> got;
+        bool done = false;
+        platform::captureService().screenshot(filter, config, [&](std::optional<QImage> img, auto) {
+            got = img;
+            done = true;
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return done; }));
+        return got;
+    };
+    // The server shows the window's cursor once the pointer is over it.
+    std::optional<QImage> shown;
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        auto img = capture(kForeign, false);
-        return img && countColour(*img, kRed) == kForeign.width() * kForeign.height();
+        shown = still(true);
+        return shown && countColour(*shown, 0x00ff00) == kSide * kSide;
+    })) << (shown ? countColour(*shown, 0x00ff00) : -1) << " green pixels";
+    EXPECT_EQ(shown->pixel(at - kForeign.topLeft()) & 0xffffff, 0x00ff00u);
+
+    auto hidden = still(false);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(countColour(*hidden, kRed), kForeign.width() * kForeign.height());
+    auto captured = capture(kForeign, false);
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(countColour(*captured, 0x00ff00), 0);
+    EXPECT_EQ(countColour(*captured, kRed), kForeign.width() * kForeign.height());
+}
+
+TEST_F(CaptureX11, ExceptedWindowsOfAnExcludedApplicationStayAndOtherSizesAreScaled) {
+    testsupport::ForeignWindow foreign(kForeign, kRed);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return foreign.viewable(); }));
+    std::unique_ptr<QWidget> own(ownPanel(QRect(300, 250, 120, 80), QColor(0, 200, 0)));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        auto img = capture(kForeign, true);
+        return img && (img->pixel(150, 90) & 0xffffff) == 0x00c800;
     }));
+    const platform::Screen screen = platform::screenService().mainScreen();
+    const qint64 self = QCoreApplication::applicationPid();
+    const auto still = [&](const platform::ContentFilter& filter, QSize size) {
+        platform::StreamConfiguration config;
+        config.sourceRect = QRectF(kForeign);
+        config.width = size.width();
+        config.height = size.height();
+        config.showsCursor = false;
+        std::optional<QImage> got;
+        bool done = false;
+        platform::captureService().screenshot(filter, config, [&](std::optional<QImage> img, auto) {
+            got = img;
+            done = true;
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return done; }));
+        return got;
+    };
+    const platform::CaptureDisplay display{screen.number.value_or(0), screen.frame};
+    auto excepted = still(platform::ContentFilter::display(display, {self}, {uint32_t(own->windowHandle()->winId())}), kForeign.size());
+    ASSERT_TRUE(excepted);
+    EXPECT_EQ(countColour(*excepted, 0x00c800), 120 * 80);
+    auto left = still(platform::ContentFilter::display(display, {self}, {}), kForeign.size());
+    ASSERT_TRUE(left);
+    EXPECT_EQ(countColour(*left, 0x00c800), 0);
+
+    // Half the size: the whole source, scaled; the panel's block at half its place.
+    auto half = still(platform::ContentFilter::display(display, {}, {}), kForeign.size() / 2);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->size(), kForeign.size() / 2);
+    EXPECT_EQ(half->pixel(75, 45) & 0xffffff, 0x00c800u);
+    EXPECT_EQ(half->pixel(10, 10) & 0xffffff, kRed);
+    EXPECT_NEAR(countColour(*half, 0x00c800), 60 * 40, 60 + 40);
 }
 
 TEST_F(CaptureX11, ACaptureIsWrittenToTheSaveFolderAndTheClipboard) {
