@@ -4,6 +4,8 @@
 
 #include "platform/window_server.h"
 
+namespace capture {
+
 std::vector<WinInfo> onScreenWindows() {
     std::vector<WinInfo> out;
     for (const platform::WindowDescription& d : platform::windowServer().onScreenWindows()) {
@@ -17,3 +19,5 @@ std::vector<WinInfo> onScreenWindows() {
     }
     return out;
 }
+
+}  // namespace capture

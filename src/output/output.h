@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+namespace output {
+
 // `kind`: "スクショ", "ウィンドウ" or "スクロール". `done` runs on the main
 // thread once, with the written file's path, or none when nothing was written.
 // An application that quits while the picture is being encoded still writes
@@ -17,3 +19,5 @@ void output(const QImage& picture, const QString& kind, double scale,
 // Writes `bytes` into `folder` as "<base>.<ext>", or "<base> N.<ext>" from
 // N = 2 on when taken; never replaces a file. None on failure. Any thread.
 std::optional<QString> writeUnique(const QString& folder, const QString& base, const QString& ext, const QByteArray& bytes);
+
+}  // namespace output

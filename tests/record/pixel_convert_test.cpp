@@ -22,7 +22,7 @@ std::vector<Yuv> convert(QColor left, QColor right) {
             p[0] = uint8_t(c.blue()), p[1] = uint8_t(c.green()), p[2] = uint8_t(c.red()), p[3] = 255;
         }
     std::vector<uint8_t> y(8), u(2), v(2);
-    bgraToI420(bgra.data(), 16, 4, 2, {y.data(), u.data(), v.data(), 4, 2, 2});
+    record::bgraToI420(bgra.data(), 16, 4, 2, {y.data(), u.data(), v.data(), 4, 2, 2});
     return {{y[0], u[0], v[0]}, {y[3], u[1], v[1]}};
 }
 
@@ -63,14 +63,14 @@ TEST(PixelConvertTest, WideStridesGiveTheSamePlanesAndLeaveThePaddingAlone) {
             p[0] = uint8_t(40 * x), p[1] = uint8_t(60 * y), p[2] = uint8_t(255 - 30 * x - 20 * y), p[3] = 255;
         }
     std::vector<uint8_t> y0(w * h), u0(w * h / 4), v0(w * h / 4);
-    bgraToI420(packed.data(), 4 * w, w, h, {y0.data(), u0.data(), v0.data(), w, w / 2, w / 2});
+    record::bgraToI420(packed.data(), 4 * w, w, h, {y0.data(), u0.data(), v0.data(), w, w / 2, w / 2});
 
     constexpr int inStride = 4 * w + 20, yStride = w + 10, cStride = w / 2 + 7;
     constexpr uint8_t kPad = 0xa5;
     std::vector<uint8_t> wide(inStride * h, 0x3c);  // padding of another colour
     for (int y = 0; y < h; ++y) std::copy_n(&packed[4 * w * y], 4 * w, &wide[inStride * y]);
     std::vector<uint8_t> y1(yStride * h, kPad), u1(cStride * h / 2, kPad), v1(cStride * h / 2, kPad);
-    bgraToI420(wide.data(), inStride, w, h, {y1.data(), u1.data(), v1.data(), yStride, cStride, cStride});
+    record::bgraToI420(wide.data(), inStride, w, h, {y1.data(), u1.data(), v1.data(), yStride, cStride, cStride});
 
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < yStride; ++x)

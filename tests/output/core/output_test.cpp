@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "kit/toast.h"
 #include "output/output.h"
 #include "output/save_folder.h"
-#include "output/toast.h"
 #include "platform/fake/fake_services.h"
 #include "shortcuts/defaults.h"
 #include "support/wait.h"
@@ -24,7 +24,7 @@ namespace {
 class OutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Shortcuts::setDefaults(std::make_shared<platform::MemorySettings>());
+        platform::setSettings(std::make_shared<platform::MemorySettings>());
         SaveFolder::setHomeForTesting(home.path());
         platform::setClipboard(clipboard);
         auto screens = std::make_shared<platform::fake::FakeScreens>();
@@ -36,7 +36,7 @@ protected:
     std::optional<QString> run(const QImage& img, double scale, const QString& kind = "スクショ") {
         std::optional<QString> path;
         bool done = false;
-        output(img, kind, scale, [&](std::optional<QString> p) {
+        output::output(img, kind, scale, [&](std::optional<QString> p) {
             path = p;
             done = true;
         });
@@ -87,12 +87,12 @@ TEST_F(OutputTest, ResolutionFollowsTheScale) {
 }
 
 TEST_F(OutputTest, TwoOutputsInOneSecondGetTheSuffix2) {
-    // Retry across a second boundary so that both really share one stamp.
+    // Retry across a second boundary so that both really share one output::stamp.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const QString before = stamp();
+        const QString before = output::stamp();
         auto first = run(picture(), 1.0);
         auto second = run(picture(), 1.0);
-        if (stamp() != before) continue;
+        if (output::stamp() != before) continue;
         ASSERT_TRUE(first && second);
         const QString folder = SaveFolder::standard();
         EXPECT_EQ(*first, folder + "/スクショ " + before + ".png");
@@ -138,9 +138,9 @@ TEST_F(OutputTest, AnEmptyPictureWritesNothingAndLeavesTheClipboard) {
 
 TEST(WriteUnique, NeverReplacesAFile) {
     QTemporaryDir dir;
-    auto a = writeUnique(dir.path(), "x", "png", "one");
-    auto b = writeUnique(dir.path(), "x", "png", "two");
-    auto c = writeUnique(dir.path(), "x", "png", "three");
+    auto a = output::writeUnique(dir.path(), "x", "png", "one");
+    auto b = output::writeUnique(dir.path(), "x", "png", "two");
+    auto c = output::writeUnique(dir.path(), "x", "png", "three");
     ASSERT_TRUE(a && b && c);
     EXPECT_EQ(*a, dir.path() + "/x.png");
     EXPECT_EQ(*b, dir.path() + "/x 2.png");
@@ -156,7 +156,7 @@ TEST(WriteUnique, SavesOfTheSameNameOnSeveralThreadsAtOnceEachGetAFile) {
     std::vector<std::optional<QString>> paths(kThreads);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back([&, i] { paths[i] = writeUnique(dir.path(), "x", "png", QByteArray::number(i)); });
+        threads.emplace_back([&, i] { paths[i] = output::writeUnique(dir.path(), "x", "png", QByteArray::number(i)); });
     for (auto& t : threads) t.join();
     QSet<QString> distinct;
     for (int i = 0; i < kThreads; ++i) {

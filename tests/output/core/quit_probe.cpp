@@ -10,13 +10,12 @@
 #include "output/save_folder.h"
 #include "platform/fake/fake_services.h"
 #include "platform/settings_store.h"
-#include "shortcuts/defaults.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    Shortcuts::setDefaults(std::make_shared<platform::MemorySettings>());
+    platform::setSettings(std::make_shared<platform::MemorySettings>());
     platform::setClipboard(std::make_shared<platform::fake::FakeClipboard>());
     SaveFolder::setHomeForTesting(QString::fromLocal8Bit(argv[1]));
     // Noise compresses slowly: the encoding outlasts the event loop.
@@ -26,7 +25,7 @@ int main(int argc, char** argv) {
         auto* row = reinterpret_cast<uint32_t*>(picture.scanLine(y));
         for (int x = 0; x < picture.width(); ++x) row[x] = random() | 0xff000000u;
     }
-    output(picture, "スクショ", 1.0, [](std::optional<QString>) {});
+    output::output(picture, "スクショ", 1.0, [](std::optional<QString>) {});
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return app.exec();
 }
