@@ -36,7 +36,10 @@ run_suite "$build" "$@" || status=$?
 if [ "$sanitize" = yes ]; then
   echo "The same under AddressSanitizer and UndefinedBehaviorSanitizer ($asan)"
   supp="$here/../tests/sanitizer"
-  export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+  # Leaks are reported (tests/sanitizer/lsan.supp lists the libraries' own).
+  # A size that cannot be allocated gives null, as the C library does: the
+  # editor's render refuses such sizes and its tests ask for one.
+  export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
   run_suite "$asan" "$@" || status=$?
