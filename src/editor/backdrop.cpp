@@ -30,7 +30,7 @@ bool readBool(const platform::SettingsStore& s, const QString& key, bool fallbac
 
 double Backdrop::padPx(double unit) const { return on ? std::round(pad * unit) : 0; }
 
-Backdrop Backdrop::load() { return load(*platform::userSettings()); }
+Backdrop Backdrop::load() { return load(platform::settings()); }
 
 Backdrop Backdrop::load(const platform::SettingsStore& s) {
     Backdrop b;
@@ -41,7 +41,7 @@ Backdrop Backdrop::load(const platform::SettingsStore& s) {
     return b;
 }
 
-void Backdrop::store() const { store(*platform::userSettings()); }
+void Backdrop::store() const { store(platform::settings()); }
 
 void Backdrop::store(platform::SettingsStore& s) const {
     s.setValue(kPad, pad);

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/installed.h"
+
 namespace platform {
 namespace {
 
@@ -115,16 +117,11 @@ private:
     std::map<QString, QVariantMap> pending_;
 };
 
-std::shared_ptr<Preferences>& slot() {
-    static std::shared_ptr<Preferences> s = std::make_shared<FilePreferences>();
-    return s;
-}
-
 }  // namespace
 
-Preferences& preferences() { return *slot(); }
+Preferences& preferences() { return Installed<Preferences>::get("preferences"); }
+void setPreferences(std::shared_ptr<Preferences> store) { Installed<Preferences>::set(std::move(store)); }
 std::shared_ptr<Preferences> filePreferences() { return std::make_shared<FilePreferences>(); }
-void setPreferences(std::shared_ptr<Preferences> store) { slot() = store ? std::move(store) : std::make_shared<FilePreferences>(); }
 
 QString preferencesFile(const QString& domain) {
     if (domain.isEmpty() || domain.startsWith('.') || domain.contains('/') || domain.contains('\\') ||
