@@ -6,13 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVariantMap>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
+
+#include "platform/file_write.h"
 
 namespace platform {
 namespace {
@@ -102,10 +103,7 @@ public:
         QVariantMap values = readFile(path).value_or(QVariantMap());
         for (auto it = d->second.cbegin(); it != d->second.cend(); ++it) values.insert(it.key(), it.value());
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        f.write(QJsonDocument(toJson(values).toObject()).toJson());
-        if (!f.commit()) return false;
+        if (!writeFileAtomically(path, QJsonDocument(toJson(values).toObject()).toJson())) return false;
         pending_.erase(d);
         return true;
     }
