@@ -6,12 +6,14 @@
 #include <map>
 #include <mutex>
 
+#include "kit/toast.h"
 #include "output/save_folder.h"
-#include "output/toast.h"
 #include "platform/desktop.h"
 #include "platform/file_write.h"
 #include "platform/image.h"
 #include "platform/queues.h"
+
+namespace output {
 
 namespace {
 // The number the last save of a base name took, per folder, extension and
@@ -77,3 +79,5 @@ void output(const QImage& picture, const QString& kind, double scale, std::funct
         });
     });
 }
+
+}  // namespace output

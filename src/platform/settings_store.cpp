@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <cstdio>
 
+#include "platform/installed.h"
+
 namespace platform {
 namespace {
 
@@ -154,6 +156,8 @@ std::shared_ptr<SettingsStore> userSettings() {
 }
 
 std::shared_ptr<SettingsStore> fileSettings(const QString& path) { return std::make_shared<QtSettingsStore>(path); }
+SettingsStore& settings() { return Installed<SettingsStore>::get("settings store"); }
+void setSettings(std::shared_ptr<SettingsStore> store) { Installed<SettingsStore>::set(std::move(store)); }
 
 QVariant MemorySettings::value(const QString& key) const {
     std::lock_guard lock(mutex_);

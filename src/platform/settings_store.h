@@ -28,6 +28,12 @@ std::shared_ptr<SettingsStore> userSettings();
 // standard error) and the store starts empty.
 std::shared_ptr<SettingsStore> fileSettings(const QString& path);
 
+// The store the application's settings live in (the save folder, the
+// shortcuts, the record of the system's keys): the user's store in the
+// product, a private one in self-checks and tests.
+SettingsStore& settings();
+void setSettings(std::shared_ptr<SettingsStore> store);
+
 // A private store that lives in memory: self-checks and tests.
 class MemorySettings final : public SettingsStore {
 public:
