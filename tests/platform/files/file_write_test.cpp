@@ -6,21 +6,14 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "platform/file_write.h"
 #include "support/small_disk.h"
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using testfiles::put;
+using testfiles::readAll;
 
 mode_t kind(const QString& path) {
     struct stat st {};

@@ -4,20 +4,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "file_bytes.h"
 #include "platform/settings_store.h"
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using testfiles::put;
+using testfiles::readAll;
 
 // A store file as the application leaves it: shortcuts, folder, the record of the desktop's keys.
 QByteArray storedFile(const QString& path) {
