@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVariantMap>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/file_write.h"
 #include "platform/installed.h"
 
 namespace platform {
@@ -104,10 +104,7 @@ public:
         QVariantMap values = readFile(path).value_or(QVariantMap());
         for (auto it = d->second.cbegin(); it != d->second.cend(); ++it) values.insert(it.key(), it.value());
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        f.write(QJsonDocument(toJson(values).toObject()).toJson());
-        if (!f.commit()) return false;
+        if (!writeFileAtomically(path, QJsonDocument(toJson(values).toObject()).toJson())) return false;
         pending_.erase(d);
         return true;
     }
