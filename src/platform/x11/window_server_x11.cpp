@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "platform/geometry.h"
 #include "platform/x11/screens_qt.h"
 #include "platform/x11/window_list.h"
 
