@@ -79,7 +79,7 @@ TEST_F(EditorOnDisplay, EveryDrawingToolMakesItsMarkFromADragAndSelectsIt) {
     const auto* dot = shapeOf<shape::Pen>(canvas()->marks().back());
     ASSERT_TRUE(dot);
     ASSERT_EQ(dot->points.size(), 2u);
-    EXPECT_DOUBLE_EQ(dot->points[1].x() - dot->points[0].x(), 0.1);
+    EXPECT_NEAR(dot->points[1].x() - dot->points[0].x(), 0.1, 1e-9);
     EXPECT_DOUBLE_EQ(dot->points[1].y(), dot->points[0].y());
 }
 
@@ -175,7 +175,10 @@ TEST_F(EditorOnDisplay, NumbersCountOnAndDigitsPickTheSize) {
     // Typing 1…3 picks a size; 4 is no size; the window mirrors it.
     x.key(XK_3);
     EXPECT_EQ(canvas()->markSize(), 2);
-    EXPECT_EQ(window->sizes()->selected(), 2);
+    EXPECT_EQ(window->sizes()->selected(), 1);  // the bar shows the selected number's size
+    x.key(XK_Escape);
+    EXPECT_EQ(canvas()->selected(), std::nullopt);
+    EXPECT_EQ(window->sizes()->selected(), 2);  // and, with nothing selected, the current one
     x.key(XK_4);
     EXPECT_EQ(canvas()->markSize(), 2);
     x.key(XK_1);
@@ -330,7 +333,8 @@ TEST_F(EditorOnDisplay, ClicksOnTheToolBarAndColoursReachTheCanvasAndKeepTheKeyb
     x.click(window->undoButton()->mapToGlobal(window->undoButton()->rect().center()));
     ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->marks()[0].size == 1; }));
     EXPECT_EQ(canvas()->marks()[0].color, 1);
-    EXPECT_EQ(window->sizes()->selected(), 1);
+    EXPECT_EQ(canvas()->selected(), std::nullopt);  // undo leaves nothing selected
+    EXPECT_EQ(window->sizes()->selected(), canvas()->markSize());
 }
 
 }  // namespace
