@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         else if (args[i] == "--shot" && i + 1 < args.size()) shot = args[++i];
         else file = args[i];
     }
-    PreviewPanel preview;
+    output::PreviewPanel preview;
     app::AnnotateOpen opener({.busy = {},
                               .showPreview = [&](const QImage& img, const QString& f, double scale) {
                                   preview.show(img, f, scale);

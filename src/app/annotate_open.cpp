@@ -149,7 +149,7 @@ editor::EditorWindow* AnnotateOpen::openEditor(const QImage& picture, const QStr
 
 void AnnotateOpen::pinImage(const QImage& picture, double scale) {
     QPointer<AnnotateOpen> self(this);
-    auto pin = makePin(picture, scale, [self](PinPanel* closed) {
+    auto pin = output::makePin(picture, scale, [self](output::PinPanel* closed) {
         if (!self) return;
         auto& list = self->pins_;
         list.erase(std::remove_if(list.begin(), list.end(), [closed](const auto& p) { return p.get() == closed; }),

@@ -12,7 +12,9 @@
 #include <optional>
 #include <vector>
 
+namespace output {
 class PinPanel;
+}
 namespace editor {
 class EditorWindow;
 }
@@ -57,7 +59,7 @@ public:
     void openFolder();
 
     const std::vector<std::shared_ptr<editor::EditorWindow>>& editors() const { return editors_; }
-    const std::vector<std::shared_ptr<PinPanel>>& pins() const { return pins_; }
+    const std::vector<std::shared_ptr<output::PinPanel>>& pins() const { return pins_; }
 
     // The desktop's file dialog (non-blocking) for the picture types we open.
     static void fileDialog(const QString& folder, const QString& message,
@@ -66,7 +68,7 @@ public:
 private:
     Hooks hooks_;
     std::vector<std::shared_ptr<editor::EditorWindow>> editors_;
-    std::vector<std::shared_ptr<PinPanel>> pins_;
+    std::vector<std::shared_ptr<output::PinPanel>> pins_;
 };
 
 }  // namespace app

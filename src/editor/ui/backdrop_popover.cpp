@@ -11,7 +11,8 @@
 #include "editor/ui/canvas_view.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/segments.h"
-#include "output/buttons.h"
+#include "kit/buttons.h"
+#include "kit/switch_button.h"
 #include "platform/accent.h"
 
 namespace editor {
@@ -56,11 +57,11 @@ void EditorWindow::showBackdrop() {
     auto* row1 = new QHBoxLayout;
     row1->addWidget(secondaryLabel(QStringLiteral("背景")));
     row1->addStretch(1);
-    auto* toggle = new QCheckBox;
+    auto* toggle = new kit::SwitchButton;
     toggle->setObjectName(QStringLiteral("bgToggle"));
     toggle->setChecked(b.on);
     toggle->setFocusPolicy(Qt::NoFocus);
-    connect(toggle, &QCheckBox::clicked, this, [this] { bgToggle(); });
+    connect(toggle, &QAbstractButton::clicked, this, [this] { bgToggle(); });
     row1->addWidget(toggle);
     column->addLayout(row1);
 
@@ -121,7 +122,7 @@ T* child(QWidget* popover, const char* name) {
 }  // namespace
 
 void EditorWindow::bgToggle() {
-    auto* toggle = child<QCheckBox>(popover_, "bgToggle");
+    auto* toggle = child<QAbstractButton>(popover_, "bgToggle");
     if (!toggle) return;
     Backdrop b = canvas_->backdrop();
     b.on = toggle->isChecked();
@@ -139,7 +140,7 @@ void EditorWindow::bgFill() {
     canvas_->setBackdrop(b);
     b.store();
     tintBackdropButton(true);
-    if (auto* toggle = child<QCheckBox>(popover_, "bgToggle")) toggle->setChecked(true);
+    if (auto* toggle = child<QAbstractButton>(popover_, "bgToggle")) toggle->setChecked(true);
 }
 
 void EditorWindow::bgPad() {
@@ -151,7 +152,7 @@ void EditorWindow::bgPad() {
     canvas_->setBackdrop(b);
     b.store();
     tintBackdropButton(true);
-    if (auto* toggle = child<QCheckBox>(popover_, "bgToggle")) toggle->setChecked(true);
+    if (auto* toggle = child<QAbstractButton>(popover_, "bgToggle")) toggle->setChecked(true);
 }
 
 void EditorWindow::bgRound() {

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "output/drag_image_view.h"
+#include "kit/drag_image_view.h"
 #include "platform/desktop.h"
 #include "platform/symbols.h"
 
@@ -58,7 +58,7 @@ void DragOutView::mouseMoveEvent(QMouseEvent* e) {
     if (reader.size().isValid()) reader.setScaledSize(reader.size().scaled(160, 160, Qt::KeepAspectRatio));
     QPixmap picture = QPixmap::fromImage(reader.read());
     if (picture.isNull()) picture = grab();
-    drag(fileDragData(*file), picture);
+    drag(kit::fileDragData(*file), picture);
 }
 
 void DragOutView::mouseReleaseEvent(QMouseEvent*) { downAt_.reset(); }

@@ -9,7 +9,7 @@
 #include "editor/ui/drag_out_view.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/segments.h"
-#include "output/buttons.h"
+#include "kit/buttons.h"
 
 namespace editor {
 
@@ -125,18 +125,18 @@ QWidget* EditorWindow::makeActionBar() {
     sizes_->setSelected(1);
     sizes_->onPick = [this](int) { pickSize(); };
 
-    undoButton_ = iconButton(QStringLiteral("arrow.uturn.backward"), QStringLiteral("戻す（Ctrl+Z）"),
+    undoButton_ = kit::iconButton(QStringLiteral("arrow.uturn.backward"), QStringLiteral("戻す（Ctrl+Z）"),
                              [this] { undoMark(); }, false);
-    redoButton_ = iconButton(QStringLiteral("arrow.uturn.forward"), QStringLiteral("やり直す（Ctrl+Shift+Z）"),
+    redoButton_ = kit::iconButton(QStringLiteral("arrow.uturn.forward"), QStringLiteral("やり直す（Ctrl+Shift+Z）"),
                              [this] { redoMark(); }, false);
-    bgButton_ = iconButton(QStringLiteral("photo.artframe"), QStringLiteral("背景（余白・角丸・影）"),
+    bgButton_ = kit::iconButton(QStringLiteral("photo.artframe"), QStringLiteral("背景（余白・角丸・影）"),
                            [this] { showBackdrop(); }, false);
     dragView_ = new DragOutView;
     dragView_->provide = [this] { return tempFile(); };
-    pinButton_ = iconButton(QStringLiteral("pin"), QStringLiteral("画面に浮かべる"), [this] { pinImage(); }, false);
-    copyButton_ = iconButton(QStringLiteral("doc.on.doc"), QStringLiteral("コピー（Ctrl+C）"), [this] { copyImage(); },
+    pinButton_ = kit::iconButton(QStringLiteral("pin"), QStringLiteral("画面に浮かべる"), [this] { pinImage(); }, false);
+    copyButton_ = kit::iconButton(QStringLiteral("doc.on.doc"), QStringLiteral("コピー（Ctrl+C）"), [this] { copyImage(); },
                              false);
-    saveButton_ = iconButton(QStringLiteral("square.and.arrow.down"),
+    saveButton_ = kit::iconButton(QStringLiteral("square.and.arrow.down"),
                              QStringLiteral("保存（Ctrl+S）＝元は残して「〜 編集.png」を作る"), [this] { save(); }, true);
 
     auto* row = new QHBoxLayout;

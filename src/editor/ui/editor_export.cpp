@@ -10,7 +10,7 @@
 #include "editor/ui/canvas_view.h"
 #include "editor/ui/editor_window.h"
 #include "output/save_folder.h"
-#include "output/toast.h"
+#include "kit/toast.h"
 #include "platform/desktop.h"
 #include "platform/queues.h"
 
@@ -109,7 +109,7 @@ void EditorWindow::finishSave(const std::optional<QImage>& picture, const std::o
     const QString name = baseName();
     std::optional<QString> written = writeEdited(QFileInfo(url_).absolutePath(), name, *data);
     if (!written) {
-        const QString folder = saveDir();
+        const QString folder = output::saveDir();
         QDir().mkpath(folder);
         written = writeEdited(folder, name, *data);
     }

@@ -16,7 +16,7 @@
 #include "editor/backdrop.h"
 #include "editor/ui/canvas_view.h"
 #include "editor/ui/segments.h"
-#include "output/buttons.h"
+#include "kit/buttons.h"
 #include "platform/screens.h"
 #include "platform/settings_store.h"
 
@@ -116,7 +116,7 @@ void EditorWindow::choose(Tool tool) {
         if (toolColor_.contains(tool)) c = toolColor_.value(tool);
         if (!c) {
             bool ok = false;
-            const int stored = platform::userSettings()->value(colorKey(tool)).toInt(&ok);
+            const int stored = platform::settings().value(colorKey(tool)).toInt(&ok);
             if (ok) c = stored;
         }
         canvas_->setStyle(std::clamp(c.value_or(tools::defaultColor(tool)), 0, 6), std::nullopt);
@@ -135,7 +135,7 @@ void EditorWindow::pickColor() {
     const Tool tool = canvas_->tool();
     if (tool != Tool::select) {
         toolColor_[tool] = c;
-        platform::userSettings()->setValue(colorKey(tool), c);
+        platform::settings().setValue(colorKey(tool), c);
     }
     if (!canvas_->isEditingText()) canvas_->setFocus(Qt::OtherFocusReason);
 }

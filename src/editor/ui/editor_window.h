@@ -16,7 +16,9 @@
 #include "editor/tool.h"
 
 class QScrollArea;
+namespace kit {
 class SymbolButton;
+}
 
 namespace editor {
 
@@ -51,12 +53,12 @@ public:
     Segments* tools() const { return tools_; }
     Segments* colors() const { return colors_; }
     Segments* sizes() const { return sizes_; }
-    SymbolButton* bgButton() const { return bgButton_; }
-    SymbolButton* undoButton() const { return undoButton_; }
-    SymbolButton* redoButton() const { return redoButton_; }
-    SymbolButton* pinButton() const { return pinButton_; }
-    SymbolButton* copyButton() const { return copyButton_; }
-    SymbolButton* saveButton() const { return saveButton_; }
+    kit::SymbolButton* bgButton() const { return bgButton_; }
+    kit::SymbolButton* undoButton() const { return undoButton_; }
+    kit::SymbolButton* redoButton() const { return redoButton_; }
+    kit::SymbolButton* pinButton() const { return pinButton_; }
+    kit::SymbolButton* copyButton() const { return copyButton_; }
+    kit::SymbolButton* saveButton() const { return saveButton_; }
     DragOutView* dragView() const { return dragView_; }
     QScrollArea* scroll() const { return scroll_; }
     QWidget* popover() const { return popover_; }
@@ -113,12 +115,12 @@ private:
     Segments* tools_ = nullptr;
     Segments* colors_ = nullptr;
     Segments* sizes_ = nullptr;
-    SymbolButton* bgButton_ = nullptr;
-    SymbolButton* undoButton_ = nullptr;
-    SymbolButton* redoButton_ = nullptr;
-    SymbolButton* pinButton_ = nullptr;
-    SymbolButton* copyButton_ = nullptr;
-    SymbolButton* saveButton_ = nullptr;
+    kit::SymbolButton* bgButton_ = nullptr;
+    kit::SymbolButton* undoButton_ = nullptr;
+    kit::SymbolButton* redoButton_ = nullptr;
+    kit::SymbolButton* pinButton_ = nullptr;
+    kit::SymbolButton* copyButton_ = nullptr;
+    kit::SymbolButton* saveButton_ = nullptr;
     DragOutView* dragView_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QPointer<QWidget> popover_;

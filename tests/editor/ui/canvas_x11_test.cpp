@@ -4,7 +4,7 @@
 #include "editor/annotate.h"
 #include "editor/hit_test.h"
 #include "editor_fixture.h"
-#include "output/buttons.h"
+#include "kit/buttons.h"
 
 namespace {
 

@@ -117,7 +117,7 @@ private:
 };
 
 // Fakes for everything but the screens; a private home for the save
-// folder and (through the test runner) the settings.
+// folder; each case starts with an empty settings store (the test runner).
 class EditorFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -128,9 +128,6 @@ protected:
         platform::setClipboard(clipboard);
         workspace = std::make_shared<platform::fake::FakeWorkspace>();
         platform::setWorkspace(workspace);
-        for (int raw = 0; raw <= 13; ++raw) platform::userSettings()->remove("editor.color." + QString::number(raw));
-        for (const char* k : {"editor.bg.pad", "editor.bg.fill", "editor.bg.round", "editor.bg.shadow"})
-            platform::userSettings()->remove(QString::fromLatin1(k));
     }
     void useFakeScreen(QRectF frame, double scale) {
         auto screens = std::make_shared<platform::fake::FakeScreens>();

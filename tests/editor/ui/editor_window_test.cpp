@@ -16,8 +16,8 @@
 #include "editor/annotate.h"
 #include "editor/ui/drag_out_view.h"
 #include "editor_fixture.h"
-#include "output/buttons.h"
-#include "output/toast.h"
+#include "kit/buttons.h"
+#include "kit/toast.h"
 #include "platform/accent.h"
 #include "platform/image.h"
 
@@ -226,7 +226,7 @@ TEST_F(Window, EachToolKeepsItsColourAcrossWindowsThroughTheStore) {
     EXPECT_EQ(w->colors()->selected(), 2);
     w->colors()->setSelected(0);
     w->pickColor();
-    EXPECT_EQ(platform::userSettings()->value("editor.color.7").toInt(), 0);
+    EXPECT_EQ(platform::settings().value("editor.color.7").toInt(), 0);
     w->choose(Tool::pen);
     EXPECT_EQ(w->canvas()->color(), 0);
     w->colors()->setSelected(3);
@@ -239,7 +239,7 @@ TEST_F(Window, EachToolKeepsItsColourAcrossWindowsThroughTheStore) {
     other->choose(Tool::pen);
     EXPECT_EQ(other->canvas()->color(), 3);
     // A stored colour beyond the palette is clamped; the select tool keeps the colour.
-    platform::userSettings()->setValue("editor.color.2", 42);
+    platform::settings().setValue("editor.color.2", 42);
     other->choose(Tool::line);
     EXPECT_EQ(other->canvas()->color(), 6);
     other->choose(Tool::select);
@@ -263,7 +263,7 @@ TEST_F(Window, ANewWindowStartsWithoutBackdropButWithTheStoredSettingsAndThePopo
     // Moving the pad turns the backdrop on and stores the value; the canvas shrinks to the width.
     slider->setValue(48);
     EXPECT_EQ(w->canvas()->backdrop(), (Backdrop{true, 48, 3, false, false}));
-    EXPECT_EQ(platform::userSettings()->value("editor.bg.pad").toDouble(), 48);
+    EXPECT_EQ(platform::settings().value("editor.bg.pad").toDouble(), 48);
     EXPECT_EQ(w->bgButton()->palette().color(QPalette::ButtonText), platform::accent());
     EXPECT_LE(w->canvas()->width(), w->scroll()->viewport()->width());
     EXPECT_NEAR(w->canvas()->viewScale(), w->canvas()->fit().width() / (600 + 96), 1e-9);
@@ -272,7 +272,7 @@ TEST_F(Window, ANewWindowStartsWithoutBackdropButWithTheStoredSettingsAndThePopo
     round->click();
     EXPECT_TRUE(w->canvas()->backdrop().round);
     EXPECT_TRUE(w->canvas()->backdrop().on);
-    auto* toggle = w->popover()->findChild<QCheckBox*>("bgToggle");
+    auto* toggle = w->popover()->findChild<QAbstractButton*>("bgToggle");
     toggle->click();
     EXPECT_FALSE(w->canvas()->backdrop().on);
     EXPECT_NE(w->bgButton()->palette().color(QPalette::ButtonText), platform::accent());
