@@ -1,5 +1,6 @@
 // The backdrop popover and its actions.
 #include <QCheckBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
@@ -44,7 +45,8 @@ void EditorWindow::showBackdrop() {
         return;
     }
     const Backdrop b = canvas_->backdrop();
-    auto* pop = new QWidget(this, Qt::Popup);
+    auto* pop = new QFrame(this, Qt::Popup);
+    pop->setFrameShape(QFrame::StyledPanel);
     pop->setAttribute(Qt::WA_DeleteOnClose);
     // A click outside closes it and goes no further (a click on the button must not reopen it).
     pop->setAttribute(Qt::WA_NoMouseReplay);

@@ -306,6 +306,28 @@ TEST_F(EditorOnDisplay, ALockedCanvasRefusesEveryEditWithABeep) {
     EXPECT_EQ(canvas()->marks(), marks);
 }
 
+TEST_F(EditorOnDisplay, CtrlCCopiesAndCtrlSSavesBesideTheSourceAlsoWhileTyping) {
+    ASSERT_TRUE(open(editortest::picture(600, 400)));
+    x.key(XK_r);
+    x.drag(at({100, 100}), at({300, 250}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->marks().size() == 1; }));
+    x.key(XK_c, false, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clipboard->writes == 1; }));
+    EXPECT_EQ(canvas()->tool(), Tool::box);  // Ctrl+C is no tool key
+    x.key(XK_t);
+    x.click(at({350, 300}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->isEditingText(); }));
+    x.type("ok");
+    std::optional<QString> written;
+    window->onSaved = [&](const QImage&, const QString& f) { written = f; };
+    x.key(XK_s, false, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return written.has_value(); }));
+    EXPECT_TRUE(written->endsWith(QStringLiteral("/shot 編集.png")));
+    ASSERT_EQ(canvas()->marks().size(), 2u);  // the typing was committed first
+    EXPECT_EQ(std::get<shape::Text>(canvas()->marks()[1].shape).string, QStringLiteral("ok"));
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(EditorOnDisplay, ClicksOnTheToolBarAndColoursReachTheCanvasAndKeepTheKeyboardThere) {
     ASSERT_TRUE(open(editortest::picture(600, 400)));
     x.click(segment(window->tools(), tools::rawValue(Tool::marker)));
