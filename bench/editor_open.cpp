@@ -1,5 +1,6 @@
 // Opens a picture in the annotation editor, as the annotate command does.
 //   bench_editor_open [file]          the file, or the newest picture of the save folder (else a chooser)
+//   --demo                            a made-up window picture instead of a file
 //   --marks                           adds a mark of every kind
 //   --backdrop                        turns the backdrop on and opens its popover
 //   --shot out.png                    saves a screenshot of the desktop once the editor is up, then quits
@@ -45,6 +46,25 @@ std::vector<Mark> everyKind(QSize s, double unit) {
     (void)unit;
 }
 
+// A made-up settings window: title bar, lines of text, a photo-like area.
+QImage demoPicture() {
+    const int w = 1400, h = 900;
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.fillRect(img.rect(), QColor(248, 248, 246));
+    p.fillRect(0, 0, w, 40, QColor(225, 228, 232));
+    QFont f;
+    f.setPixelSize(18);
+    p.setFont(f);
+    p.setPen(QColor(50, 55, 60));
+    for (int y = 90; y < h - 30; y += 34) p.drawText(40, y, QStringLiteral("設定 ディスプレイ 2560 × 1440  Scale 200 %  夜間モード off"));
+    QLinearGradient g(w * 0.6, 60, w - 20, h - 20);
+    g.setColorAt(0, QColor(255, 180, 90));
+    g.setColorAt(1, QColor(60, 90, 200));
+    p.fillRect(QRectF(w * 0.62, 70, w * 0.35, h - 110), g);
+    return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +82,10 @@ int main(int argc, char** argv) {
         if (args[i] == "--marks") marks = true;
         else if (args[i] == "--backdrop") backdrop = true;
         else if (args[i] == "--shot" && i + 1 < args.size()) shot = args[++i];
+        else if (args[i] == "--demo") {
+            file = QDir::temp().filePath(QStringLiteral("editor-demo.png"));
+            demoPicture().save(file);
+        }
         else file = args[i];
     }
     output::PreviewPanel preview;

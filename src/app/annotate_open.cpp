@@ -107,9 +107,15 @@ void AnnotateOpen::fileDialog(const QString& folder, const QString& message,
 }
 
 void AnnotateOpen::openImageInEditor(const QString& file) {
+    // One file under two names (a link, "..") is still one file.
+    auto same = [](const QString& p) {
+        const QFileInfo info(p);
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    };
     const QString path = QFileInfo(file).absoluteFilePath();
     for (const auto& e : editors_)
-        if (QFileInfo(e->url()).absoluteFilePath() == path) {
+        if (same(e->url()) == same(path)) {
             e->show();
             return;
         }

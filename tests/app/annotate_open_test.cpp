@@ -193,6 +193,7 @@ TEST_F(Opening, AnnotateOpensTheNewestPictureOnceAndBringsItsEditorBack) {
     EXPECT_EQ(w->canvas()->unit(), 2.0);  // the main screen's scale
     EXPECT_EQ(w->canvas()->base().size(), QSize(120, 90));
     opener.openImageInEditor(newest);
+    opener.openImageInEditor(folder + "/../" + QFileInfo(folder).fileName() + "/newest.png");  // the same file
     opener.openAnnotate();
     EXPECT_EQ(opener.editors().size(), 1u);
     EXPECT_TRUE(asked.empty());

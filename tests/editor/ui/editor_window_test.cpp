@@ -163,6 +163,35 @@ TEST_F(Window, SavesBesideTheSourceAsEditedCopiesNumberedOnAndNeverTouchesTheSou
     EXPECT_EQ(bytesOf(source), original);
 }
 
+TEST_F(Window, PicturesOfEveryStoredFormatSaveWithTheirMarks) {
+    const QImage rgb = picture(240, 160);
+    QImage translucent = rgb.convertToFormat(QImage::Format_ARGB32);
+    translucent.setPixelColor(5, 5, QColor(10, 20, 30, 40));
+    const struct {
+        const char* name;
+        QImage image;
+    } cases[] = {
+        {"gray", rgb.convertToFormat(QImage::Format_Grayscale8)},
+        {"indexed", rgb.convertToFormat(QImage::Format_Indexed8)},
+        {"deep", rgb.convertToFormat(QImage::Format_RGBA64)},
+        {"translucent", translucent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = writePicture(QString::fromLatin1(c.name) + ".png", c.image);
+        const QImage loaded(source);
+        auto w = make(loaded, source);
+        w->show();
+        w->canvas()->setMarks({Mark{shape::Fill{QRectF(100, 60, 40, 30)}, 4, 1}});
+        const QString written = saveAndWait(*w);
+        const QImage out(written);
+        ASSERT_FALSE(out.isNull());
+        EXPECT_EQ(out.size(), QSize(240, 160));
+        EXPECT_EQ(out.pixelColor(120, 75).rgb(), QColor(10, 132, 255).rgb());  // the blue fill
+        EXPECT_EQ(out.pixelColor(5, 5).alpha(), loaded.pixelColor(5, 5).alpha());
+    }
+}
+
 TEST_F(Window, SavesIntoTheSaveFolderWhenTheSourceFolderIsGoneAndAlertsWhenNothingCanBeWritten) {
     const QImage img = picture(300, 200);
     const QString source = writePicture("gone.png", img);
