@@ -147,7 +147,10 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) {
         const int paints = clock.paints;
         const double t0 = now();
-        opener.openImageInEditor(file);
+        // As openImageInEditor does, with the scale asked for instead of the screen's.
+        const auto picture = app::loadUpright(file);
+        if (!picture) return 1;
+        opener.openEditor(*picture, file, unit);
         waitFor([&] { return clock.paints > paints; });
         open.push_back(clock.paintedAt - t0);
         if (run < 4) {
@@ -162,7 +165,6 @@ int main(int argc, char** argv) {
                 canvas->width(), canvas->height(), canvas->viewScale());
     std::printf("%-44s median %6.2f ms   longest %6.2f ms   (5 runs; aim 150 ms)\n",
                 "open the file until the first frame", open[2], open.back());
-    (void)unit;
 
     Pointer pointer;
     waitFor([] { return false; }, 300);
@@ -174,19 +176,24 @@ int main(int argc, char** argv) {
         waitFor([] { return false; }, 100);
     };
     const QPointF across(2300, 900);
-    for (bool whole : {false, true}) {
+    for (int pass = 0; pass < 3; ++pass) {
+        const bool whole = pass == 2, backdrop = pass == 1;
+        Backdrop b = canvas->backdrop();
+        b.on = backdrop;
+        canvas->setBackdrop(b);
         reset();
         const auto mosaic = drag(pointer, canvas, clock, box.center(), across, whole);
         const QPointF onShaft = tail + (tip - tail) * 0.3;
         const auto arrow = drag(pointer, canvas, clock, onShaft, across * 0.8, whole);
         std::vector<double> both = mosaic;
         both.insert(both.end(), arrow.begin(), arrow.end());
-        std::printf("%s\n", whole ? "whole canvas painted on each movement (for comparison):"
-                                  : "our canvas, painting only what changed (aim: median 8 ms, longest 16 ms):");
+        std::printf("%s\n", whole      ? "whole canvas painted on each movement (for comparison):"
+                           : backdrop ? "the same with the backdrop on (margin, rounded corners, shadow):"
+                                      : "our canvas, painting only what changed (aim: median 8 ms, longest 16 ms):");
         report("  mosaic box dragged, movement to frame", mosaic);
         report("  arrow dragged, movement to frame", arrow);
         report("  both", both);
-        if (!whole && (canvas->marks().size() != 2 ||
+        if (pass == 0 && (canvas->marks().size() != 2 ||
                        std::get<shape::Mosaic>(canvas->marks()[0].shape).rect.topLeft() == box.topLeft()))
             std::printf("  (the drag did not move the marks: the pointer missed them)\n");
     }
