@@ -1,5 +1,7 @@
 // The canvas driven by real mouse and key events on the test display.
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "editor/annotate.h"
 #include "editor/hit_test.h"
@@ -164,6 +166,17 @@ TEST_F(EditorOnDisplay, SelectMoveNudgeDeleteAndUndoAMark) {
     EXPECT_EQ(canvas()->undoDepth(), steps);
     x.key(XK_z, false, true);
     ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->marks().size() == 1; }));
+}
+
+TEST_F(EditorOnDisplay, ArrowKeysScrollATallPictureWhenNothingIsSelected) {
+    ASSERT_TRUE(open(editortest::picture(600, 3000)));
+    QScrollBar* bar = window->scroll()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);  // opens at the top
+    x.key(XK_Down);
+    x.key(XK_Down);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bar->value() > 0; }));
+    EXPECT_EQ(canvas()->undoDepth(), 0u);
 }
 
 TEST_F(EditorOnDisplay, NumbersCountOnAndDigitsPickTheSize) {
