@@ -2,6 +2,8 @@
 //   bench_editor_open [file]          the file, or the newest picture of the save folder (else a chooser)
 //   --demo                            a made-up window picture instead of a file
 //   --marks                           adds a mark of every kind
+//   --crop                            a pending crop with its overlay
+//   --text                            the text field open with a few words
 //   --backdrop                        turns the backdrop on and opens its popover
 //   --shot out.png                    saves a screenshot of the desktop once the editor is up, then quits
 #include <QApplication>
@@ -76,11 +78,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     QString file, shot;
-    bool marks = false, backdrop = false;
+    bool marks = false, backdrop = false, crop = false, text = false;
     const QStringList args = application.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--marks") marks = true;
         else if (args[i] == "--backdrop") backdrop = true;
+        else if (args[i] == "--crop") crop = true;
+        else if (args[i] == "--text") text = true;
         else if (args[i] == "--shot" && i + 1 < args.size()) shot = args[++i];
         else if (args[i] == "--demo") {
             file = QDir::temp().filePath(QStringLiteral("editor-demo.png"));
@@ -104,6 +108,16 @@ int main(int argc, char** argv) {
     editor::EditorWindow* w = opener.editors().front().get();
     if (marks) w->canvas()->setMarks(everyKind(w->canvas()->base().size(), w->canvas()->unit()));
     w->canvas()->setSelected(marks ? std::optional<int>(5) : std::nullopt);
+    const QSize size = w->canvas()->base().size();
+    if (crop) {
+        w->choose(Tool::crop);
+        w->canvas()->setCrop(QRectF(size.width() * 0.2, size.height() * 0.15, size.width() * 0.5, size.height() * 0.5));
+    }
+    if (text) {
+        w->choose(Tool::text);
+        const QPointF at(size.width() * 0.3, size.height() * 0.4);
+        w->canvas()->beginText(at, Mark{shape::Text{at, QString()}, 0, 1}, QStringLiteral("ここに書く"));
+    }
     if (backdrop) {
         Backdrop b = w->canvas()->backdrop();
         b.on = true;
