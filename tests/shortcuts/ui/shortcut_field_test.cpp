@@ -10,7 +10,7 @@ namespace settingstest {
 namespace {
 
 // A window holding one field, counting the key presses that reach it and
-// the firings of a window shortcut on ⌘D.
+// the firings of a window shortcut on Ctrl+D.
 class Host : public QWidget {
 public:
     Host() {
@@ -42,7 +42,7 @@ protected:
         f->onChange = [this](const std::optional<KeyCombo>& key) {
             // stop has run: the old key is back on the button and the hot keys are registered again.
             changes.push_back(key);
-            stoppedFirst.push_back(!f->recording() && f->text() == "⇧⌘4" && registered() == 7);
+            stoppedFirst.push_back(!f->recording() && f->text() == "Ctrl+Shift+4" && registered() == 7);
         };
         ASSERT_TRUE(focus(*host));
     }
@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(Field, showsItsKeyAndLooksTheSameAlways) {
-    EXPECT_EQ(f->text(), "⇧⌘4");
+    EXPECT_EQ(f->text(), "Ctrl+Shift+4");
     EXPECT_EQ(f->toolTip(), "押してからキーを押す（delete＝なし・esc＝やめる）");
     EXPECT_EQ(f->width(), 120);
     EXPECT_EQ(f->font().pixelSize(), 13);
@@ -88,11 +88,11 @@ TEST_F(Field, aClickRecordsWithTheHotKeysOffAndASecondClickEndsItUnchanged) {
 
     click(f);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !f->recording(); }));
-    EXPECT_EQ(f->text(), "⇧⌘4");
+    EXPECT_EQ(f->text(), "Ctrl+Shift+4");
     EXPECT_NE(f->palette().color(QPalette::ButtonText), platform::accent());
     EXPECT_EQ(registered(), 7u);
     EXPECT_TRUE(changes.empty());
-    EXPECT_EQ(Shortcuts::combo(1)->display(), "⇧⌘4");
+    EXPECT_EQ(Shortcuts::combo(1)->display(), "Ctrl+Shift+4");
 }
 
 TEST_F(Field, keyPressesWhileRecording) {
@@ -123,7 +123,7 @@ TEST_F(Field, keyPressesWhileRecording) {
     }
     EXPECT_EQ(sounds->beeps, 0);
     EXPECT_EQ(host->keysSeen, 0) << "the presses went to the field alone";
-    EXPECT_EQ(host->shortcutFired, 0) << "the window's own ⌘D did not take the press";
+    EXPECT_EQ(host->shortcutFired, 0) << "the window's own Ctrl+D did not take the press";
     EXPECT_TRUE(ran.empty());
 }
 
@@ -133,7 +133,7 @@ TEST_F(Field, escapeCancelsWithoutAChange) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return !f->recording(); }));
     testsupport::pump(50);
     EXPECT_TRUE(changes.empty());
-    EXPECT_EQ(f->text(), "⇧⌘4");
+    EXPECT_EQ(f->text(), "Ctrl+Shift+4");
     EXPECT_EQ(registered(), 7u);
     EXPECT_EQ(sounds->beeps, 0);
 }
