@@ -7,6 +7,7 @@
 #include "kit/buttons.h"
 #include "kit/drag_image_view.h"
 #include "kit/hud_panel.h"
+#include "kit/toast.h"
 #include "platform/geometry.h"
 #include "platform/image.h"
 #include "platform/screens.h"
@@ -197,7 +198,10 @@ void PreviewPanel::toTray() {
 }
 
 void PreviewPanel::reveal() {
-    if (url_) platform::workspace().reveal(*url_);
+    if (url_)
+        platform::workspace().reveal(*url_, [](bool shown) {
+            if (!shown) Toast::show(QStringLiteral("フォルダを開けるアプリが見つかりません"), QStringLiteral("exclamationmark.circle"));
+        });
     close();
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 
 #include "kit/drag_image_view.h"
+#include "kit/toast.h"
 #include "output/preview_panel.h"
 #include "platform/geometry.h"
 #include "platform/x11/workspace_xdg.h"
@@ -236,6 +239,23 @@ TEST_F(PreviewPanelTest, PressingAButtonRunsItsActionAndTheButtonsGoWithThePanel
     flushDeletes();
     EXPECT_TRUE(panel.isNull());
     EXPECT_TRUE(reveal.isNull());
+}
+
+TEST_F(PreviewPanelTest, RevealingWhereNothingShowsAFolderSaysSo) {
+    for (bool canReveal : {true, false}) {
+        workspace->canReveal = canReveal;
+        preview.show(picture(400, 300), QStringLiteral("/s/a.png"), 2.0);
+        preview.reveal();
+        QWidget* toast = Toast::panel();
+        EXPECT_EQ(toast != nullptr, !canReveal);
+        if (toast) {
+            QStringList texts;
+            for (auto* l : toast->findChildren<QLabel*>()) texts << l->text();
+            EXPECT_TRUE(texts.contains("フォルダを開けるアプリが見つかりません")) << texts.join("|").toStdString();
+            toast->close();
+            flushDeletes();
+        }
+    }
 }
 
 TEST_F(PreviewPanelTest, ClickOnTheThumbnailOpensTheFileAndCloses) {
