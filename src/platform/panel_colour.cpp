@@ -26,8 +26,6 @@ namespace {
 // an explicit light preference lightens it.
 const QColor kGnomeDarkBar(0, 0, 0);
 const QColor kGnomeLightBar(246, 245, 244);
-// The margin of panel read around the icon, in points.
-constexpr int kMargin = 3;
 
 std::optional<QString> gnomeColorScheme() {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
@@ -80,12 +78,12 @@ std::optional<QColor> kdePanelColour(const QByteArray& kdeGlobals) {
     return std::nullopt;
 }
 
-std::optional<QColor> colourAround(const QImage& around, const QRect& icon) {
-    const QImage img = around.convertToFormat(QImage::Format_RGB32);
+std::optional<QColor> edgeColour(const QImage& iconArea) {
+    const QImage img = iconArea.convertToFormat(QImage::Format_RGB32);
     std::vector<QRgb> pixels;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            if (!icon.contains(x, y)) pixels.push_back(img.pixel(x, y));
+            if (x == 0 || y == 0 || x == img.width() - 1 || y == img.height() - 1) pixels.push_back(img.pixel(x, y));
     if (pixels.empty()) return std::nullopt;
     auto lightness = [](QRgb p) { return qRed(p) * 299 + qGreen(p) * 587 + qBlue(p) * 114; };
     std::nth_element(pixels.begin(), pixels.begin() + pixels.size() / 2, pixels.end(),
@@ -94,8 +92,8 @@ std::optional<QColor> colourAround(const QImage& around, const QRect& icon) {
 }
 
 std::optional<QColor> panelColour(const PanelHints& h) {
-    if (h.aroundIcon)
-        if (auto c = colourAround(*h.aroundIcon, h.icon)) return c;
+    if (h.iconArea)
+        if (auto c = edgeColour(*h.iconArea)) return c;
     if (h.desktop == QStringLiteral("KDE") && h.kdeGlobals)
         if (auto c = kdePanelColour(*h.kdeGlobals)) return c;
     if (h.desktop == QStringLiteral("GNOME") && h.gnomeColorScheme)
@@ -113,8 +111,7 @@ void findPanelColour(const QRect& iconRect, std::function<void(std::optional<QCo
         done(panelColour(*hints));
         return;
     }
-    const QRect wanted = iconRect.adjusted(-kMargin, -kMargin, kMargin, kMargin);
-    capture.shareableContent(false, true, [hints, wanted, iconRect, done](std::optional<ShareableContent> content,
+    capture.shareableContent(false, true, [hints, iconRect, done](std::optional<ShareableContent> content,
                                                                            std::optional<CaptureError>) {
         const QRectF primary = screenService().primaryDesktopRect();
         const CaptureDisplay* on = nullptr;
@@ -131,20 +128,16 @@ void findPanelColour(const QRect& iconRect, std::function<void(std::optional<QCo
             done(panelColour(*hints));
             return;
         }
-        const QRect source = wanted.intersected(display);
+        const QRect source = iconRect.intersected(display);
         StreamConfiguration config;
         config.sourceRect = QRectF(source.translated(-display.topLeft()));
         config.width = source.width();
         config.height = source.height();
         config.showsCursor = false;
         config.captureResolution = CaptureResolution::nominal;
-        const QRect icon = iconRect.translated(-source.topLeft());
         captureService().screenshot(ContentFilter::display(*on, {}), config,
-                                    [hints, icon, done](std::optional<QImage> image, std::optional<CaptureError>) {
-                                        if (image && !image->isNull()) {
-                                            hints->aroundIcon = *image;
-                                            hints->icon = icon;
-                                        }
+                                    [hints, done](std::optional<QImage> image, std::optional<CaptureError>) {
+                                        if (image && !image->isNull()) hints->iconArea = *image;
                                         done(panelColour(*hints));
                                     });
     });

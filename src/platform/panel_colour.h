@@ -16,10 +16,9 @@ struct PanelHints {
     std::optional<QString> desktop;           // desktopName(): "GNOME", "KDE"
     std::optional<QString> gnomeColorScheme;  // org.gnome.desktop.interface color-scheme
     std::optional<QByteArray> kdeGlobals;     // the user's kdeglobals file
-    // The screen around the icon: `aroundIcon` holds the icon's rectangle
-    // `icon` and a margin of tray or panel beyond it.
-    std::optional<QImage> aroundIcon;
-    QRect icon;
+    // The screen where the icon sits. An XEmbed tray draws its own
+    // background behind the icon; the icon leaves its edge to it.
+    std::optional<QImage> iconArea;
 };
 
 // The panel's colour from the hints; none when nothing tells it. The
@@ -30,10 +29,10 @@ std::optional<QColor> panelColour(const PanelHints& hints);
 // BackgroundNormal, "r,g,b"); none when the file does not say.
 std::optional<QColor> kdePanelColour(const QByteArray& kdeGlobals);
 
-// The typical colour of the pixels of `around` outside `icon` (the median
-// by lightness, so a neighbouring icon or a panel edge does not tip it);
-// none when no such pixel is there.
-std::optional<QColor> colourAround(const QImage& around, const QRect& icon);
+// The typical colour of the outermost pixels of `iconArea` (the median by
+// lightness, so a stroke of the icon that reaches the edge does not tip
+// it); none for an empty picture.
+std::optional<QColor> edgeColour(const QImage& iconArea);
 
 // Gathers the hints for an icon at `iconRect` (desktop pixels, y down;
 // empty where the tray does not say where the icon is) and answers on the

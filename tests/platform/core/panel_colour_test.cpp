@@ -9,32 +9,29 @@ using platform::PanelHints;
 
 namespace {
 
-// A tray strip of `tray` colour with our icon (a glyph of `ink`) in the
-// middle, a neighbour's bright icon at the left edge and a 1-pixel panel
-// border line along the top.
-QImage trayAround(QColor tray, QColor ink, QRect* icon) {
-    QImage img(30, 30, QImage::Format_RGB32);
+// The tray's pixels where our 22-pixel icon sits: the tray's colour with
+// our glyph of `ink` inside and one corner bracket of it reaching the edge.
+QImage iconArea(QColor tray, QColor ink) {
+    QImage img(22, 22, QImage::Format_RGB32);
     img.fill(tray);
     QPainter p(&img);
-    *icon = QRect(3, 3, 24, 24);
-    p.fillRect(QRect(6, 6, 18, 18), ink);
-    p.fillRect(QRect(0, 0, 30, 1), QColor(128, 128, 128));
-    p.fillRect(QRect(0, 8, 2, 12), QColor(255, 200, 0));
+    p.fillRect(QRect(5, 5, 12, 12), ink);
+    p.fillRect(QRect(0, 0, 5, 2), ink);
+    p.fillRect(QRect(0, 0, 2, 5), ink);
     return img;
 }
 
 }  // namespace
 
-TEST(PanelColour, ThePixelsAroundTheIconGiveTheTraysColour) {
+TEST(PanelColour, TheEdgeOfTheIconsPlaceGivesTheTraysColour) {
     for (QColor tray : {QColor(40, 40, 44), QColor(238, 238, 236), QColor(0, 80, 160)}) {
-        QRect icon;
-        const QImage around = trayAround(tray, tray.lightnessF() < 0.5 ? Qt::white : Qt::black, &icon);
-        EXPECT_EQ(platform::colourAround(around, icon), tray) << tray.name().toStdString();
+        const QImage area = iconArea(tray, tray.lightnessF() < 0.5 ? Qt::white : Qt::black);
+        EXPECT_EQ(platform::edgeColour(area), tray) << tray.name().toStdString();
         // The pixels win over what a desktop's scheme says.
-        PanelHints h{QStringLiteral("GNOME"), QStringLiteral("default"), std::nullopt, around, icon};
+        PanelHints h{QStringLiteral("GNOME"), QStringLiteral("default"), std::nullopt, area};
         EXPECT_EQ(platform::panelColour(h), tray);
     }
-    EXPECT_EQ(platform::colourAround(QImage(10, 10, QImage::Format_RGB32), QRect(0, 0, 10, 10)), std::nullopt);
+    EXPECT_EQ(platform::edgeColour(QImage()), std::nullopt);
 }
 
 TEST(PanelColour, KdesColourSchemeNamesThePanel) {
@@ -50,21 +47,21 @@ TEST(PanelColour, KdesColourSchemeNamesThePanel) {
     EXPECT_EQ(platform::kdePanelColour("[Colors:Window]\nBackgroundNormal=300,2,3\n"), std::nullopt);
     EXPECT_EQ(platform::kdePanelColour(""), std::nullopt);
 
-    EXPECT_EQ(platform::panelColour({QStringLiteral("KDE"), std::nullopt, breezeLight, std::nullopt, {}}),
+    EXPECT_EQ(platform::panelColour({QStringLiteral("KDE"), std::nullopt, breezeLight, std::nullopt}),
               QColor(239, 240, 241));
     // Another desktop's file means nothing elsewhere.
-    EXPECT_EQ(platform::panelColour({QStringLiteral("GNOME"), std::nullopt, breezeLight, std::nullopt, {}}), std::nullopt);
+    EXPECT_EQ(platform::panelColour({QStringLiteral("GNOME"), std::nullopt, breezeLight, std::nullopt}), std::nullopt);
 }
 
 TEST(PanelColour, GnomesTopBarIsDarkUnlessTheUserPrefersLight) {
     auto gnome = [](const char* scheme) {
-        return platform::panelColour({QStringLiteral("GNOME"), QString::fromLatin1(scheme), std::nullopt, std::nullopt, {}});
+        return platform::panelColour({QStringLiteral("GNOME"), QString::fromLatin1(scheme), std::nullopt, std::nullopt});
     };
     EXPECT_LT(gnome("default")->lightnessF(), 0.5);
     EXPECT_LT(gnome("prefer-dark")->lightnessF(), 0.5);
     EXPECT_GT(gnome("prefer-light")->lightnessF(), 0.5);
     // Nothing known: the caller keeps its own guess.
     EXPECT_EQ(platform::panelColour({}), std::nullopt);
-    EXPECT_EQ(platform::panelColour({std::nullopt, QStringLiteral("prefer-light"), std::nullopt, std::nullopt, {}}),
+    EXPECT_EQ(platform::panelColour({std::nullopt, QStringLiteral("prefer-light"), std::nullopt, std::nullopt}),
               std::nullopt);
 }

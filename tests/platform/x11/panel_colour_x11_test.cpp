@@ -13,9 +13,9 @@ TEST(PanelColourX11, IsReadFromThePixelsAroundTheIcon) {
     ASSERT_TRUE(platform::installDesktopBackends(&why)) << why.toStdString();
     qunsetenv("XDG_CURRENT_DESKTOP");
     for (uint32_t tray : {0xEEEEECu, 0x282830u}) {
-        // A tray strip with an icon of the opposite tone in it.
+        // A tray strip with a glyph of the opposite tone in the icon's place.
         testsupport::ForeignWindow strip(QRect(600, 300, 120, 30), tray);
-        testsupport::ForeignWindow icon(QRect(646, 303, 24, 24), tray == 0xEEEEECu ? 0x000000u : 0xFFFFFFu);
+        testsupport::ForeignWindow icon(QRect(650, 307, 16, 16), tray == 0xEEEEECu ? 0x000000u : 0xFFFFFFu);
         ASSERT_TRUE(testsupport::waitUntil([&] { return strip.viewable() && icon.viewable(); }));
         std::optional<std::optional<QColor>> answer;
         platform::findPanelColour(QRect(646, 303, 24, 24), [&](std::optional<QColor> c) { answer = c; });
