@@ -211,7 +211,7 @@ QWidget* SettingsWindow::sysKeysRow() {
     sysKeys_ = new kit::SwitchButton;
     sysKeys_->setAccessibleName(label->text());
     connect(sysKeys_, &kit::SwitchButton::clicked, this, [this] { sysKeysChanged(); });
-    return row({symbolView(QStringLiteral("command"), rowSymbolPoints, Weight::regular, platform::accent(), {}), label},
+    return row({symbolView(QStringLiteral("keyboard"), rowSymbolPoints, Weight::regular, platform::accent(), {}), label},
                {sysKeys_});
 }
 
