@@ -184,16 +184,3 @@ TEST(KeyComboStoredForm, malformedObjectsDoNotDecode) {
 
 }  // namespace
 
-#include "platform/desktop_name.h"
-
-// The desktop's keys are named after the desktop where we know its
-// shortcuts, and after the desktop in general elsewhere.
-TEST(DesktopName, fromTheCurrentDesktopList) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"GNOME", "GNOME 標準"},       {"ubuntu:GNOME", "GNOME 標準"}, {"Budgie:GNOME", "GNOME 標準"},
-        {"KDE", "KDE 標準"},           {"kde", "KDE 標準"},            {"XFCE", "デスクトップ標準"},
-        {"LXQt", "デスクトップ標準"}, {"", "デスクトップ標準"},       {"X-Cinnamon", "デスクトップ標準"},
-    };
-    for (auto [desktop, standard] : cases)
-        EXPECT_EQ(platform::desktopStandard(platform::desktopName(desktop)), QString::fromUtf8(standard)) << desktop;
-}

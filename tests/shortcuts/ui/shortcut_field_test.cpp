@@ -69,7 +69,7 @@ protected:
 
 TEST_F(Field, showsItsKeyAndLooksTheSameAlways) {
     EXPECT_EQ(f->text(), "Ctrl+Shift+4");
-    EXPECT_EQ(f->toolTip(), "押してからキーを押す（delete＝なし・esc＝やめる）");
+    EXPECT_EQ(f->toolTip(), "押してからキーを押す（Backspace か Delete＝なし・Esc＝やめる）");
     EXPECT_EQ(f->width(), 120);
     EXPECT_EQ(f->font().pixelSize(), 13);
     EXPECT_EQ(f->font().weight(), QFont::Medium);
@@ -77,6 +77,25 @@ TEST_F(Field, showsItsKeyAndLooksTheSameAlways) {
     Shortcuts::set(1, std::nullopt);
     f->refresh();
     EXPECT_EQ(f->text(), "なし");
+}
+
+TEST_F(Field, aLongCombinationShrinksToFitAndAShortOneGetsTheFullSizeBack) {
+    namespace M = platform::HotKeyMods;
+    Shortcuts::set(1, KeyCombo{111, M::command | M::option | M::shift, "F12"});
+    f->refresh();
+    EXPECT_EQ(f->text(), "Ctrl+Alt+Shift+F12");
+    EXPECT_LT(f->font().pixelSize(), 13);
+    EXPECT_LE(QFontMetrics(f->font()).horizontalAdvance(f->text()), f->width() - 14);
+    // Too long even small: shortened in the middle, whole in the tool tip.
+    Shortcuts::set(1, KeyCombo{121, M::control | M::command | M::option | M::shift, "x"});
+    f->refresh();
+    EXPECT_TRUE(f->text().startsWith("Super+")) << f->text().toStdString();
+    EXPECT_TRUE(f->text().endsWith("Down")) << f->text().toStdString();
+    EXPECT_LE(QFontMetrics(f->font()).horizontalAdvance(f->text()), f->width() - 14);
+    EXPECT_TRUE(f->toolTip().startsWith("Super+Ctrl+Alt+Shift+Page Down\n"));
+    Shortcuts::set(1, KeyCombo{21, M::command | M::shift, "4"});
+    f->refresh();
+    EXPECT_EQ(f->font().pixelSize(), 13);
 }
 
 TEST_F(Field, aClickRecordsWithTheHotKeysOffAndASecondClickEndsItUnchanged) {
