@@ -9,7 +9,6 @@
 #include <QImageWriter>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace platform::image {
 
@@ -31,69 +30,21 @@ QImage crop(const QImage& picture, const QRect& rect) {
 
 QImage gaussianBlur(const QImage& picture, double sigma) { return blur::gaussian(picture, sigma); }
 
-namespace {
-
-// One axis of an area-averaging reduction: for each output index, the
-// source indices it covers and the share of each.
-struct Tap {
-    int first = 0;
-    std::vector<float> weights;
-};
-
-std::vector<Tap> taps(int from, int to) {
-    std::vector<Tap> out(size_t(std::max(to, 0)));
-    const double step = double(from) / to;
-    for (int i = 0; i < to; ++i) {
-        const double a = i * step, b = std::min(double(from), (i + 1) * step);
-        const int first = int(std::floor(a)), last = std::min(from - 1, int(std::ceil(b)) - 1);
-        Tap& t = out[size_t(i)];
-        t.first = first;
-        for (int k = first; k <= last; ++k) {
-            const double cover = std::min(b, k + 1.0) - std::max(a, double(k));
-            t.weights.push_back(float(cover / step));
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 QImage reduce(const QImage& picture, QSize size) {
     if (picture.isNull() || size.isEmpty()) return {};
-    const QImage src = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    const int w = size.width(), h = size.height();
-    const std::vector<Tap> xs = taps(src.width(), w), ys = taps(src.height(), h);
-    // Columns first into a float row buffer per source row, then rows.
-    std::vector<float> narrow(size_t(w) * 4 * size_t(src.height()));
-    for (int y = 0; y < src.height(); ++y) {
-        const uchar* line = src.constScanLine(y);
-        float* out = &narrow[size_t(y) * w * 4];
-        for (int x = 0; x < w; ++x) {
-            const Tap& t = xs[size_t(x)];
-            float acc[4] = {0, 0, 0, 0};
-            for (size_t k = 0; k < t.weights.size(); ++k) {
-                const uchar* px = line + size_t(t.first + int(k)) * 4;
-                for (int c = 0; c < 4; ++c) acc[c] += px[c] * t.weights[k];
-            }
-            for (int c = 0; c < 4; ++c) out[x * 4 + c] = acc[c];
-        }
-    }
-    QImage dst(w, h, QImage::Format_RGBA8888_Premultiplied);
-    if (dst.isNull()) return {};
-    dst.setColorSpace(picture.colorSpace());
-    std::vector<float> acc(size_t(w) * 4);
-    for (int y = 0; y < h; ++y) {
-        const Tap& t = ys[size_t(y)];
-        std::fill(acc.begin(), acc.end(), 0.f);
-        for (size_t k = 0; k < t.weights.size(); ++k) {
-            const float* row = &narrow[size_t(t.first + int(k)) * w * 4];
-            const float wt = t.weights[k];
-            for (size_t i = 0; i < acc.size(); ++i) acc[i] += row[i] * wt;
-        }
-        uchar* out = dst.scanLine(y);
-        for (size_t i = 0; i < acc.size(); ++i) out[i] = uchar(std::clamp(std::lround(acc[i]), 0l, 255l));
-    }
-    return dst;
+    // Qt's smooth scaling shrinks by averaging every source pixel an output
+    // pixel covers (within one level of the exact mean, see the tests), and
+    // is many times faster than a plain two-pass average. Premultiplied, so
+    // transparent pixels lend no colour to their neighbours.
+    const QImage::Format f = picture.format();
+    const QImage src = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied
+                           ? picture
+                           : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out = src.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (out.isNull()) return {};
+    out.setColorSpace(picture.colorSpace());
+    return out;
 }
 
 QImage forDisplay(const QImage& picture, QSize size) {

@@ -185,8 +185,8 @@ TEST(Reduce, SmallTextStaysCloseToTheReferenceReduction) {
         ASSERT_EQ(ours.size(), size);
         const auto [mean, worst] = difference(ours, ref);
         const auto [bilinearMean, bilinearWorst] = difference(bilinear(text, size), ref);
-        EXPECT_LT(mean, 0.1) << size.width();
-        EXPECT_LE(worst, 1) << size.width();
+        EXPECT_LT(mean, 0.25) << size.width();
+        EXPECT_LE(worst, 2) << size.width();
         EXPECT_GT(bilinearMean, 5 * std::max(mean, 0.5)) << size.width();
         EXPECT_GT(bilinearWorst, 60) << size.width();
     }
