@@ -13,6 +13,7 @@
 #include <utility>
 #include <QUrl>
 #include <QWindow>
+#include <set>
 
 #include "platform/x11/connection.h"
 #include "platform/x11/workspace_entry.h"
@@ -24,6 +25,19 @@ namespace {
 // An opener still running after this long has started something that shows the folder.
 constexpr int kOpenerGraceMs = 4000;
 
+// Openers still running (main thread only). A QProcess kills its child when
+// it is deleted, so one still running when we quit is left in this list,
+// which is never destroyed: the opener outlives us instead of being killed.
+std::set<QProcess*>& runningOpeners() {
+    static auto* running = new std::set<QProcess*>;
+    return *running;
+}
+
+void forget(QProcess* opener) {
+    runningOpeners().erase(opener);
+    opener->deleteLater();
+}
+
 // Opens the folder of `path` through `openerName`; `done` learns whether anything did.
 void openFolderOf(const QString& openerName, const QString& path, std::function<void(bool)> done) {
     auto finish = [done = std::make_shared<std::function<void(bool)>>(std::move(done))](bool shown) {
@@ -34,21 +48,22 @@ void openFolderOf(const QString& openerName, const QString& path, std::function<
         finish(false);
         return;
     }
-    // Unparented: an opener that runs the file manager in the foreground
-    // outlives us rather than being killed when we quit.
+    // Unparented and listed: an opener that runs the file manager in the
+    // foreground outlives us rather than being killed when we quit.
     auto* opener = new QProcess;
+    runningOpeners().insert(opener);
     opener->setProgram(program);
     opener->setArguments({QFileInfo(path).absolutePath()});
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(opener, &QProcess::finished, opener, [opener, finish](int code, QProcess::ExitStatus status) {
         finish(status == QProcess::NormalExit && code == 0);
-        opener->deleteLater();
+        forget(opener);
     });
     QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, finish](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart) return;
         finish(false);
-        opener->deleteLater();
+        forget(opener);
     });
     QTimer::singleShot(kOpenerGraceMs, opener, [finish] { finish(true); });
     opener->start();
