@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
-#include <cstdio>
 #include <map>
 
 #include "scroll/stitch_cases.h"
 
 using namespace scroll;
+
+// Runs name only the fields that differ from the defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -42,13 +44,48 @@ std::vector<StitchCase> extraRuns() {
     };
 }
 
+// Digests of the composed pictures as the stitcher gave them before it
+// learnt to leave out scroll bars and overlays: a page with neither must
+// still come out byte for byte the same.
+const std::map<std::string, std::string> before{
+        {"header_footer", "494bd4614131437e2d1877e0a090af6fcc6bd519"},
+        {"back_and_forth", "14f9dec02b82e58b669812e2c912dad5647e36b2"},
+        {"jump_beyond_reach", "e2df4e51fac6b9c1cfd574815964a9c59d10f80c"},
+        {"no_bands", "f801f65f4028d6fbb584d2c41779a683d92280a7"},
+        {"white_top_margin", "e9783ebf7c68eb9af8e0a9351b8976e443af061e"},
+        {"three_rows_a_frame", "89e45ddeb972342c5473c129c3870e69bf7eb5b0"},
+        {"dark_theme", "664998e01b485cfb3ba48826ea0ccf7f89083009"},
+        {"two_pixels_a_point", "fb35600a0384a2bec6ebfd326c86d04675610a75"},
+        {"hover_highlight", "5c50481aa2e8e5557f22b2dc5aa7f979e2a703d5"},
+        {"left_sidebar", "1741dc99b9aac0b7dcf08a9a2832a57132732289"},
+        {"digit_table", "daedb882d96415bb344c5469b0cc4905c2d4d67d"},
+        {"repeated_row", "f5e90a39d7c7c4d3cb653bad05f8d22b3819013a"},
+        {"nearly_blank", "c0cfe30aa9f2119f86c949ac88c2094c178013f2"},
+        {"length_limit", "e8d6ce905cfb2610e8f6f0cb6ffd20a9d83d6bd2"},
+        {"translucent_header", "5f43c551c32eead1722d7d55541a3311b69e9ed2"},
+        {"playing_video", "c9445344893752db409cafe7cb23f093e53882c4"},
+        {"playing_video_in_table", "2b0b4a7389bef89ec67ffa11000290693bab9bb8"},
+        {"undecided_vertical", "494bd4614131437e2d1877e0a090af6fcc6bd519"},
+        {"undecided_back_and_forth", "14f9dec02b82e58b669812e2c912dad5647e36b2"},
+        {"undecided_still_start", "0f6e7af114076feb17691b7690b87c5fce1be1c6"},
+        {"sideways_plain", "c76ad4c6c767c32b7a7ac9156402ebf69134b7b9"},
+        {"sideways_plain_two_pixels", "e4379fdebdeebf3f08ddfc7d668086ff7d5ef9c7"},
+        {"large_with_sidebar", "9741b094ef2f4991de6de423dbbc29f064da765d"},
+};
+
 }  // namespace
 
-TEST(PrintDigests, All) {
-    auto all = stitchCases();
-    for (auto& c : extraRuns()) all.push_back(c);
-    for (const auto& c : all) {
+TEST(UnchangedCompose, PagesWithoutScrollBarOrOverlayComposeByteForByteAsBefore) {
+    auto runs = stitchCases();
+    for (auto& c : extraRuns()) runs.push_back(c);
+    int checked = 0;
+    for (const auto& c : runs) {
+        const auto pinned = before.find(c.name);
+        if (pinned == before.end()) continue;
         const auto out = runCase(c);
-        std::printf("{\"%s\", \"%s\"},  %s\n", c.name.c_str(), out.composed ? digest(*out.composed).c_str() : "none", out.actualText.c_str());
+        ASSERT_TRUE(out.composed) << c.name;
+        EXPECT_EQ(digest(*out.composed), pinned->second) << c.name << ": " << out.actualText;
+        ++checked;
     }
+    EXPECT_EQ(checked, int(before.size()));  // no pinned run went missing from the table
 }
