@@ -5,6 +5,12 @@
 
 namespace scroll {
 
+SignatureColumns signatureColumns(int W, bool barOnLeft) {
+    if (W >= 640) return {barOnLeft ? 40 : 0, W - 40};
+    const int k = W / 16;
+    return {barOnLeft ? k : 0, W - k};
+}
+
 std::optional<Frame> Frame::make(const QImage& image, bool barOnLeft) {
     const int W = image.width(), H = image.height();
     if (image.isNull() || W < 16 || H < 16) return std::nullopt;
@@ -17,15 +23,7 @@ std::optional<Frame> Frame::make(const QImage& image, bool barOnLeft) {
     }
 
     // The band where a scroll bar may be drawn is left out.
-    int w, x0;
-    if (W >= 640) {
-        w = W - 40;
-        x0 = barOnLeft ? 40 : 0;
-    } else {
-        const int k = W / 16;
-        w = W - k;
-        x0 = barOnLeft ? k : 0;
-    }
+    const auto [x0, w] = signatureColumns(W, barOnLeft);
     int start[cells], end[cells];
     for (int c = 0; c < cells; ++c) {
         start[c] = x0 + int((int64_t(w) * c) / cells);
@@ -35,6 +33,9 @@ std::optional<Frame> Frame::make(const QImage& image, bool barOnLeft) {
 
     Frame f;
     f.image_ = image;
+    f.pixels_ = pixels;
+    const auto fmt = pixels.format();
+    if (fmt == QImage::Format_RGB32 || fmt == QImage::Format_RGBX8888) f.pixelMask_ = 0x00ffffffu;
     f.width_ = W;
     f.height_ = H;
     f.rows_.resize(size_t(H));

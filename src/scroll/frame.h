@@ -9,6 +9,14 @@
 
 namespace scroll {
 
+// The columns that signatures are taken over: [x0, x0 + width). The rest of
+// the frame, at the bar edge, is where a scroll bar may be drawn.
+struct SignatureColumns {
+    int x0 = 0;
+    int width = 0;
+};
+SignatureColumns signatureColumns(int width, bool barOnLeft);
+
 class Frame {
 public:
     static constexpr int cells = 32;
@@ -24,6 +32,17 @@ public:
     int64_t height() const { return height_; }
     const std::vector<Signature>& rows() const { return rows_; }
     const std::vector<float>& rowVar() const { return rowVar_; }
+    // The pixels the signature was taken from, 8-bit premultiplied, four
+    // bytes each; `samePixel` compares two of them, ignoring the fourth byte
+    // of formats that are opaque whatever it holds.
+    const uint32_t* pixelRow(int64_t y) const {
+        return reinterpret_cast<const uint32_t*>(pixels_.constScanLine(int(y)));
+    }
+    uint32_t pixelMask() const { return pixelMask_; }
+    // Frames whose pixels can be compared word for word.
+    bool comparableWith(const Frame& other) const {
+        return pixels_.format() == other.pixels_.format() && width_ == other.width_ && height_ == other.height_;
+    }
 
     // Mean absolute difference of the two rows' cells; at most 2 counts as the same row.
     float rowDiff(int64_t y, const Frame& other, int64_t otherY) const;
@@ -31,6 +50,8 @@ public:
 private:
     Frame() = default;
     QImage image_;
+    QImage pixels_;
+    uint32_t pixelMask_ = 0xffffffffu;
     int64_t width_ = 0;
     int64_t height_ = 0;
     std::vector<Signature> rows_;

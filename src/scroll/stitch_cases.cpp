@@ -175,17 +175,18 @@ CaseOutcome runCase(const StitchCase& c) {
     for (size_t i = 0; i < c.offsets.size(); ++i) {
         std::optional<Hover> hover;
         if (std::find(c.hovered.begin(), c.hovered.end(), int(i)) != c.hovered.end()) hover = Hover{140, 172};
-        const QImage frame = page.frame(c.offsets[i], int(i), hover);
+        const bool bubble = std::find(c.bubbled.begin(), c.bubbled.end(), int(i)) != c.bubbled.end();
+        const QImage frame = page.frame(c.offsets[i], int(i), hover, bubble);
         const StepResult r = c.engine == StitchCase::Engine::stitcher ? plain.add(frame) : automatic.add(frame);
         out.results.push_back(r);
     }
     // The frames a correct stitch joins: as expected, or as happened when
     // only true shifts are asked for.
     const auto& planned = c.results.empty() ? out.results : c.results;
-    std::vector<int> joinable;
+    std::vector<Shown> joinable;
     for (size_t i = 0; i < c.offsets.size() && i < planned.size(); ++i)
         if (planned[i].is(StepResult::Kind::first) || planned[i].is(StepResult::Kind::added))
-            joinable.push_back(c.offsets[i]);
+            joinable.push_back({c.offsets[i], std::find(c.bubbled.begin(), c.bubbled.end(), int(i)) != c.bubbled.end()});
     if (c.engine == StitchCase::Engine::stitcher) {
         out.composed = plain.compose();
         out.axis = ScrollAxis::vertical;
