@@ -37,8 +37,13 @@ struct Join {
     bool stayed(int x, int64_t y) const { return A(x, y) == B(x, y); }
     bool bFails(int x, int64_t y) const { return bCheck(y) && B(x, y) != A(x, y + s); }
     bool aFails(int x, int64_t y) const { return aCheck(y) && A(x, y) != B(x, y - s); }
-    // The same pixels at the same place, where content would have moved.
-    bool fixed(int x, int64_t y) const { return stayed(x, y) && (bFails(x, y) || aFails(x, y)); }
+    // The same pixels at the same place, where content would have moved:
+    // every check there is fails. One that passes marks the shadow of a part
+    // on the other side of the shift, content that only met the part.
+    bool fixed(int x, int64_t y) const {
+        return stayed(x, y) && (bCheck(y) || aCheck(y)) && (!bCheck(y) || bFails(x, y)) &&
+               (!aCheck(y) || aFails(x, y));
+    }
 };
 
 bool inside(const QRect& r, int x, int64_t y) { return r.contains(x, int(y)); }
@@ -88,12 +93,19 @@ QRect grownByRing(const Join& j, QRect r) {
 }
 
 // Whether the columns [x0, x1] stay put from the top of the body to its
-// bottom around rows [y0, y1]: a fixed panel beside the page, such as a
-// sidebar, which the page never scrolls under.
+// bottom around rows [y0, y1] and hold more fixed pixels there: a panel
+// beside the page, such as a sidebar, which the page never scrolls under.
+// A plain margin above and below a floating part stays put too, but holds
+// nothing fixed. A part that is itself most of the body's height is a panel.
 bool panel(const Join& j, int x0, int x1, int64_t y0, int64_t y1) {
+    int64_t more = 0;
     auto still = [&](int64_t y) {
-        for (int x = x0; x <= x1; ++x)
+        int64_t fixed = 0;
+        for (int x = x0; x <= x1; ++x) {
             if (!j.stayed(x, y)) return false;
+            fixed += j.fixed(x, y);
+        }
+        more += fixed;
         return true;
     };
     int64_t up = y0;
@@ -101,7 +113,7 @@ bool panel(const Join& j, int x0, int x1, int64_t y0, int64_t y1) {
     if (up > j.top) return false;
     int64_t down = y1;
     while (down + 1 < j.end && still(down + 1)) ++down;
-    return down + 1 >= j.end;
+    return down + 1 >= j.end && (more > 0 || 3 * (y1 - y0 + 1) >= 2 * (j.end - j.top));
 }
 
 // Rectangles of fixed pixels: found cell by cell where the signatures say
@@ -131,7 +143,7 @@ std::vector<QRect> findOverlays(const Join& j, bool barOnLeft, int zone) {
         for (int x = x0; x < x1; ++x) {
             const uint32_t av = ar[x] & m, bv = br[x] & m;
             if (av != bv) continue;
-            if ((below && bv != (below[x] & m)) || (above && av != (above[x] & m))) {
+            if ((!below || bv != (below[x] & m)) && (!above || av != (above[x] & m))) {
                 hit[size_t(y / tile) * tw + x / tile] = 1;
                 any = true;
             }

@@ -218,8 +218,8 @@ std::vector<SyntheticPage::Box> SyntheticPage::overlays(bool bubble) const {
     const int bar = design_.scrollBar ? barWidth * s : 0;
     const int right = design_.sideways ? W : W - bar, left = design_.sideways ? bar : 0;
     std::vector<Box> out;
-    if (design_.cornerButton) out.push_back({right - 56 * s, bodyBottom - 56 * s, right - 16 * s, bodyBottom - 16 * s});
-    if (bubble) out.push_back({left, bodyBottom - 20 * s, left + 190 * s, bodyBottom});
+    if (design_.cornerButton) out.push_back({right - 48 * s, bodyBottom - 48 * s, right - 16 * s, bodyBottom - 16 * s});
+    if (bubble) out.push_back({left, bodyBottom - 16 * s, left + 150 * s, bodyBottom});
     return out;
 }
 
@@ -285,8 +285,9 @@ QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover, 
             fill(b.x0, b.x1, b.y0, b.y1, pal.rule);
             fill(b.x0 + s, b.x1 - s, b.y0 + s, b.y1 - s, b.y1 - b.y0 > 30 * s ? pal.link : pal.header);
             Rand rnd(uint32_t(b.x0 * 31 + b.y0));
-            drawWords(rnd, b.x0 / s + 6, b.x1 / s - 6, 10, 3, 5, 4, [&](int a, int c, int top, int bottom, bool) {
-                const int y = (b.y0 + b.y1) / 2 / s - 5;
+            const int textHeight = (b.y1 - b.y0) / s > 20 ? 10 : 7;
+            drawWords(rnd, b.x0 / s + 6, b.x1 / s - 6, textHeight, 2, 3, 4, [&](int a, int c, int top, int bottom, bool) {
+                const int y = (b.y0 + b.y1) / 2 / s - textHeight / 2;
                 fill(a * s, c * s, (y + top) * s, (y + bottom) * s, pal.ink);
             });
         }

@@ -89,11 +89,3 @@ TEST(UnchangedCompose, PagesWithoutScrollBarOrOverlayComposeByteForByteAsBefore)
     }
     EXPECT_EQ(checked, int(before.size()));  // no pinned run went missing from the table
 }
-TEST(Scratch, Dump) {
-    PageDesign d; d.scrollBar = true; d.cornerButton = true;
-    SyntheticPage p(d);
-    p.frame(300, 0, std::nullopt, true).save("/tmp/pin/frame.png");
-    d.sideways = true; d.scale = 2;
-    SyntheticPage q(d);
-    q.frame(300, 0, std::nullopt, true).save("/tmp/pin/frame_side.png");
-}
