@@ -7,17 +7,21 @@
 #include <vector>
 
 #include "platform/capture_service.h"
+#include "platform/compositor.h"
 #include "platform/desktop.h"
 #include "platform/screens.h"
 
 namespace platform::fake {
 
+// The screens laid out as Qt lays them out on X11: the desktop's origin is
+// the top-left corner of all screens together, and each screen's pixels
+// start at its desktop top-left (pixelGeometry is derived from `list`).
 class FakeScreens final : public ScreenService {
 public:
-    std::vector<Screen> list;
+    std::vector<Screen> list;  // global frames; the primary first
     QPointF pointer;
-    std::vector<Screen> screens() const override { return list; }
-    Screen mainScreen() const override { return list.empty() ? Screen{} : list.front(); }
+    std::vector<Screen> screens() const override;
+    Screen mainScreen() const override;
     QPointF pointerLocation() const override { return pointer; }
     QRectF primaryDesktopRect() const override;
 };
@@ -71,7 +75,23 @@ public:
     bool trusted(bool ask) override { asked += ask; return value; }
 };
 
-// A screen at `frame` (global points) with `scale`, visible frame inset by a panel.
+// Answers what the test sets; set() tells the panels as the real one does.
+class FakeCompositor final : public Compositor {
+public:
+    explicit FakeCompositor(bool value = false) : value_(value) {}
+    bool active() const override { return value_; }
+    void set(bool value) {
+        if (value == value_) return;
+        value_ = value;
+        emit changed(value);
+    }
+
+private:
+    bool value_;
+};
+
+// A screen at `frame` (global points) with `scale`, visible frame inset by a
+// 25-point panel at its top; pixelGeometry as if it stood alone.
 Screen makeScreen(QRectF frame, double scale, uint32_t number, QString name = {});
 
 }  // namespace platform::fake

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
@@ -7,9 +10,9 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "kit/toast.h"
 #include "output/output.h"
 #include "output/save_folder.h"
-#include "output/toast.h"
 #include "platform/fake/fake_services.h"
 #include "shortcuts/defaults.h"
 #include "support/wait.h"
@@ -19,7 +22,7 @@ namespace {
 class OutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Shortcuts::setDefaults(std::make_shared<platform::MemorySettings>());
+        platform::setSettings(std::make_shared<platform::MemorySettings>());
         SaveFolder::setHomeForTesting(home.path());
         platform::setClipboard(clipboard);
         auto screens = std::make_shared<platform::fake::FakeScreens>();
@@ -31,7 +34,7 @@ protected:
     std::optional<QString> run(const QImage& img, double scale, const QString& kind = "スクショ") {
         std::optional<QString> path;
         bool done = false;
-        output(img, kind, scale, [&](std::optional<QString> p) {
+        output::output(img, kind, scale, [&](std::optional<QString> p) {
             path = p;
             done = true;
         });
@@ -82,12 +85,12 @@ TEST_F(OutputTest, ResolutionFollowsTheScale) {
 }
 
 TEST_F(OutputTest, TwoOutputsInOneSecondGetTheSuffix2) {
-    // Retry across a second boundary so that both really share one stamp.
+    // Retry across a second boundary so that both really share one output::stamp.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const QString before = stamp();
+        const QString before = output::stamp();
         auto first = run(picture(), 1.0);
         auto second = run(picture(), 1.0);
-        if (stamp() != before) continue;
+        if (output::stamp() != before) continue;
         ASSERT_TRUE(first && second);
         const QString folder = SaveFolder::standard();
         EXPECT_EQ(*first, folder + "/スクショ " + before + ".png");
@@ -133,9 +136,9 @@ TEST_F(OutputTest, AnEmptyPictureWritesNothingAndLeavesTheClipboard) {
 
 TEST(WriteUnique, NeverReplacesAFile) {
     QTemporaryDir dir;
-    auto a = writeUnique(dir.path(), "x", "png", "one");
-    auto b = writeUnique(dir.path(), "x", "png", "two");
-    auto c = writeUnique(dir.path(), "x", "png", "three");
+    auto a = output::writeUnique(dir.path(), "x", "png", "one");
+    auto b = output::writeUnique(dir.path(), "x", "png", "two");
+    auto c = output::writeUnique(dir.path(), "x", "png", "three");
     ASSERT_TRUE(a && b && c);
     EXPECT_EQ(*a, dir.path() + "/x.png");
     EXPECT_EQ(*b, dir.path() + "/x 2.png");
@@ -143,4 +146,32 @@ TEST(WriteUnique, NeverReplacesAFile) {
     QFile f(*a);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "one");
+}
+
+// Two writers racing for one base name both get a file of their own, and a
+// burst of names in one second costs no more per file than the first few.
+TEST(WriteUnique, TwoWritersRacingForANameBothSucceed) {
+    QTemporaryDir dir;
+    constexpr int perThread = 500;
+    std::atomic<int> refused{0};
+    auto writer = [&](const char* bytes) {
+        for (int i = 0; i < perThread; ++i)
+            if (!output::writeUnique(dir.path(), "スクショ 2026-12-18 10.00.00", "png", bytes)) ++refused;
+    };
+    std::thread a(writer, "a"), b(writer, "b");
+    a.join();
+    b.join();
+    EXPECT_EQ(refused, 0);
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 2 * perThread);
+    EXPECT_TRUE(files.contains("スクショ 2026-12-18 10.00.00.png"));
+    EXPECT_TRUE(files.contains("スクショ 2026-12-18 10.00.00 1000.png"));
+}
+
+TEST(WriteUnique, TheNumberComesAfterTheHighestTakenAndThePlainNameWhenFreeAgain) {
+    QTemporaryDir dir;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(output::writeUnique(dir.path(), "y", "png", "p"));
+    ASSERT_TRUE(QFile::remove(dir.path() + "/y.png"));
+    EXPECT_EQ(output::writeUnique(dir.path(), "y", "png", "q"), dir.path() + "/y.png");
+    EXPECT_EQ(output::writeUnique(dir.path(), "y", "png", "r"), dir.path() + "/y 4.png");
 }
