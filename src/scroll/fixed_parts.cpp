@@ -1,6 +1,7 @@
 #include "scroll/fixed_parts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace scroll {
@@ -118,7 +119,30 @@ bool panel(const Join& j, int x0, int x1, int64_t y0, int64_t y1) {
 
 // Rectangles of fixed pixels: found cell by cell where the signatures say
 // the content did not follow, grouped by tiles, each checked and grown.
-std::vector<QRect> findOverlays(const Join& j, bool barOnLeft, int zone) {
+// For each body row, the cells whose signature says the content did not
+// follow exactly (equal signatures are equal sums); all cells in rows that
+// neither frame shows elsewhere.
+std::vector<uint32_t> offCells(const Join& j) {
+    std::vector<uint32_t> out(size_t(j.end - j.top), 0);
+    for (int64_t y = j.top; y < j.end; ++y) {
+        const bool bc = j.bCheck(y), ac = j.aCheck(y);
+        if (!bc && !ac) {
+            out[size_t(y - j.top)] = ~0u;
+            continue;
+        }
+        const auto& bs = j.b.rows()[size_t(y)];
+        const auto& as = j.a.rows()[size_t(y)];
+        const float* bFrom = bc ? j.a.rows()[size_t(y + j.s)].data() : nullptr;
+        const float* aTo = ac ? j.b.rows()[size_t(y - j.s)].data() : nullptr;
+        uint32_t m = 0;
+        for (int c = 0; c < cells; ++c)
+            m |= uint32_t((bFrom && bs[size_t(c)] != bFrom[c]) || (aTo && as[size_t(c)] != aTo[c])) << c;
+        out[size_t(y - j.top)] = m;
+    }
+    return out;
+}
+
+std::vector<QRect> findOverlays(const Join& j, const std::vector<uint32_t>& off, bool barOnLeft, int zone, int skip) {
     const int W = j.width;
     const int64_t H = j.b.height();
     const auto cols = signatureColumns(W, barOnLeft);
@@ -127,9 +151,10 @@ std::vector<QRect> findOverlays(const Join& j, bool barOnLeft, int zone) {
         cellStart[c] = cols.x0 + int((int64_t(cols.width) * c) / cells);
         cellEnd[c] = std::max(cellStart[c] + 1, cols.x0 + int((int64_t(cols.width) * (c + 1)) / cells));
     }
-    // The columns outside the signature, at the bar edge, are always looked at.
-    const int zoneX0 = barOnLeft ? 0 : std::min(cols.x0 + cols.width, W - zone);
-    const int zoneX1 = barOnLeft ? std::max(cols.x0, zone) : W;
+    // The columns outside the signature, at the bar edge, are always looked
+    // at, but for a settled bar's own.
+    const int zoneX0 = barOnLeft ? skip : std::min(cols.x0 + cols.width, W - zone);
+    const int zoneX1 = barOnLeft ? std::max(cols.x0, zone) : W - skip;
 
     const int tw = (W + tile - 1) / tile, th = int((H + tile - 1) / tile);
     std::vector<uint8_t> hit(size_t(tw) * size_t(th), 0);
@@ -150,16 +175,10 @@ std::vector<QRect> findOverlays(const Join& j, bool barOnLeft, int zone) {
         }
     };
     for (int64_t y = j.top; y < j.end; ++y) {
-        const bool bc = j.bCheck(y), ac = j.aCheck(y);
-        if (!bc && !ac) continue;  // neither frame shows this content elsewhere
-        const auto& bs = j.b.rows()[size_t(y)];
-        const auto& as = j.a.rows()[size_t(y)];
-        for (int c = 0; c < cells; ++c) {
-            // Equal signatures are equal sums: content that followed exactly.
-            const bool off = (bc && bs[c] != j.a.rows()[size_t(y + j.s)][c]) ||
-                             (ac && as[c] != j.b.rows()[size_t(y - j.s)][c]);
-            if (off) scan(cellStart[c], cellEnd[c], y);
-        }
+        if (!j.bCheck(y) && !j.aCheck(y)) continue;  // neither frame shows this content elsewhere
+        const uint32_t m = off[size_t(y - j.top)];
+        for (int c = 0; c < cells; ++c)
+            if (m >> c & 1) scan(cellStart[c], cellEnd[c], y);
         if (zoneX0 < zoneX1) scan(zoneX0, zoneX1, y);
     }
     if (!any) return {};
@@ -234,54 +253,75 @@ struct Column {
     uint32_t colour = 0;
 };
 
-Column column(const Join& j, int x, const std::vector<QRect>& floating) {
-    Column c;
-    c.colour = j.B(x, j.top);
+// All columns of the zone in one pass down the rows, each row read in order.
+std::vector<Column> zoneColumns(const Join& j, const std::vector<uint32_t>& off, bool barOnLeft, int limit,
+                                const std::vector<QRect>& floating) {
+    const int W = j.width;
+    const int x0 = barOnLeft ? 0 : W - limit;
+    std::vector<Column> cols(static_cast<size_t>(limit));
+    auto atX = [&](int x) -> Column& { return cols[size_t(barOnLeft ? x : W - 1 - x)]; };
+    for (int x = x0; x < x0 + limit; ++x) atX(x).colour = j.B(x, j.top);
+    auto hits = [&](int x, int64_t y) {
+        return std::any_of(floating.begin(), floating.end(), [&](const QRect& r) { return inside(r, x, y); });
+    };
+    auto rowHits = [&](int64_t y) {
+        return std::any_of(floating.begin(), floating.end(), [&](const QRect& r) { return y >= r.top() && y <= r.bottom(); });
+    };
+    const uint32_t m = j.mask;
     for (int64_t y = j.top; y < j.end; ++y) {
-        const uint32_t bv = j.B(x, y);
-        c.even = c.even && bv == c.colour;
-        if (std::any_of(floating.begin(), floating.end(), [&](const QRect& r) { return inside(r, x, y); })) continue;
-        const bool stayed = j.stayed(x, y);
-        c.still = c.still && stayed;
-        const bool bc = j.bCheck(y), ac = j.aCheck(y);
-        if (!bc && !ac) continue;
-        // A partner inside a floating part tells nothing about this pixel.
-        const bool bUse = bc && !std::any_of(floating.begin(), floating.end(),
-                                             [&](const QRect& r) { return inside(r, x, y + j.s); });
-        const bool aUse = ac && !std::any_of(floating.begin(), floating.end(),
-                                             [&](const QRect& r) { return inside(r, x, y - j.s); });
-        const bool bFail = bUse && bv != j.A(x, y + j.s);
-        const bool aFail = aUse && j.A(x, y) != j.B(x, y - j.s);
-        if (stayed) {
-            c.off += bFail || aFail;
-        } else if (bFail || aFail) {
-            ++c.off;
-            ++c.against;
-        } else if ((bUse || aUse) && y > j.top && bv != j.B(x, y - 1)) {
-            ++c.moved;
+        bool bc = j.bCheck(y), ac = j.aCheck(y);
+        // A row whose content did not follow across most of the width (a
+        // translucent header, a highlight) says nothing about a bar.
+        if (std::popcount(off[size_t(y - j.top)]) > cells / 4) bc = ac = false;
+        // Partners inside a floating part tell nothing about a pixel.
+        const bool guard = rowHits(y) || (bc && rowHits(y + j.s)) || (ac && rowHits(y - j.s));
+        const uint32_t* ar = j.a.pixelRow(y);
+        const uint32_t* br = j.b.pixelRow(y);
+        const uint32_t* bUp = y > j.top ? j.b.pixelRow(y - 1) : nullptr;
+        const uint32_t* below = bc ? j.a.pixelRow(y + j.s) : nullptr;
+        const uint32_t* above = ac ? j.b.pixelRow(y - j.s) : nullptr;
+        for (int x = x0; x < x0 + limit; ++x) {
+            Column& c = atX(x);
+            const uint32_t av = ar[x] & m, bv = br[x] & m;
+            c.even = c.even && bv == c.colour;
+            if (guard && hits(x, y)) continue;
+            const bool stayed = av == bv;
+            c.still = c.still && stayed;
+            if (!bc && !ac) continue;
+            const bool bUse = bc && !(guard && hits(x, y + j.s));
+            const bool aUse = ac && !(guard && hits(x, y - j.s));
+            const bool bFail = bUse && bv != (below[x] & m);
+            const bool aFail = aUse && av != (above[x] & m);
+            if (stayed) {
+                c.off += bFail || aFail;
+            } else if (bFail || aFail) {
+                ++c.off;
+                ++c.against;
+            } else if ((bUse || aUse) && bUp && bv != (bUp[x] & m)) {
+                ++c.moved;
+            }
         }
     }
-    return c;
+    return cols;
 }
 
 // The band at the bar edge: columns from the edge (after a small gap) that
-// hold pixels that did not follow and none that moved with the content,
+// hold pixels that did not follow and hardly any that moved with the content,
 // ended by content or by a plain page, and with its inner border lines.
-int findBand(const Join& j, bool barOnLeft, int limit, const std::vector<QRect>& overlays) {
+int findBand(const Join& j, const std::vector<uint32_t>& off, bool barOnLeft, int limit,
+             const std::vector<QRect>& overlays) {
     const int W = j.width;
-    auto xAt = [&](int e) { return barOnLeft ? e : W - 1 - e; };
     // Floating parts away from the edge are not the bar; its end buttons touch it.
     std::vector<QRect> floating;
     for (const QRect& r : overlays) {
         const int gap = barOnLeft ? r.left() : W - 1 - r.right();
         if (gap > maxBorder) floating.push_back(r);
     }
-    std::vector<Column> cols;
-    auto at = [&](int e) -> const Column& {
-        while (int(cols.size()) <= e) cols.push_back(column(j, xAt(int(cols.size())), floating));
-        return cols[size_t(e)];
-    };
-    auto bar = [&](const Column& c) { return c.off > 0 && c.moved == 0; };
+    const std::vector<Column> cols = zoneColumns(j, off, barOnLeft, limit, floating);
+    auto at = [&](int e) -> const Column& { return cols[size_t(e)]; };
+    // A thumb's edge may meet a pixel of its own colour where the content
+    // would have gone; content moves in far more places than that.
+    auto bar = [&](const Column& c) { return c.off > 0 && c.moved * 16 <= c.off; };
 
     int e = 0;
     while (e < maxBorder && e < limit && !bar(at(e)) && at(e).moved == 0) ++e;
@@ -309,14 +349,15 @@ int maxBarBand(const Frame& frame) {
 }
 
 FixedParts findFixedParts(const Frame& prev, const Frame& cur, int64_t shift, int64_t top, int64_t bottom,
-                          bool barOnLeft, int knownBand) {
+                          bool barOnLeft, int knownBand, bool bandSettled) {
     FixedParts out;
     if (!prev.comparableWith(cur) || shift <= 0) return out;
     const Join j{prev, cur, shift, top, cur.height() - bottom, int(cur.width()), cur.pixelMask() & prev.pixelMask()};
     if (j.end - j.top < 2) return out;
     const int limit = maxBarBand(cur);
-    std::vector<QRect> overlays = findOverlays(j, barOnLeft, limit);
-    out.band = findBand(j, barOnLeft, limit, overlays);
+    const std::vector<uint32_t> off = offCells(j);
+    std::vector<QRect> overlays = findOverlays(j, off, barOnLeft, limit, bandSettled ? knownBand : 0);
+    out.band = bandSettled ? knownBand : findBand(j, off, barOnLeft, limit, overlays);
     // Parts within the bar's band are the bar's own: its buttons.
     const int band = std::max(out.band, knownBand);
     for (const QRect& r : overlays) {

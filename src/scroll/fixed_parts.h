@@ -24,9 +24,10 @@ struct FixedParts {
 // `prev` and `cur` are consecutive joined frames, cur showing row y + shift
 // of prev at row y; rows [top, height − bottom) are their body.
 // `knownBand` is a band already seen on this view: floating parts inside it
-// belong to the bar.
+// belong to the bar. Once `bandSettled`, the band is not looked for again
+// and its columns are not looked at.
 FixedParts findFixedParts(const Frame& prev, const Frame& cur, int64_t shift, int64_t top, int64_t bottom,
-                          bool barOnLeft, int knownBand);
+                          bool barOnLeft, int knownBand, bool bandSettled = false);
 
 // The widest band taken for a scroll bar: 24 points at two pixels a point.
 int maxBarBand(const Frame& frame);

@@ -208,7 +208,7 @@ StepResult Stitcher::add(const QImage& picture) {
 
 void Stitcher::noteJoin(const Frame& prev, const Frame& cur, int64_t shift) {
     const int64_t H = cur.height(), bodyEnd = H - bottom_;
-    const FixedParts parts = findFixedParts(prev, cur, shift, top_, bottom_, barOnLeft_, bandSeen_);
+    const FixedParts parts = findFixedParts(prev, cur, shift, top_, bottom_, barOnLeft_, bandSeen_, band() > 0);
     if (parts.band > 0) {
         ++bandJoins_;
         bandSeen_ = std::max(bandSeen_, parts.band);
