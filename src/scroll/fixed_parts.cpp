@@ -36,6 +36,15 @@ struct Join {
     bool bCheck(int64_t y) const { return y + s < end; }
     bool aCheck(int64_t y) const { return y - s >= top; }
     bool stayed(int x, int64_t y) const { return A(x, y) == B(x, y); }
+    // Whether every pixel of the bar zone in row y passes one of its checks,
+    // or stayed and passes all of them, as the rows' hashes tell.
+    bool zoneFollows(int64_t y) const {
+        return (bCheck(y) && b.zoneHash(y) == a.zoneHash(y + s)) || (aCheck(y) && a.zoneHash(y) == b.zoneHash(y - s));
+    }
+    bool zoneQuiet(int64_t y) const {
+        return a.zoneHash(y) == b.zoneHash(y) && (!bCheck(y) || b.zoneHash(y) == a.zoneHash(y + s)) &&
+               (!aCheck(y) || a.zoneHash(y) == b.zoneHash(y - s));
+    }
     bool bFails(int x, int64_t y) const { return bCheck(y) && B(x, y) != A(x, y + s); }
     bool aFails(int x, int64_t y) const { return aCheck(y) && A(x, y) != B(x, y - s); }
     // The same pixels at the same place, where content would have moved:
@@ -156,6 +165,8 @@ std::vector<QRect> findOverlays(const Join& j, const std::vector<uint32_t>& off,
     const int zoneX0 = barOnLeft ? skip : std::min(cols.x0 + cols.width, W - zone);
     const int zoneX1 = barOnLeft ? std::max(cols.x0, zone) : W - skip;
 
+    // The hashes cover the zone when it lies within the frames' own.
+    const bool zoneHashed = zone <= j.b.barZone() && j.a.barZone() == j.b.barZone();
     const int tw = (W + tile - 1) / tile, th = int((H + tile - 1) / tile);
     std::vector<uint8_t> hit(size_t(tw) * size_t(th), 0);
     bool any = false;
@@ -179,7 +190,7 @@ std::vector<QRect> findOverlays(const Join& j, const std::vector<uint32_t>& off,
         const uint32_t m = off[size_t(y - j.top)];
         for (int c = 0; c < cells; ++c)
             if (m >> c & 1) scan(cellStart[c], cellEnd[c], y);
-        if (zoneX0 < zoneX1) scan(zoneX0, zoneX1, y);
+        if (zoneX0 < zoneX1 && !(zoneHashed && j.zoneFollows(y))) scan(zoneX0, zoneX1, y);
     }
     if (!any) return {};
 
@@ -259,6 +270,7 @@ std::vector<Column> zoneColumns(const Join& j, const std::vector<uint32_t>& off,
     const int W = j.width;
     const int x0 = barOnLeft ? 0 : W - limit;
     std::vector<Column> cols(static_cast<size_t>(limit));
+    const bool hashed = limit == j.b.barZone() && j.a.barZone() == j.b.barZone();
     auto atX = [&](int x) -> Column& { return cols[size_t(barOnLeft ? x : W - 1 - x)]; };
     for (int x = x0; x < x0 + limit; ++x) atX(x).colour = j.B(x, j.top);
     auto hits = [&](int x, int64_t y) {
@@ -275,6 +287,8 @@ std::vector<Column> zoneColumns(const Join& j, const std::vector<uint32_t>& off,
         if (std::popcount(off[size_t(y - j.top)]) > cells / 4) bc = ac = false;
         // Partners inside a floating part tell nothing about a pixel.
         const bool guard = rowHits(y) || (bc && rowHits(y + j.s)) || (ac && rowHits(y - j.s));
+        // A row that stayed and followed, equal to the one above it, changes no count.
+        if (!guard && hashed && y > j.top && j.zoneQuiet(y) && j.b.zoneHash(y) == j.b.zoneHash(y - 1)) continue;
         const uint32_t* ar = j.a.pixelRow(y);
         const uint32_t* br = j.b.pixelRow(y);
         const uint32_t* bUp = y > j.top ? j.b.pixelRow(y - 1) : nullptr;
@@ -343,10 +357,7 @@ int findBand(const Join& j, const std::vector<uint32_t>& off, bool barOnLeft, in
 
 }  // namespace
 
-int maxBarBand(const Frame& frame) {
-    const double scale = std::max(2.0, frame.image().devicePixelRatio());
-    return std::min(int(std::lround(24 * scale)), int(frame.width() / 4));
-}
+int maxBarBand(const Frame& frame) { return frame.barZone(); }
 
 FixedParts findFixedParts(const Frame& prev, const Frame& cur, int64_t shift, int64_t top, int64_t bottom,
                           bool barOnLeft, int knownBand, bool bandSettled) {

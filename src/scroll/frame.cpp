@@ -1,5 +1,8 @@
 #include "scroll/frame.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "scroll/eight_bit.h"
 #include "scroll/row_kernels.h"
 
@@ -40,6 +43,16 @@ std::optional<Frame> Frame::make(const QImage& image, bool barOnLeft) {
     f.height_ = H;
     f.rows_.resize(size_t(H));
     f.rowVar_.resize(size_t(H));
+    const double scale = std::max(2.0, image.devicePixelRatio());
+    f.barZone_ = std::min(int(std::lround(24 * scale)), W / 4);
+    f.zoneHash_.resize(size_t(H));
+    const int zx = barOnLeft ? 0 : W - f.barZone_;
+    for (int y = 0; y < H; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(pixels.constScanLine(y)) + zx;
+        uint64_t h = 0x9e3779b97f4a7c15ull;
+        for (int x = 0; x < f.barZone_; ++x) h = (h ^ (row[x] & f.pixelMask_)) * 0x100000001b3ull;
+        f.zoneHash_[size_t(y)] = h;
+    }
     kernels::active().signatures(pixels.constBits(), long(pixels.bytesPerLine()), H, bgra, start, end,
                                  f.rows_.front().data(), f.rowVar_.data());
     return f;

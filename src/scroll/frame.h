@@ -4,6 +4,7 @@
 // frames touches these 32 floats a row instead of the pixels.
 #include <QImage>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,13 @@ public:
         return reinterpret_cast<const uint32_t*>(pixels_.constScanLine(int(y)));
     }
     uint32_t pixelMask() const { return pixelMask_; }
+    // Width of the zone at the bar edge where a scroll bar is looked for:
+    // 24 points at two pixels a point (or the picture's own, if more), at
+    // most a quarter of the width.
+    int barZone() const { return barZone_; }
+    // A hash of row y's pixels in that zone, so that rows of it that are
+    // equal in two frames are told apart without reading them.
+    uint64_t zoneHash(int64_t y) const { return zoneHash_[size_t(y)]; }
     // Frames whose pixels can be compared word for word.
     bool comparableWith(const Frame& other) const {
         return pixels_.format() == other.pixels_.format() && width_ == other.width_ && height_ == other.height_;
@@ -52,6 +60,8 @@ private:
     QImage image_;
     QImage pixels_;
     uint32_t pixelMask_ = 0xffffffffu;
+    int barZone_ = 0;
+    std::vector<uint64_t> zoneHash_;
     int64_t width_ = 0;
     int64_t height_ = 0;
     std::vector<Signature> rows_;
