@@ -36,8 +36,8 @@ struct Join {
     bool bCheck(int64_t y) const { return y + s < end; }
     bool aCheck(int64_t y) const { return y - s >= top; }
     bool stayed(int x, int64_t y) const { return A(x, y) == B(x, y); }
-    // Whether every pixel of the bar zone in row y passes one of its checks,
-    // or stayed and passes all of them, as the rows' hashes tell.
+    // As the rows' hashes tell: whether the bar zone of row y passed one
+    // check as a whole, and whether it stayed and passed every check.
     bool zoneFollows(int64_t y) const {
         return (bCheck(y) && b.zoneHash(y) == a.zoneHash(y + s)) || (aCheck(y) && a.zoneHash(y) == b.zoneHash(y - s));
     }
@@ -48,7 +48,7 @@ struct Join {
     bool bFails(int x, int64_t y) const { return bCheck(y) && B(x, y) != A(x, y + s); }
     bool aFails(int x, int64_t y) const { return aCheck(y) && A(x, y) != B(x, y - s); }
     // The same pixels at the same place, where content would have moved:
-    // every check there is fails. One that passes marks the shadow of a part
+    // every check there fails. One that passes marks the shadow of a part
     // on the other side of the shift, content that only met the part.
     bool fixed(int x, int64_t y) const {
         return stayed(x, y) && (bCheck(y) || aCheck(y)) && (!bCheck(y) || bFails(x, y)) &&
@@ -126,8 +126,6 @@ bool panel(const Join& j, int x0, int x1, int64_t y0, int64_t y1) {
     return down + 1 >= j.end && (more > 0 || 3 * (y1 - y0 + 1) >= 2 * (j.end - j.top));
 }
 
-// Rectangles of fixed pixels: found cell by cell where the signatures say
-// the content did not follow, grouped by tiles, each checked and grown.
 // For each body row, the cells whose signature says the content did not
 // follow exactly (equal signatures are equal sums); all cells in rows that
 // neither frame shows elsewhere.
@@ -151,6 +149,8 @@ std::vector<uint32_t> offCells(const Join& j) {
     return out;
 }
 
+// Rectangles of fixed pixels: looked for cell by cell where the signatures
+// say the content did not follow, grouped by tiles, each checked and grown.
 std::vector<QRect> findOverlays(const Join& j, const std::vector<uint32_t>& off, bool barOnLeft, int zone, int skip) {
     const int W = j.width;
     const int64_t H = j.b.height();

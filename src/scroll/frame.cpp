@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "scroll/eight_bit.h"
 #include "scroll/row_kernels.h"
@@ -47,14 +48,34 @@ std::optional<Frame> Frame::make(const QImage& image, bool barOnLeft) {
     f.barZone_ = std::min(int(std::lround(24 * scale)), W / 4);
     f.zoneHash_.resize(size_t(H));
     const int zx = barOnLeft ? 0 : W - f.barZone_;
-    for (int y = 0; y < H; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(pixels.constScanLine(y)) + zx;
-        uint64_t h = 0x9e3779b97f4a7c15ull;
-        for (int x = 0; x < f.barZone_; ++x) h = (h ^ (row[x] & f.pixelMask_)) * 0x100000001b3ull;
-        f.zoneHash_[size_t(y)] = h;
+    const uint64_t mask2 = uint64_t(f.pixelMask_) << 32 | f.pixelMask_;
+    auto hashRow = [&](int y) {
+        // Four independent lanes of two pixels each, so that the multiplies overlap.
+        const uchar* row = pixels.constScanLine(y) + 4 * zx;
+        uint64_t h[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull, 0x27d4eb2f165667c5ull};
+        int x = 0;
+        for (; x + 8 <= f.barZone_; x += 8)
+            for (int l = 0; l < 4; ++l) {
+                uint64_t v;
+                std::memcpy(&v, row + 4 * (x + 2 * l), 8);
+                h[l] = (h[l] ^ (v & mask2)) * 0x100000001b3ull;
+            }
+        for (; x < f.barZone_; ++x) {
+            uint32_t v;
+            std::memcpy(&v, row + 4 * x, 4);
+            h[0] = (h[0] ^ (v & f.pixelMask_)) * 0x100000001b3ull;
+        }
+        f.zoneHash_[size_t(y)] = (h[0] ^ (h[1] >> 17) ^ (h[1] << 47)) + (h[2] ^ (h[3] >> 29) ^ (h[3] << 35));
+    };
+    // A few rows at a time, so that the zone is hashed while its rows are in the cache.
+    const long stride = long(pixels.bytesPerLine());
+    constexpr int block = 16;
+    for (int y0 = 0; y0 < H; y0 += block) {
+        const int n = std::min(block, H - y0);
+        kernels::active().signatures(pixels.constBits() + stride * y0, stride, n, bgra, start, end,
+                                     f.rows_[size_t(y0)].data(), f.rowVar_.data() + y0);
+        for (int y = y0; y < y0 + n; ++y) hashRow(y);
     }
-    kernels::active().signatures(pixels.constBits(), long(pixels.bytesPerLine()), H, bgra, start, end,
-                                 f.rows_.front().data(), f.rowVar_.data());
     return f;
 }
 
