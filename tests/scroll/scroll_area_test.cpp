@@ -12,7 +12,6 @@
 
 #include "scroll/auto_stitcher.h"
 #include "scroll/stitch_cases.h"
-#include "scroll/stitcher.h"
 
 using namespace scroll;
 
@@ -57,7 +56,7 @@ struct Document {
         area.setHorizontalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
         label->setTextFormat(Qt::RichText);
         label->setWordWrap(vertical);
-        label->setText(vertical ? longText(60) : longText(8).replace("<p>", "<p style=\"white-space:pre\">"));
+        label->setText(vertical ? longText(60) : longText(12).replace("<p>", "<p style=\"white-space:pre\">"));
         label->setAutoFillBackground(true);
         QPalette pal = label->palette();
         pal.setColor(QPalette::Window, Qt::white);
@@ -74,59 +73,70 @@ struct Document {
         area.show();
     }
     QScrollBar* bar(Qt::Orientation o) { return o == Qt::Vertical ? area.verticalScrollBar() : area.horizontalScrollBar(); }
-    QImage shot() { return area.grab().toImage(); }
+    // The scroll area as a capture at `scale` pixels a point sees it.
+    QImage shot(int scale) {
+        QImage img(area.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
+        img.fill(Qt::transparent);
+        area.render(&img);
+        return img;
+    }
+    // The document itself from `from` on, `length` points along the scroll direction.
+    QImage page(Qt::Orientation o, int from, int length, int scale) {
+        const QRect part = o == Qt::Vertical ? QRect(0, from, label->width(), length)
+                                             : QRect(from, 0, length, label->height());
+        QImage img(part.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
+        img.fill(Qt::transparent);
+        label->render(&img, QPoint(), QRegion(part));
+        return img;
+    }
 };
+
+struct AreaCase {
+    Qt::Orientation orientation;
+    int scale;
+};
+
+class ScrollArea : public ::testing::TestWithParam<AreaCase> {};
 
 }  // namespace
 
-TEST(ScrollArea, VerticalDocumentJoinsWithoutItsScrollBar) {
-    Document doc(Qt::Vertical, QSize(640, 480));
-    QScrollBar* bar = doc.bar(Qt::Vertical);
-    ASSERT_GT(bar->maximum(), 3000);
-    const int barWidth = doc.area.width() - doc.area.viewport()->width();
-    ASSERT_GT(barWidth, 8);
-    ASSERT_EQ(doc.label->width(), doc.area.viewport()->width());
+TEST_P(ScrollArea, DocumentJoinsWithoutItsScrollBar) {
+    const auto [orientation, scale] = GetParam();
+    const bool vertical = orientation == Qt::Vertical;
+    Document doc(orientation, vertical ? QSize(640, 480) : QSize(640, 360));
+    QScrollBar* bar = doc.bar(orientation);
+    ASSERT_GT(bar->maximum(), 1500);
+    const int barExtent = vertical ? doc.area.width() - doc.area.viewport()->width()
+                                   : doc.area.height() - doc.area.viewport()->height();
+    ASSERT_GT(barExtent, 8);
+    if (vertical) ASSERT_EQ(doc.label->width(), doc.area.viewport()->width());
+    else ASSERT_EQ(doc.label->height(), doc.area.viewport()->height());
 
-    Stitcher s(160'000'000, false);
+    AutoStitcher a;
+    a.force(vertical ? ScrollAxis::vertical : ScrollAxis::horizontal);
     const std::vector<int> values{0, 90, 230, 380, 520, 700, 860, 1010, 1200, 1330};
     int previous = values.front();
     for (int v : values) {
         bar->setValue(v);
-        const StepResult r = s.add(doc.shot());
-        EXPECT_EQ(r, v == values.front() ? StepResult::first() : StepResult::added(v - previous)) << v << ": " << toString(r);
-        previous = v;
-    }
-    EXPECT_EQ(s.band(), barWidth);
-    const auto joined = s.compose();
-    ASSERT_TRUE(joined);
-    const int rows = doc.area.height() + values.back() - values.front();
-    const QImage page = doc.label->grab(QRect(0, values.front(), doc.area.viewport()->width(), rows)).toImage();
-    EXPECT_EQ(joined->size(), page.size());
-    EXPECT_TRUE(samePixels(*joined, page));
-}
-
-TEST(ScrollArea, SidewaysDocumentJoinsWithoutItsScrollBar) {
-    Document doc(Qt::Horizontal, QSize(640, 360));
-    QScrollBar* bar = doc.bar(Qt::Horizontal);
-    ASSERT_GT(bar->maximum(), 2000);
-    const int barHeight = doc.area.height() - doc.area.viewport()->height();
-    ASSERT_GT(barHeight, 8);
-    ASSERT_EQ(doc.label->height(), doc.area.viewport()->height());
-
-    AutoStitcher a;
-    a.force(ScrollAxis::horizontal);
-    const std::vector<int> values{0, 120, 260, 420, 600, 750, 930};
-    int previous = values.front();
-    for (int v : values) {
-        bar->setValue(v);
-        const StepResult r = a.add(doc.shot());
-        EXPECT_EQ(r, v == values.front() ? StepResult::first() : StepResult::added(v - previous)) << v << ": " << toString(r);
+        const StepResult r = a.add(doc.shot(scale));
+        const StepResult want = v == values.front() ? StepResult::first() : StepResult::added((v - previous) * scale);
+        EXPECT_EQ(r, want) << v << ": " << toString(r);
         previous = v;
     }
     const auto joined = a.compose();
     ASSERT_TRUE(joined);
-    const int columns = doc.area.width() + values.back() - values.front();
-    const QImage page = doc.label->grab(QRect(values.front(), 0, columns, doc.area.viewport()->height())).toImage();
-    EXPECT_EQ(joined->size(), page.size());
+    const int along = (vertical ? doc.area.height() : doc.area.width()) + values.back() - values.front();
+    const QImage page = doc.page(orientation, values.front(), along, scale);
+    EXPECT_EQ(joined->size(), page.size());  // the bar's band, and nothing else, left out
     EXPECT_TRUE(samePixels(*joined, page));
 }
+
+INSTANTIATE_TEST_SUITE_P(Classic, ScrollArea,
+                         ::testing::Values(AreaCase{Qt::Vertical, 1}, AreaCase{Qt::Vertical, 2},
+                                           AreaCase{Qt::Horizontal, 1}, AreaCase{Qt::Horizontal, 2}),
+                         [](const auto& info) {
+                             return std::string(info.param.orientation == Qt::Vertical ? "vertical" : "sideways") +
+                                    "_at_" + std::to_string(info.param.scale) + "x";
+                         });
