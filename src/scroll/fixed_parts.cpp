@@ -38,12 +38,14 @@ struct Join {
     bool stayed(int x, int64_t y) const { return A(x, y) == B(x, y); }
     // As the rows' hashes tell: whether the bar zone of row y passed one
     // check as a whole, and whether it stayed and passed every check.
-    bool zoneFollows(int64_t y) const {
-        return (bCheck(y) && b.zoneHash(y) == a.zoneHash(y + s)) || (aCheck(y) && a.zoneHash(y) == b.zoneHash(y - s));
+    bool zoneFollows(int64_t y, bool left) const {
+        return (bCheck(y) && b.zoneHash(y, left) == a.zoneHash(y + s, left)) ||
+               (aCheck(y) && a.zoneHash(y, left) == b.zoneHash(y - s, left));
     }
-    bool zoneQuiet(int64_t y) const {
-        return a.zoneHash(y) == b.zoneHash(y) && (!bCheck(y) || b.zoneHash(y) == a.zoneHash(y + s)) &&
-               (!aCheck(y) || a.zoneHash(y) == b.zoneHash(y - s));
+    bool zoneQuiet(int64_t y, bool left) const {
+        return a.zoneHash(y, left) == b.zoneHash(y, left) &&
+               (!bCheck(y) || b.zoneHash(y, left) == a.zoneHash(y + s, left)) &&
+               (!aCheck(y) || a.zoneHash(y, left) == b.zoneHash(y - s, left));
     }
     bool bFails(int x, int64_t y) const { return bCheck(y) && B(x, y) != A(x, y + s); }
     bool aFails(int x, int64_t y) const { return aCheck(y) && A(x, y) != B(x, y - s); }
@@ -190,7 +192,7 @@ std::vector<QRect> findOverlays(const Join& j, const std::vector<uint32_t>& off,
         const uint32_t m = off[size_t(y - j.top)];
         for (int c = 0; c < cells; ++c)
             if (m >> c & 1) scan(cellStart[c], cellEnd[c], y);
-        if (zoneX0 < zoneX1 && !(zoneHashed && j.zoneFollows(y))) scan(zoneX0, zoneX1, y);
+        if (zoneX0 < zoneX1 && !(zoneHashed && j.zoneFollows(y, barOnLeft))) scan(zoneX0, zoneX1, y);
     }
     if (!any) return {};
 
@@ -265,13 +267,13 @@ struct Column {
 };
 
 // All columns of the zone in one pass down the rows, each row read in order.
-std::vector<Column> zoneColumns(const Join& j, const std::vector<uint32_t>& off, bool barOnLeft, int limit,
+std::vector<Column> zoneColumns(const Join& j, const std::vector<uint32_t>& off, bool left, int limit,
                                 const std::vector<QRect>& floating) {
     const int W = j.width;
-    const int x0 = barOnLeft ? 0 : W - limit;
+    const int x0 = left ? 0 : W - limit;
     std::vector<Column> cols(static_cast<size_t>(limit));
     const bool hashed = limit == j.b.barZone() && j.a.barZone() == j.b.barZone();
-    auto atX = [&](int x) -> Column& { return cols[size_t(barOnLeft ? x : W - 1 - x)]; };
+    auto atX = [&](int x) -> Column& { return cols[size_t(left ? x : W - 1 - x)]; };
     for (int x = x0; x < x0 + limit; ++x) atX(x).colour = j.B(x, j.top);
     auto hits = [&](int x, int64_t y) {
         return std::any_of(floating.begin(), floating.end(), [&](const QRect& r) { return inside(r, x, y); });
@@ -288,7 +290,8 @@ std::vector<Column> zoneColumns(const Join& j, const std::vector<uint32_t>& off,
         // Partners inside a floating part tell nothing about a pixel.
         const bool guard = rowHits(y) || (bc && rowHits(y + j.s)) || (ac && rowHits(y - j.s));
         // A row that stayed and followed, equal to the one above it, changes no count.
-        if (!guard && hashed && y > j.top && j.zoneQuiet(y) && j.b.zoneHash(y) == j.b.zoneHash(y - 1)) continue;
+        if (!guard && hashed && y > j.top && j.zoneQuiet(y, left) && j.b.zoneHash(y, left) == j.b.zoneHash(y - 1, left))
+            continue;
         const uint32_t* ar = j.a.pixelRow(y);
         const uint32_t* br = j.b.pixelRow(y);
         const uint32_t* bUp = y > j.top ? j.b.pixelRow(y - 1) : nullptr;
@@ -322,16 +325,16 @@ std::vector<Column> zoneColumns(const Join& j, const std::vector<uint32_t>& off,
 // The band at the bar edge: columns from the edge (after a small gap) that
 // hold pixels that did not follow and hardly any that moved with the content,
 // ended by content or by a plain page, and with its inner border lines.
-int findBand(const Join& j, const std::vector<uint32_t>& off, bool barOnLeft, int limit,
+int findBand(const Join& j, const std::vector<uint32_t>& off, bool left, int limit,
              const std::vector<QRect>& overlays) {
     const int W = j.width;
     // Floating parts away from the edge are not the bar; its end buttons touch it.
     std::vector<QRect> floating;
     for (const QRect& r : overlays) {
-        const int gap = barOnLeft ? r.left() : W - 1 - r.right();
+        const int gap = left ? r.left() : W - 1 - r.right();
         if (gap > maxBorder) floating.push_back(r);
     }
-    const std::vector<Column> cols = zoneColumns(j, off, barOnLeft, limit, floating);
+    const std::vector<Column> cols = zoneColumns(j, off, left, limit, floating);
     auto at = [&](int e) -> const Column& { return cols[size_t(e)]; };
     // A thumb's edge may meet a pixel of its own colour where the content
     // would have gone; content moves in far more places than that.
@@ -357,24 +360,23 @@ int findBand(const Join& j, const std::vector<uint32_t>& off, bool barOnLeft, in
 
 }  // namespace
 
-int maxBarBand(const Frame& frame) { return frame.barZone(); }
-
 FixedParts findFixedParts(const Frame& prev, const Frame& cur, int64_t shift, int64_t top, int64_t bottom,
-                          bool barOnLeft, int knownBand, bool bandSettled) {
+                          bool barOnLeft, Bands known, Bands settled) {
     FixedParts out;
     if (!prev.comparableWith(cur) || shift <= 0) return out;
     const Join j{prev, cur, shift, top, cur.height() - bottom, int(cur.width()), cur.pixelMask() & prev.pixelMask()};
     if (j.end - j.top < 2) return out;
-    const int limit = maxBarBand(cur);
+    const int limit = cur.barZone();
     const std::vector<uint32_t> off = offCells(j);
-    std::vector<QRect> overlays = findOverlays(j, off, barOnLeft, limit, bandSettled ? knownBand : 0);
-    out.band = bandSettled ? knownBand : findBand(j, off, barOnLeft, limit, overlays);
-    // Parts within the bar's band are the bar's own: its buttons.
-    const int band = std::max(out.band, knownBand);
-    for (const QRect& r : overlays) {
-        const bool inBand = barOnLeft ? r.right() < band : r.left() >= j.width - band;
-        if (!inBand) out.overlays.push_back(r);
+    std::vector<QRect> overlays = findOverlays(j, off, barOnLeft, limit, settled.at(barOnLeft));
+    Bands band;
+    for (bool left : {true, false}) {
+        out.bands.at(left) = settled.at(left) > 0 ? settled.at(left) : findBand(j, off, left, limit, overlays);
+        band.at(left) = std::max(out.bands.at(left), known.at(left));
     }
+    // Parts within a bar's band are the bar's own: its buttons.
+    for (const QRect& r : overlays)
+        if (r.right() >= band.left && r.left() < j.width - band.right) out.overlays.push_back(r);
     return out;
 }
 

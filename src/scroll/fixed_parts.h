@@ -11,25 +11,30 @@
 
 namespace scroll {
 
+// Widths of a scroll bar's band at the left and the right edge; 0 for none.
+struct Bands {
+    int left = 0;
+    int right = 0;
+    int& at(bool leftEdge) { return leftEdge ? left : right; }
+    int at(bool leftEdge) const { return leftEdge ? left : right; }
+};
+
 struct FixedParts {
-    // Columns at the bar edge that stayed or moved against the content, with
-    // something in them that moved (a thumb): a scroll bar. 0 when none.
-    int band = 0;
-    // Fixed rectangles over the body, in view pixels, outside the band: the
+    // Columns at an edge that stayed or moved against the content, with
+    // something in them that moved (a thumb): a scroll bar.
+    Bands bands;
+    // Fixed rectangles over the body, in view pixels, outside the bands: the
     // same pixels at the same place in both frames while the content under
     // them moved.
     std::vector<QRect> overlays;
 };
 
 // `prev` and `cur` are consecutive joined frames, cur showing row y + shift
-// of prev at row y; rows [top, height − bottom) are their body.
-// `knownBand` is a band already seen on this view: floating parts inside it
-// belong to the bar. Once `bandSettled`, the band is not looked for again
-// and its columns are not looked at.
+// of prev at row y; rows [top, height − bottom) are their body; `barOnLeft`
+// is the edge their signatures leave out. `known` are bands already seen on
+// this view: floating parts inside them belong to the bar. An edge whose
+// band is `settled` is not looked at again.
 FixedParts findFixedParts(const Frame& prev, const Frame& cur, int64_t shift, int64_t top, int64_t bottom,
-                          bool barOnLeft, int knownBand, bool bandSettled = false);
-
-// The widest band taken for a scroll bar: 24 points at two pixels a point.
-int maxBarBand(const Frame& frame);
+                          bool barOnLeft, Bands known = {}, Bands settled = {});
 
 }  // namespace scroll

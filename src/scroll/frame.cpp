@@ -46,10 +46,9 @@ std::optional<Frame> Frame::make(const QImage& image, bool barOnLeft) {
     f.rowVar_.resize(size_t(H));
     const double scale = std::max(2.0, image.devicePixelRatio());
     f.barZone_ = std::min(int(std::lround(24 * scale)), W / 4);
-    f.zoneHash_.resize(size_t(H));
-    const int zx = barOnLeft ? 0 : W - f.barZone_;
+    f.zoneHash_.resize(2 * size_t(H));
     const uint64_t mask2 = uint64_t(f.pixelMask_) << 32 | f.pixelMask_;
-    auto hashRow = [&](int y) {
+    auto hash = [&](int y, int zx) {
         // Four independent lanes of two pixels each, so that the multiplies overlap.
         const uchar* row = pixels.constScanLine(y) + 4 * zx;
         uint64_t h[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull, 0x27d4eb2f165667c5ull};
@@ -65,7 +64,7 @@ std::optional<Frame> Frame::make(const QImage& image, bool barOnLeft) {
             std::memcpy(&v, row + 4 * x, 4);
             h[0] = (h[0] ^ (v & f.pixelMask_)) * 0x100000001b3ull;
         }
-        f.zoneHash_[size_t(y)] = (h[0] ^ (h[1] >> 17) ^ (h[1] << 47)) + (h[2] ^ (h[3] >> 29) ^ (h[3] << 35));
+        return (h[0] ^ (h[1] >> 17) ^ (h[1] << 47)) + (h[2] ^ (h[3] >> 29) ^ (h[3] << 35));
     };
     // A few rows at a time, so that the zone is hashed while its rows are in the cache.
     const long stride = long(pixels.bytesPerLine());
@@ -74,7 +73,10 @@ std::optional<Frame> Frame::make(const QImage& image, bool barOnLeft) {
         const int n = std::min(block, H - y0);
         kernels::active().signatures(pixels.constBits() + stride * y0, stride, n, bgra, start, end,
                                      f.rows_[size_t(y0)].data(), f.rowVar_.data() + y0);
-        for (int y = y0; y < y0 + n; ++y) hashRow(y);
+        for (int y = y0; y < y0 + n; ++y) {
+            f.zoneHash_[2 * size_t(y)] = hash(y, 0);
+            f.zoneHash_[2 * size_t(y) + 1] = hash(y, W - f.barZone_);
+        }
     }
     return f;
 }

@@ -40,13 +40,13 @@ public:
         return reinterpret_cast<const uint32_t*>(pixels_.constScanLine(int(y)));
     }
     uint32_t pixelMask() const { return pixelMask_; }
-    // Width of the zone at the bar edge where a scroll bar is looked for:
-    // 24 points at two pixels a point (or the picture's own, if more), at
-    // most a quarter of the width.
+    // Width of the zones at the left and right edges where a scroll bar is
+    // looked for: 24 points at two pixels a point (or the picture's own
+    // scale, if more), at most a quarter of the width.
     int barZone() const { return barZone_; }
-    // A hash of row y's pixels in that zone, so that rows of it that are
-    // equal in two frames are told apart without reading them.
-    uint64_t zoneHash(int64_t y) const { return zoneHash_[size_t(y)]; }
+    // A hash of row y's pixels in the left or right zone, so that rows of it
+    // that are equal in two frames are told apart without reading them.
+    uint64_t zoneHash(int64_t y, bool left) const { return zoneHash_[size_t(2 * y + (left ? 0 : 1))]; }
     // Frames whose pixels can be compared word for word.
     bool comparableWith(const Frame& other) const {
         return pixels_.format() == other.pixels_.format() && width_ == other.width_ && height_ == other.height_;
@@ -61,7 +61,7 @@ private:
     QImage pixels_;
     uint32_t pixelMask_ = 0xffffffffu;
     int barZone_ = 0;
-    std::vector<uint64_t> zoneHash_;
+    std::vector<uint64_t> zoneHash_;  // left and right, row by row
     int64_t width_ = 0;
     int64_t height_ = 0;
     std::vector<Signature> rows_;

@@ -161,6 +161,9 @@ std::vector<StitchCase> makeCases() {
     barSidewaysTwice.sideways = true;
     add({.name = "sideways_bar_and_bubble_two_pixels", .page = barSidewaysTwice, .offsets = longRun,
          .results = longResultsTwice, .engine = E::undecided, .bubbled = {4, 5, 6}, .axis = ScrollAxis::horizontal});
+    PageDesign leftBar = barButton;
+    leftBar.barOnOtherSide = true;
+    add({.name = "bar_at_the_left_and_button", .page = leftBar, .offsets = longRun, .results = longResults});
     PageDesign everything = barButton;
     everything.dark = true;
     add({.name = "dark_bar_button_bubble", .page = everything, .offsets = evenSteps(30, 20),

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "scroll/eight_bit.h"
-#include "scroll/fixed_parts.h"
 #include "scroll/row_kernels.h"
 
 namespace scroll {
@@ -208,11 +207,12 @@ StepResult Stitcher::add(const QImage& picture) {
 
 void Stitcher::noteJoin(const Frame& prev, const Frame& cur, int64_t shift) {
     const int64_t H = cur.height(), bodyEnd = H - bottom_;
-    const FixedParts parts = findFixedParts(prev, cur, shift, top_, bottom_, barOnLeft_, bandSeen_, band() > 0);
-    if (parts.band > 0) {
-        ++bandJoins_;
-        bandSeen_ = std::max(bandSeen_, parts.band);
-    }
+    const FixedParts parts = findFixedParts(prev, cur, shift, top_, bottom_, barOnLeft_, bandSeen_, bands());
+    for (bool left : {true, false})
+        if (parts.bands.at(left) > 0) {
+            ++bandJoins_.at(left);
+            bandSeen_.at(left) = std::max(bandSeen_.at(left), parts.bands.at(left));
+        }
     // The floating parts over prev are all known now, from its join and this one.
     std::vector<QRect> cover = lastCover_;
     cover.insert(cover.end(), parts.overlays.begin(), parts.overlays.end());
@@ -252,6 +252,12 @@ void Stitcher::takePatches(std::vector<Covered>& wanted, const Frame& frame, int
     wanted = std::move(left);
 }
 
+Bands Stitcher::bands() const {
+    Bands b;
+    for (bool left : {true, false}) b.at(left) = bandJoins_.at(left) >= 2 ? bandSeen_.at(left) : 0;
+    return b;
+}
+
 int64_t Stitcher::height() const {
     if (!first_) return 0;
     return std::max<int64_t>(top_, 0) + bodyHeight_ + std::max<int64_t>(bottom_, 0);
@@ -274,9 +280,9 @@ std::optional<QImage> Stitcher::compose() const {
     const QImage& firstPicture = first_->image();
     // Deeper captures were narrowed into eightBitSpace; the canvas shares it.
     const QColorSpace space = firstPicture.colorSpace().isValid() ? eightBitSpace(firstPicture) : QColorSpace();
-    const int cut = band();
-    const int x0 = barOnLeft_ ? cut : 0;
-    QImage canvas = eightBitCanvas(int(first_->width()) - cut, int(height()));
+    const Bands cut = bands();
+    const int x0 = cut.left;
+    QImage canvas = eightBitCanvas(int(first_->width()) - cut.left - cut.right, int(height()));
     if (canvas.isNull()) return std::nullopt;
 
     // Each piece is written straight into the canvas: no second copy of the page.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "scroll/fixed_parts.h"
 #include "scroll/frame.h"
 #include "scroll/step_result.h"
 
@@ -30,8 +31,9 @@ public:
     // Without the scroll bar's band once it showed in two joins, and with the
     // page under floating parts wherever a later frame showed it uncovered.
     std::optional<QImage> compose() const;
-    // Width of the scroll bar's band left out of compose; 0 while there is none.
-    int band() const { return bandJoins_ >= 2 ? bandSeen_ : 0; }
+    // Widths of the scroll bars' bands left out of compose, at the left and
+    // the right edge; 0 while there is none.
+    Bands bands() const;
 
     bool isFull() const { return isFull_; }
     bool hasFirst() const { return first_ != nullptr; }
@@ -79,8 +81,8 @@ private:
     float tolerance_ = sameRow;
     bool barOnLeft_;
 
-    int bandJoins_ = 0;  // joins that showed a scroll bar's band
-    int bandSeen_ = 0;   // the widest of them
+    Bands bandJoins_;  // joins that showed a scroll bar's band, per edge
+    Bands bandSeen_;   // the widest of them
     std::vector<QRect> lastCover_;  // floating parts over last_, from its own join
     int64_t lastAt_ = 0;            // picture row of last_'s row 0
     int64_t lastFrom_ = 0;          // first row of last_ that the picture takes

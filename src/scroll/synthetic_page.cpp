@@ -213,10 +213,9 @@ std::vector<SyntheticPage::Box> SyntheticPage::overlays(bool bubble) const {
     const int s = design_.scale;
     const int W = design_.width * s, H = design_.height * s;
     const int bodyBottom = H - design_.footer * s;
-    // The bar lies at the right of an upright page and at the left of one
-    // drawn for turning sideways; the overlays keep clear of it.
+    // The overlays keep clear of the bar.
     const int bar = design_.scrollBar ? barWidth * s : 0;
-    const int right = design_.sideways ? W : W - bar, left = design_.sideways ? bar : 0;
+    const int right = barAtLeft() ? W : W - bar, left = barAtLeft() ? bar : 0;
     std::vector<Box> out;
     if (design_.cornerButton) out.push_back({right - 48 * s, bodyBottom - 48 * s, right - 16 * s, bodyBottom - 16 * s});
     if (bubble) out.push_back({left, bodyBottom - 16 * s, left + 150 * s, bodyBottom});
@@ -259,7 +258,7 @@ QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover, 
     if (design_.scrollBar) {
         // A classic bar flush with the edge: a track, a button with an arrow
         // at each end, and a thumb between them placed by the offset.
-        const bool left = design_.sideways;  // turned to lie along the bottom edge
+        const bool left = barAtLeft();
         const int bw = barWidth * s, bx0 = left ? 0 : W - bw, bx1 = bx0 + bw;
         fill(bx0, bx1, headerPx, bodyBottom, pal.track);
         fill(left ? bx1 - s : bx0, left ? bx1 : bx0 + s, headerPx, bodyBottom, pal.rule);
@@ -398,7 +397,7 @@ QImage SyntheticPage::expected(const std::vector<Shown>& frames) const {
     }
 
     // The page's content leaves the scroll bar out.
-    if (design_.scrollBar) out = out.copy(design_.sideways ? barWidth * s : 0, 0, W - barWidth * s, out.height());
+    if (design_.scrollBar) out = out.copy(barAtLeft() ? barWidth * s : 0, 0, W - barWidth * s, out.height());
     return design_.sideways ? platform::image::rotate90(out, false) : out;
 }
 

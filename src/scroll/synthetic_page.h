@@ -26,7 +26,8 @@ struct PageDesign {
     bool translucentHeader = false;  // the body shows through the header
     int sidebar = 0;                 // fixed band at the left edge, in points
     bool scrollBar = false;          // a classic bar at the right edge: end buttons, a thumb that moves
-    bool cornerButton = false;       // a floating button fixed in the body's lower right corner
+    bool barOnOtherSide = false;     // the bar at the left edge (a right-to-left page; sideways: the top)
+    bool cornerButton = false;       // a floating button fixed in the body's lower corner away from the bar
     int topMargin = 0;               // blank points at the top of the page
     bool animatedBand = false;       // a band in the page that changes every frame
     bool sideways = false;           // the page scrolls horizontally
@@ -80,6 +81,9 @@ private:
     QImage upright(int offset, int tick, std::optional<Hover> hover, bool bubble, bool overlays = true) const;
     // The floating parts drawn over the body of an upright view.
     std::vector<Box> overlays(bool bubble) const;
+    // Whether the bar lies at the left of the upright view, which turned is
+    // the bottom of a sideways one.
+    bool barAtLeft() const { return design_.sideways != design_.barOnOtherSide; }
     void drawPage(uint32_t* bits, int stride, int x0, int x1, int y0, int y1, int64_t pageY, int tick) const;
 
     PageDesign design_;

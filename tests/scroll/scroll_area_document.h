@@ -42,12 +42,14 @@ struct Document {
     // scroll direction.
     // `at`: shown there on the display, in desktop pixels, out of the window
     // manager's hands; else wherever the platform puts it.
-    Document(Qt::Orientation orientation, QSize view, std::optional<QPoint> at = std::nullopt) {
+    // `rightToLeft` puts a vertical bar at the left edge.
+    Document(Qt::Orientation orientation, QSize view, std::optional<QPoint> at = std::nullopt, bool rightToLeft = false) {
         EXPECT_TRUE(style) << "the Fusion style is built into Qt";
         area.setStyle(style.get());
         area.verticalScrollBar()->setStyle(style.get());
         area.horizontalScrollBar()->setStyle(style.get());
         area.setFrameShape(QFrame::NoFrame);
+        if (rightToLeft) area.setLayoutDirection(Qt::RightToLeft);
         const bool vertical = orientation == Qt::Vertical;
         area.setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         area.setHorizontalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);

@@ -16,6 +16,7 @@ using scrolltest::Document;
 struct AreaCase {
     Qt::Orientation orientation;
     int scale;
+    bool rightToLeft = false;
 };
 
 class ScrollArea : public ::testing::TestWithParam<AreaCase> {};
@@ -23,14 +24,15 @@ class ScrollArea : public ::testing::TestWithParam<AreaCase> {};
 }  // namespace
 
 TEST_P(ScrollArea, DocumentJoinsWithoutItsScrollBar) {
-    const auto [orientation, scale] = GetParam();
+    const auto [orientation, scale, rightToLeft] = GetParam();
     const bool vertical = orientation == Qt::Vertical;
-    Document doc(orientation, vertical ? QSize(640, 480) : QSize(640, 360));
+    Document doc(orientation, vertical ? QSize(640, 480) : QSize(640, 360), std::nullopt, rightToLeft);
     QScrollBar* bar = doc.bar(orientation);
     ASSERT_GT(bar->maximum(), 1500);
     const int barExtent = vertical ? doc.area.width() - doc.area.viewport()->width()
                                    : doc.area.height() - doc.area.viewport()->height();
     ASSERT_GT(barExtent, 8);
+    ASSERT_EQ(doc.area.viewport()->x() > 0, rightToLeft);  // the bar at the left edge
     if (vertical) ASSERT_EQ(doc.label->width(), doc.area.viewport()->width());
     else ASSERT_EQ(doc.label->height(), doc.area.viewport()->height());
 
@@ -55,8 +57,10 @@ TEST_P(ScrollArea, DocumentJoinsWithoutItsScrollBar) {
 
 INSTANTIATE_TEST_SUITE_P(Classic, ScrollArea,
                          ::testing::Values(AreaCase{Qt::Vertical, 1}, AreaCase{Qt::Vertical, 2},
-                                           AreaCase{Qt::Horizontal, 1}, AreaCase{Qt::Horizontal, 2}),
+                                           AreaCase{Qt::Vertical, 1, true}, AreaCase{Qt::Horizontal, 1},
+                                           AreaCase{Qt::Horizontal, 2}),
                          [](const auto& info) {
                              return std::string(info.param.orientation == Qt::Vertical ? "vertical" : "sideways") +
-                                    "_at_" + std::to_string(info.param.scale) + "x";
+                                    "_at_" + std::to_string(info.param.scale) + "x" +
+                                    (info.param.rightToLeft ? "_right_to_left" : "");
                          });

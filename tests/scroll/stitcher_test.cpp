@@ -110,10 +110,11 @@ TEST(StitcherBand, AScrollBarIsLeftOutOnceTwoJoinsShowedIt) {
     Stitcher s(160'000'000, false);
     s.add(page.frame(0));
     ASSERT_EQ(s.add(page.frame(100)), StepResult::added(100));
-    EXPECT_EQ(s.band(), 0);
+    EXPECT_EQ(s.bands().right, 0);
     EXPECT_EQ(s.compose()->width(), 480);  // one join is not enough to tell
     ASSERT_EQ(s.add(page.frame(230)), StepResult::added(130));
-    EXPECT_EQ(s.band(), SyntheticPage::barWidth);
+    EXPECT_EQ(s.bands().right, SyntheticPage::barWidth);
+    EXPECT_EQ(s.bands().left, 0);
     EXPECT_EQ(s.compose()->size(), QSize(480 - SyntheticPage::barWidth, 830));
     EXPECT_EQ(s.lastStrip()->width(), 480);  // strips and head keep the view's width
     EXPECT_EQ(s.head()->width(), 480);
@@ -127,6 +128,7 @@ TEST(StitcherBand, AFixedPanelAtTheBarEdgeIsNoScrollBar) {
     const SyntheticPage page(design);
     Stitcher s(160'000'000, true);
     for (int offset : {0, 70, 200, 390, 600}) s.add(page.frame(offset));
-    EXPECT_EQ(s.band(), 0);
+    EXPECT_EQ(s.bands().left, 0);
+    EXPECT_EQ(s.bands().right, 0);
     EXPECT_TRUE(samePixels(*s.compose(), page.expected(std::vector<int>{0, 70, 200, 390, 600})));
 }
