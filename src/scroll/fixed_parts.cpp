@@ -325,16 +325,24 @@ std::vector<Column> zoneColumns(const Join& j, const std::vector<uint32_t>& off,
 // The band at the bar edge: columns from the edge (after a small gap) that
 // hold pixels that did not follow and hardly any that moved with the content,
 // ended by content or by a plain page, and with its inner border lines.
-int findBand(const Join& j, const std::vector<uint32_t>& off, bool left, int limit,
+int findBand(const Join& j, const std::vector<uint32_t>& offCells, bool left, int limit,
              const std::vector<QRect>& overlays) {
     const int W = j.width;
+    // Where the whole zone followed the content in every row, nothing in it
+    // stayed against it: no bar, and no need to read its pixels.
+    if (limit == j.b.barZone() && j.a.barZone() == j.b.barZone()) {
+        bool off = false;
+        for (int64_t y = j.top; y < j.end && !off; ++y)
+            off = (j.bCheck(y) || j.aCheck(y)) && !j.zoneFollows(y, left);
+        if (!off) return 0;
+    }
     // Floating parts away from the edge are not the bar; its end buttons touch it.
     std::vector<QRect> floating;
     for (const QRect& r : overlays) {
         const int gap = left ? r.left() : W - 1 - r.right();
         if (gap > maxBorder) floating.push_back(r);
     }
-    const std::vector<Column> cols = zoneColumns(j, off, left, limit, floating);
+    const std::vector<Column> cols = zoneColumns(j, offCells, left, limit, floating);
     auto at = [&](int e) -> const Column& { return cols[size_t(e)]; };
     // A thumb's edge may meet a pixel of its own colour where the content
     // would have gone; content moves in far more places than that.
