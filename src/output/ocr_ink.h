@@ -1,0 +1,66 @@
+#pragma once
+// Measurements on the picture itself, independent of the recogniser: where
+// its text rows are, how tall its text is, and how wide the blank gap between
+// two places on a line is. All in the picture's own pixels, y down.
+#include <QImage>
+#include <QRect>
+#include <vector>
+
+namespace OCR {
+
+// A picture as gray levels, plus the rows that hold text. A row holds text
+// when it has an edge (a step of `edgeStep` or more between neighbours) that
+// is not part of a long vertical edge: panel borders, table rules and scroll
+// bars run through many rows and must not hide the blank rows between lines.
+class Ink {
+public:
+    static constexpr int edgeStep = 28;
+    // Vertical edges at least this long are borders, not text (taller than
+    // any stroke of text up to about 60 px).
+    static constexpr int ruleLength = 64;
+
+    explicit Ink(const QImage& picture);
+
+    const QImage& gray() const { return gray_; }
+    int width() const { return gray_.width(); }
+    int height() const { return gray_.height(); }
+    bool textRow(int y) const { return textRows_[size_t(y)]; }
+
+    // Rows [top, bottom) cut at blank rows, each at least `rows` tall where
+    // the blank rows allow (never cutting through text), with bands
+    // without any text left out.
+    std::vector<QRect> bands(int rows) const;
+
+    // The typical height of a text line in `band`: the median height of runs
+    // of text rows, measured in vertical strips so that the offset lines of
+    // two columns do not merge. 0 when the band holds no text.
+    int textHeight(const QRect& band) const;
+
+    // The runs of columns [first, last] of `line` that hold ink over its
+    // rows, judged against that line's own background, left to right.
+    struct Run {
+        int first, last;
+    };
+    std::vector<Run> inkRuns(const QRect& line) const;
+
+    // The rows [top, bottom] of `area` that hold ink against its background,
+    // or a null rectangle.
+    QRect inkBox(const QRect& area) const;
+
+    // Whether the background of `area` is darker than its text.
+    bool darkBackground(const QRect& area) const;
+
+private:
+    struct Contrast {
+        int background = 255;
+        int threshold = 0;  // |level − background| above this is ink
+    };
+    Contrast contrast(const QRect& area) const;
+    bool blankColumn(int x, int top, int bottom, const Contrast& c) const;
+
+    QImage gray_;
+    std::vector<bool> textRows_;
+    std::vector<bool> textEdges_;  // per pixel: a step to the right neighbour that is text
+};
+
+}  // namespace OCR
