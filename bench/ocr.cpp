@@ -120,10 +120,11 @@ int editDistance(const QString& a, const QString& b) {
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 struct Score {
-    int errors = 0, chars = 0, wholeLines = 0, lines = 0;
+    int errors = 0, chars = 0, wholeLines = 0, lines = 0, unspacedErrors = 0;
     double ms = 0;
     void add(const QString& truth, const QString& got, double took) {
         errors += editDistance(truth, got);
+        unspacedErrors += editDistance(QString(truth).remove(' '), QString(got).remove(' '));
         chars += int(truth.size());
         const QStringList want = truth.split('\n');
         const QStringList have = got.split('\n');
@@ -132,7 +133,8 @@ struct Score {
         ms += took;
     }
     QString toString(int runs) const {
-        return QString::asprintf("CER %5.2f %%  lines exact %3d/%3d  %7.0f ms", 100.0 * errors / std::max(1, chars), wholeLines,
+        return QString::asprintf("CER %5.2f %% (%5.2f %% without spaces)  lines exact %3d/%3d  %6.0f ms",
+                                 100.0 * errors / std::max(1, chars), 100.0 * unspacedErrors / std::max(1, chars), wholeLines,
                                  lines, ms / std::max(1, runs));
     }
 };
@@ -171,7 +173,8 @@ void pages(const QString& saveTo) {
             const QString got = normalised(OCR::read(page.picture));
             const double ms = msSince(t);
             double ms1 = 0, ms2 = 0;
-            const QString cmd1 = normalised(command(one, &ms1)), cmd2 = normalised(command(two, &ms2));
+            const bool peer = !std::getenv("OCR_BENCH_NO_PEER");
+            const QString cmd1 = peer ? normalised(command(one, &ms1)) : QString(), cmd2 = peer ? normalised(command(two, &ms2)) : QString();
             Score s, c1, c2;
             s.add(page.truth, got, ms), c1.add(page.truth, cmd1, ms1), c2.add(page.truth, cmd2, ms2);
             ours.add(page.truth, got, ms), at1.add(page.truth, cmd1, ms1), at2.add(page.truth, cmd2, ms2);
@@ -182,8 +185,12 @@ void pages(const QString& saveTo) {
                 const QStringList want = page.truth.split('\n'), have = got.split('\n');
                 for (const QString& l : want)
                     if (!have.contains(l)) std::printf("    missing: %s\n", qPrintable(l));
+                QStringList unspaced;
+                for (const QString& l : want) unspaced << QString(l).remove(' ');
                 for (const QString& l : have)
-                    if (!want.contains(l)) std::printf("    got:     %s\n", qPrintable(l));
+                    if (!want.contains(l))
+                        std::printf("    got%s %s\n", unspaced.contains(QString(l).remove(' ')) ? " (spaces):" : ":         ",
+                                    qPrintable(l));
             }
         }
     std::printf("all pages    read %s | command 2× %s | command 1× %s\n", qPrintable(ours.toString(runs)),

@@ -123,9 +123,9 @@ Ink::Contrast Ink::contrast(const QRect& area) const {
         if (c.background + d <= 255) counted += histogram[size_t(c.background + d)];
         if (counted * 100 >= total) strongest = d;
     }
-    // Anti-aliased fringes a third of the way to the text's level still
+    // Anti-aliased fringes half way to the text's level still
     // count as blank, so two letters that nearly touch keep a gap.
-    c.threshold = std::max(12, strongest / 3);
+    c.threshold = std::max(12, strongest / 2);
     return c;
 }
 
@@ -135,34 +135,53 @@ bool Ink::blankColumn(int x, int top, int bottom, const Contrast& c) const {
     return true;
 }
 
-std::vector<Ink::Run> Ink::inkRuns(const QRect& line) const {
+Ink::Columns Ink::columns(const QRect& line) const {
+    Columns out;
     const QRect a = line & gray_.rect();
-    std::vector<Run> runs;
-    if (a.isEmpty()) return runs;
+    if (a.isEmpty()) return out;
     const Contrast c = contrast(a);
-    for (int x = a.left(); x <= a.right(); ++x) {
-        if (blankColumn(x, a.top(), a.bottom(), c)) continue;
-        if (!runs.empty() && runs.back().last == x - 1) runs.back().last = x;
-        else runs.push_back({x, x});
-    }
-    return runs;
-}
-
-QRect Ink::inkBox(const QRect& area) const {
-    const QRect a = area & gray_.rect();
-    if (a.isEmpty()) return {};
-    const Contrast c = contrast(a);
-    int left = a.right() + 1, right = -1, top = a.bottom() + 1, bottom = -1;
+    const double full = std::max(1, 2 * c.threshold);
+    out.left = a.left();
+    out.level.assign(size_t(a.width()), 0.f);
     for (int y = a.top(); y <= a.bottom(); ++y) {
         const uchar* row = gray_.constScanLine(y);
-        for (int x = a.left(); x <= a.right(); ++x)
-            if (std::abs(int(row[x]) - c.background) > c.threshold) {
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
-            }
+        for (int x = a.left(); x <= a.right(); ++x) {
+            const float level = float(std::min(1.0, std::abs(int(row[x]) - c.background) / full));
+            float& l = out.level[size_t(x - a.left())];
+            l = std::max(l, level);
+        }
     }
-    if (right < 0) return {};
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    for (int x = a.left(); x <= a.right(); ++x) {
+        if (std::abs(out.level[size_t(x - a.left())] * full) <= c.threshold) continue;
+        if (!out.runs.empty() && out.runs.back().last == x - 1) out.runs.back().last = x;
+        else out.runs.push_back({x, x});
+    }
+    return out;
+}
+
+double Ink::Columns::blank(int after, int before) const {
+    double sum = 0;
+    for (int x = after; x <= before; ++x) {
+        const int i = x - left;
+        sum += i >= 0 && i < int(level.size()) ? 1.0 - level[size_t(i)] : 1.0;
+    }
+    // The two edge columns are inked columns: only their blank parts count.
+    return std::max(0.0, sum);
+}
+
+double Ink::inkHeight(const QRect& area) const {
+    const QRect a = area & gray_.rect();
+    if (a.isEmpty()) return 0;
+    const Contrast c = contrast(a);
+    const double full = std::max(1, 2 * c.threshold);
+    double height = 0;
+    for (int y = a.top(); y <= a.bottom(); ++y) {
+        const uchar* row = gray_.constScanLine(y);
+        int strongest = 0;
+        for (int x = a.left(); x <= a.right(); ++x) strongest = std::max(strongest, std::abs(int(row[x]) - c.background));
+        height += std::min(1.0, strongest / full);
+    }
+    return height;
 }
 
 bool Ink::darkBackground(const QRect& area) const { return contrast(area).background < 128; }

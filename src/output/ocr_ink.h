@@ -36,16 +36,27 @@ public:
     // two columns do not merge. 0 when the band holds no text.
     int textHeight(const QRect& band) const;
 
-    // The runs of columns [first, last] of `line` that hold ink over its
-    // rows, judged against that line's own background, left to right.
+    // The columns of `line` judged against that line's own background: how
+    // much ink each holds at most over the line's rows (0 blank … 1 the
+    // text's full level), and the runs [first, last] of columns that hold
+    // ink (half the text's level or more), left to right.
     struct Run {
         int first, last;
     };
-    std::vector<Run> inkRuns(const QRect& line) const;
+    struct Columns {
+        int left = 0;
+        std::vector<float> level;
+        std::vector<Run> runs;
+        // Blank width between two columns, exclusive, with partly inked
+        // columns counted by their blank part: finer than whole pixels.
+        double blank(int after, int before) const;
+    };
+    Columns columns(const QRect& line) const;
 
-    // The rows [top, bottom] of `area` that hold ink against its background,
-    // or a null rectangle.
-    QRect inkBox(const QRect& area) const;
+    // The height of the ink in `area` against its background, with partly
+    // inked rows counted by their share: finer than whole pixels, and less
+    // swayed by how heavily the text was anti-aliased. 0 when blank.
+    double inkHeight(const QRect& area) const;
 
     // Whether the background of `area` is darker than its text.
     bool darkBackground(const QRect& area) const;

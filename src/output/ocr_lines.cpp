@@ -30,11 +30,11 @@ bool cjk(char16_t u) { return ideograph(u) || kana(u) || cjkPunctuation(u) || (u
 struct Thresholds {
     double none, space;
 };
-constexpr Thresholds latin{0.12, 0.24}, mixed{0.20, 0.27};
+constexpr Thresholds latin{0.17, 0.27}, mixed{0.23, 0.23};
 
 }  // namespace
 
-Break breakBetween(const QString& left, const QString& right, int gap, double em, bool wordBreak) {
+Break breakBetween(const QString& left, const QString& right, double gap, double em, bool wordBreak) {
     if (em <= 0 || left.isEmpty() || right.isEmpty()) return Break::None;
     const double width = gap / em;
     if (width >= columnGap) return Break::Column;
@@ -56,16 +56,16 @@ double characterWidth(const Ink& ink, const std::vector<Symbol>& symbols) {
         all |= s.box;
         if (s.text.size() != 1) continue;
         const char16_t u = s.text.front().unicode();
-        const QRect box = ink.inkBox(s.box);
-        if (box.isNull()) continue;
-        if (ideograph(u)) estimates.push_back(box.height() / 0.9);
-        else if (kana(u) && !QStringLiteral("ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮーへヘ").contains(s.text.front())) estimates.push_back(box.height() / 0.8);
-        else if ((u >= 'A' && u <= 'Z' && u != 'J' && u != 'Q') || (u >= '0' && u <= '9')) estimates.push_back(box.height() / 0.74);
-        else if (u == 'b' || u == 'd' || u == 'h' || u == 'k' || u == 'l') estimates.push_back(box.height() / 0.8);
+        const double h = ink.inkHeight(s.box);
+        if (h <= 0) continue;
+        if (ideograph(u)) estimates.push_back(h / 0.9);
+        else if (kana(u) && !QStringLiteral("ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮーへヘ").contains(s.text.front())) estimates.push_back(h / 0.8);
+        else if ((u >= 'A' && u <= 'Z' && u != 'J' && u != 'Q') || (u >= '0' && u <= '9')) estimates.push_back(h / 0.74);
+        else if (u == 'b' || u == 'd' || u == 'h' || u == 'k' || u == 'l') estimates.push_back(h / 0.8);
     }
     if (estimates.empty()) {
-        const QRect box = ink.inkBox(all);
-        return box.isNull() ? all.height() : box.height();
+        const double h = ink.inkHeight(all);
+        return h > 0 ? h : all.height();
     }
     std::nth_element(estimates.begin(), estimates.begin() + estimates.size() / 2, estimates.end());
     return estimates[estimates.size() / 2];
@@ -89,13 +89,16 @@ bool sameRow(const QRect& a, const QRect& b) {
     return dy < 0.5 * std::min(a.height(), b.height());
 }
 
+bool wideChar(const QString& text) { return !text.isEmpty() && text.front().unicode() >= 0x2E80; }
+
 // The width of a character's ink in character widths, from narrowest to
 // widest (Noto Sans CJK, with room for other screen fonts).
 std::pair<double, double> widthRange(const QString& text) {
     if (text.size() != 1) return {0, 2.0 * text.size()};
     const char16_t u = text.front().unicode();
     if (cjkPunctuation(u)) return {0, 1.05};
-    if (u >= 0x2E80) return {0.4, 1.05};
+    if (ideograph(u)) return {0.7, 1.05};
+    if (u >= 0x2E80) return {0.45, 1.05};
     const QChar c = text.front();
     if (QStringLiteral(".,:;'\"`!|il1Ijft()[]{}r-").contains(c)) return {0, 0.45};
     if (QStringLiteral("mwMW%@").contains(c)) return {0.55, 1.0};
@@ -112,13 +115,14 @@ std::pair<double, double> widthRange(const QString& text) {
 // order, each on the runs ending nearest its emission point: a CJK character
 // may take several runs (its radicals), two touching letters share one, a
 // run the recogniser did not read (an icon, a bullet) is left out.
-void align(std::vector<Symbol>& symbols, const std::vector<Ink::Run>& runs, double em) {
+void align(std::vector<Symbol>& symbols, const Ink::Columns& columns, double em) {
+    const std::vector<Ink::Run>& runs = columns.runs;
     const size_t n = symbols.size(), m = runs.size();
     if (n == 0 || m == 0 || em <= 0) return;
     constexpr size_t mostRuns = 4, mostSymbols = 3;  // in one glyph cluster
     // Costs in character widths: two symbols on one run (touching letters),
     // a run nobody reads, a Latin letter in several runs, a CJK one.
-    constexpr double share = 0.5, shareCjk = 1.5, skip = 0.8, splitLatin = 0.4, splitCjk = 0.05;
+    constexpr double share = 0.25, shareCjk = 1.5, skip = 0.8, splitLatin = 0.4, splitCjk = 0.05;
     const auto width = [&](size_t first, size_t last) { return (runs[last].last - runs[first].first + 1) / em; };
     // A cluster of glyphs: symbols [i, i + q) on runs [j, j + k).
     const auto clusterCost = [&](size_t i, size_t q, size_t j, size_t k) {
@@ -127,7 +131,7 @@ void align(std::vector<Symbol>& symbols, const std::vector<Ink::Run>& runs, doub
         for (size_t t = i; t < i + q; ++t) {
             const auto [l, h] = widthRange(symbols[t].text);
             least += l, most += h;
-            const bool wide = !symbols[t].text.isEmpty() && symbols[t].text.front().unicode() >= 0x2E80;
+            const bool wide = wideChar(symbols[t].text);
             split = std::max(split, wide ? splitCjk : splitLatin);
             anyWide = anyWide || wide;
         }
@@ -140,7 +144,18 @@ void align(std::vector<Symbol>& symbols, const std::vector<Ink::Run>& runs, doub
         // decide.
         const double middle = (runs[j].first + runs[j + k - 1].last) / 2.0;
         const double left = symbols[i].box.left(), right = symbols[i + q - 1].box.right();
-        return c + 0.3 * std::max({0.0, left - middle, middle - right}) / em;
+        const double off = std::max({0.0, left - middle, middle - right}) / em;
+        c += 0.3 * std::max(0.0, off - 0.8) + 0.02 * off;
+        // The recogniser's word breaks between Latin letters are mostly
+        // right: a wide gap inside one of its words, or letters touching
+        // across one of its breaks, is unlikely.
+        for (size_t t = i + 1; t < i + q; ++t)
+            if (symbols[t].startsWord && !wideChar(symbols[t - 1].text) && !wideChar(symbols[t].text)) c += 0.3;
+        if (i > 0 && j > 0 && !wideChar(symbols[i - 1].text) && !wideChar(symbols[i].text)) {
+            const double gap = columns.blank(runs[j - 1].last, runs[j].first) / em;
+            if (!symbols[i].startsWord && gap >= latin.space) c += 0.4;
+        }
+        return c;
     };
     constexpr double none = 1e18;
     struct Step {
@@ -207,7 +222,8 @@ std::vector<Observation> assemble(const Ink& ink, std::vector<EngineLine> lines,
         const double em = characterWidth(ink, all);
         // The first glyph starts before the first emission point.
         const int reach = int(std::ceil(em));
-        align(all, ink.inkRuns(row.box.adjusted(-reach, 0, reach / 2, 0)), em);
+        const Ink::Columns columns = ink.columns(row.box.adjusted(-reach, 0, reach / 2, 0));
+        align(all, columns, em);
         QString text;
         QRect box;
         auto close = [&] {
@@ -219,9 +235,9 @@ std::vector<Observation> assemble(const Ink& ink, std::vector<EngineLine> lines,
             const Symbol& s = all[i];
             if (i > 0) {
                 const Symbol& prev = all[i - 1];
-                const int gap = std::max(0, s.box.left() - prev.box.right() - 1);
+                const double gap = s.box.left() > prev.box.right() ? columns.blank(prev.box.right(), s.box.left()) : 0;
                 const Break b = breakBetween(prev.text, s.text, gap, em, s.startsWord);
-                if (getenv("OCR_DEBUG")) fprintf(stderr, "[%s] raw %d-%d snap %d-%d gap %d em %.1f word %d -> %d\n", qPrintable(s.text), raw[i].box.left(), raw[i].box.right(), s.box.left(), s.box.right(), gap, em, s.startsWord, int(b));
+                if (getenv("OCR_DEBUG")) fprintf(stderr, "[%s] raw %d-%d snap %d-%d gap %.2f em %.1f word %d -> %d\n", qPrintable(s.text), raw[i].box.left(), raw[i].box.right(), s.box.left(), s.box.right(), gap, em, s.startsWord, int(b));
                 if (b == Break::Column) close();
                 else if (b == Break::Space) text += ' ';
             }

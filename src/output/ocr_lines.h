@@ -31,7 +31,7 @@ enum class Break { None, Space, Column };
 // `gap` is the blank width between them in pixels, `em` the line's character
 // width (the advance of a CJK character, the font's size). Only a gap too
 // close to call leaves the choice to the recogniser's `wordBreak`.
-Break breakBetween(const QString& left, const QString& right, int gap, double em, bool wordBreak);
+Break breakBetween(const QString& left, const QString& right, double gap, double em, bool wordBreak);
 
 // A column gap is at least this many character widths of blank picture.
 constexpr double columnGap = 2.5;

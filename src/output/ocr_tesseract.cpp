@@ -158,9 +158,11 @@ std::vector<Observation> readBand(tesseract::TessBaseAPI& api, const Ink& ink, c
     return assemble(ink, std::move(lines), ink.gray().size());
 }
 
-// Bands short enough that every engine gets a few, long enough that each
-// holds several lines for the layout analysis.
-int bandRows(const Ink& ink, int engines) { return std::clamp(ink.height() / (2 * engines), 48, 400); }
+// Bands short enough that the engines share a screen evenly and the layout
+// analysis, which grows faster than the area, stays small; long enough to
+// hold several lines. Never from the number of engines: the same bands
+// give the same text however many read them.
+constexpr int bandRows = 160;
 
 }  // namespace
 
@@ -169,7 +171,7 @@ QString read(const QImage& picture, const Tuning& tuning) {
     setUpProcess();
     const Ink ink(picture);
     const int engines = tuning.engines > 0 ? tuning.engines : pool().limit();
-    const std::vector<QRect> bands = ink.bands(tuning.bandRows > 0 ? tuning.bandRows : bandRows(ink, engines));
+    const std::vector<QRect> bands = ink.bands(tuning.bandRows > 0 ? tuning.bandRows : bandRows);
     // Each band's lines land in its own slot, so the order of the bands'
     // completion cannot change the result.
     std::vector<std::vector<Observation>> found(bands.size());
