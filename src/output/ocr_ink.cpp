@@ -117,15 +117,18 @@ Ink::Contrast Ink::contrast(const QRect& area) const {
     // The text's level: the strongest difference that a few pixels reach, so
     // that a stray dark pixel does not set it.
     const int total = a.width() * a.height();
-    int strongest = 0, counted = 0;
+    int& strongest = c.strongest;
+    int counted = 0;
     for (int d = 255; d > 0 && !strongest; --d) {
         if (c.background - d >= 0) counted += histogram[size_t(c.background - d)];
         if (c.background + d <= 255) counted += histogram[size_t(c.background + d)];
         if (counted * 100 >= total) strongest = d;
     }
-    // Anti-aliased fringes half way to the text's level still
-    // count as blank, so two letters that nearly touch keep a gap.
-    c.threshold = std::max(12, strongest / 2);
+    // Anti-aliased fringes half way to the text's level still count as
+    // blank, so two letters that nearly touch keep a gap. Light text on a
+    // dark ground is drawn heavier (its fringes are brighter): there two
+    // thirds of the way.
+    c.threshold = std::max(12, c.background < 128 ? strongest * 2 / 3 : strongest / 2);
     return c;
 }
 
@@ -140,7 +143,7 @@ Ink::Columns Ink::columns(const QRect& line) const {
     const QRect a = line & gray_.rect();
     if (a.isEmpty()) return out;
     const Contrast c = contrast(a);
-    const double full = std::max(1, 2 * c.threshold);
+    const double full = std::max(1, c.strongest);
     out.left = a.left();
     out.level.assign(size_t(a.width()), 0.f);
     for (int y = a.top(); y <= a.bottom(); ++y) {
@@ -173,7 +176,7 @@ double Ink::inkHeight(const QRect& area) const {
     const QRect a = area & gray_.rect();
     if (a.isEmpty()) return 0;
     const Contrast c = contrast(a);
-    const double full = std::max(1, 2 * c.threshold);
+    const double full = std::max(1, c.strongest);
     double height = 0;
     for (int y = a.top(); y <= a.bottom(); ++y) {
         const uchar* row = gray_.constScanLine(y);
@@ -184,6 +187,12 @@ double Ink::inkHeight(const QRect& area) const {
     return height;
 }
 
-bool Ink::darkBackground(const QRect& area) const { return contrast(area).background < 128; }
+Ink::Levels Ink::levels(const QRect& area) const {
+    const Contrast c = contrast(area);
+    // The text lies on the far side of the background: below a light one,
+    // above a dark one.
+    const int text = c.background >= 128 ? c.background - c.strongest : c.background + c.strongest;
+    return {c.background, std::clamp(text, 0, 255)};
+}
 
 }  // namespace OCR

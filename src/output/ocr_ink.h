@@ -58,13 +58,18 @@ public:
     // swayed by how heavily the text was anti-aliased. 0 when blank.
     double inkHeight(const QRect& area) const;
 
-    // Whether the background of `area` is darker than its text.
-    bool darkBackground(const QRect& area) const;
+    // The gray levels of the background of `area` and of its text (on
+    // either side of the background: dark or light themes alike).
+    struct Levels {
+        int background = 255, text = 0;
+    };
+    Levels levels(const QRect& area) const;
 
 private:
     struct Contrast {
         int background = 255;
-        int threshold = 0;  // |level − background| above this is ink
+        int strongest = 0;  // the text's level: |level − background| a few pixels reach
+        int threshold = 0;  // above this is ink
     };
     Contrast contrast(const QRect& area) const;
     bool blankColumn(int x, int top, int bottom, const Contrast& c) const;

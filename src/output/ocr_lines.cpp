@@ -1,8 +1,6 @@
 #include "output/ocr_lines.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdio>
 #include <cmath>
 #include <optional>
 
@@ -122,22 +120,23 @@ void align(std::vector<Symbol>& symbols, const Ink::Columns& columns, double em)
     constexpr size_t mostRuns = 4, mostSymbols = 3;  // in one glyph cluster
     // Costs in character widths: two symbols on one run (touching letters),
     // a run nobody reads, a Latin letter in several runs, a CJK one.
-    constexpr double share = 0.25, shareCjk = 1.5, skip = 0.8, splitLatin = 0.4, splitCjk = 0.05;
+    constexpr double share = 0.25, shareCjk = 0.4, shareMixed = 1.5, skip = 0.8, splitLatin = 0.4, splitCjk = 0.05;
     const auto width = [&](size_t first, size_t last) { return (runs[last].last - runs[first].first + 1) / em; };
     // A cluster of glyphs: symbols [i, i + q) on runs [j, j + k).
     const auto clusterCost = [&](size_t i, size_t q, size_t j, size_t k) {
         double least = 0, most = 0, split = 0;
-        bool anyWide = false;
+        bool anyWide = false, anyNarrow = false;
         for (size_t t = i; t < i + q; ++t) {
             const auto [l, h] = widthRange(symbols[t].text);
             least += l, most += h;
             const bool wide = wideChar(symbols[t].text);
             split = std::max(split, wide ? splitCjk : splitLatin);
             anyWide = anyWide || wide;
+            anyNarrow = anyNarrow || !wide;
         }
         // Implausible widths cost their excess twice.
         const double w = width(j, j + k - 1);
-        double c = 2 * (std::max(0.0, least - w) + std::max(0.0, w - most)) + (anyWide ? shareCjk : share) * double(q - 1) +
+        double c = 2 * (std::max(0.0, least - w) + std::max(0.0, w - most)) + (anyWide && anyNarrow ? shareMixed : anyWide ? shareCjk : share) * double(q - 1) +
                    split * double(k - 1);
         // The cluster's middle should lie in its symbols' boxes, but the boxes
         // are often a glyph late: a weak preference only, order and widths
@@ -218,7 +217,6 @@ std::vector<Observation> assemble(const Ink& ink, std::vector<EngineLine> lines,
                          [](const EngineLine& a, const EngineLine& b) { return boxOf(a).left() < boxOf(b).left(); });
         std::vector<Symbol> all;
         for (const EngineLine& line : row.lines) all.insert(all.end(), line.begin(), line.end());
-        std::vector<Symbol> raw = all;
         const double em = characterWidth(ink, all);
         // The first glyph starts before the first emission point.
         const int reach = int(std::ceil(em));
@@ -237,7 +235,6 @@ std::vector<Observation> assemble(const Ink& ink, std::vector<EngineLine> lines,
                 const Symbol& prev = all[i - 1];
                 const double gap = s.box.left() > prev.box.right() ? columns.blank(prev.box.right(), s.box.left()) : 0;
                 const Break b = breakBetween(prev.text, s.text, gap, em, s.startsWord);
-                if (getenv("OCR_DEBUG")) fprintf(stderr, "[%s] raw %d-%d snap %d-%d gap %.2f em %.1f word %d -> %d\n", qPrintable(s.text), raw[i].box.left(), raw[i].box.right(), s.box.left(), s.box.right(), gap, em, s.startsWord, int(b));
                 if (b == Break::Column) close();
                 else if (b == Break::Space) text += ' ';
             }

@@ -6,6 +6,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -79,7 +80,12 @@ public:
             freed_.notify_one();
             return nullptr;
         }
-        e->SetPageSegMode(tesseract::PSM_AUTO);
+        // Screens hold scattered text: labels, buttons, cells, columns whose
+        // lines do not line up. The sparse mode finds short lone words that
+        // the page layout analysis drops as noise, and puts no block order
+        // on the lines, which `join` orders anyway (bench/ocr.cpp: 1.9 %
+        // character errors against 2.3 % with the page layout analysis).
+        e->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
         return e;
     }
     void give(Engine e) {
@@ -120,14 +126,26 @@ std::vector<Observation> readBand(tesseract::TessBaseAPI& api, const Ink& ink, c
     const double pixels = double(band.width() + 2 * margin) * (band.height() + 2 * margin);
     scale = std::max(1, std::min(scale, int(std::sqrt(maxPixels / pixels))));
 
-    QImage part = ink.gray().copy(band);
-    if (ink.darkBackground(band)) part.invertPixels();
+    // Dark text on a white ground whatever the theme: the models were
+    // trained on print. Only the ground is moved; stretching the text to
+    // full black as well cost accuracy (its anti-aliasing is information).
+    const QImage part = ink.gray().copy(band);
+    const Ink::Levels levels = ink.levels(band);
+    const bool dark = levels.background < levels.text;
+    std::array<uchar, 256> map{};
+    for (int v = 0; v < 256; ++v) {
+        const int ink = dark ? v - levels.background : levels.background - v;  // 0 at the ground
+        map[size_t(v)] = uchar(std::clamp(255 - ink, 0, 255));
+    }
     QImage page(band.width() * scale + 2 * margin, band.height() * scale + 2 * margin, QImage::Format_Grayscale8);
     page.fill(Qt::white);
     {
         const QImage big = scale == 1 ? part : part.scaled(part.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        for (int y = 0; y < big.height(); ++y)
-            std::copy_n(big.constScanLine(y), big.width(), page.scanLine(y + margin) + margin);
+        for (int y = 0; y < big.height(); ++y) {
+            const uchar* from = big.constScanLine(y);
+            uchar* to = page.scanLine(y + margin) + margin;
+            for (int x = 0; x < big.width(); ++x) to[x] = map[from[x]];
+        }
     }
     api.SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
     api.SetSourceResolution(96);
