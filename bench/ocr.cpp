@@ -294,5 +294,9 @@ int main(int argc, char** argv) {
     }
     pages(saveTo);
     screens(saveTo);
+    QFile status("/proc/self/status");
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM") || line.startsWith("VmRSS")) std::printf("%s\n", line.simplified().constData());
     return 0;
 }

@@ -112,10 +112,14 @@ constexpr double maxPixels = 24e6;  // an enlarged band's size at most
 constexpr int margin = 12;          // blank pixels around a band, after enlarging
 
 // The enlargement for text whose lines measure `height` pixels (ascenders to
-// descenders), from bench/ocr.cpp's table of sizes and factors.
+// descenders). From bench_ocr --table, sizes 10–24 px × factors 1–4: 2× is
+// as accurate as 3× and 4× at every size (within a line's worth of errors)
+// and faster; 1× loses a character in ten below 12 px but matches 2× from
+// 24 px on.
 int scaleFor(int height) {
     if (height <= 0) return 2;
-    return std::clamp(int(std::lround(36.0 / height)), 1, 4);
+    if (height < 10) return 3;
+    return height < 24 ? 2 : 1;
 }
 
 std::vector<Observation> readBand(tesseract::TessBaseAPI& api, const Ink& ink, const QRect& band, int fixedScale) {
