@@ -55,7 +55,9 @@ void oneThreadPerEngine() { omp_set_max_active_levels(0); }
 
 // An engine is not safe to share between threads and costs a model load to
 // make, so finished ones wait here for the next request. At most one per core
-// exists; a request finding all of them busy waits for one.
+// (and eight) exists; a request finding all of them busy waits for one.
+// Dropping the spare ones after each request was tried: a full screen then
+// took 40 % longer and the process kept its memory all the same.
 class EnginePool {
 public:
     EnginePool() : limit_(std::min(cores(), 8)) {}
