@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "output/ocr_ink.h"
 
@@ -21,10 +20,10 @@ bool cjk(char16_t u) { return ideograph(u) || kana(u) || cjkPunctuation(u) || (u
 
 // Blank widths in character widths: below `none` never a space, from `space`
 // on always one, between them the recogniser's own word break decides.
-// Measured on Noto Sans CJK at 10–24 px: between Latin letters of one word
-// up to 0.21, a word space from 0.14 (before a "j") and mostly over 0.3;
-// between a CJK character and a Latin one up to 0.25 without a space, from
-// 0.25 with one.
+// Measured on Noto Sans CJK at 11–16 px, light and dark: between Latin
+// letters of one word up to 0.22 (0.25 for "mp" at 11 px), a word space from
+// 0.25 (0.20 before a "j"); between a CJK character and a Latin one at most
+// 0.20 without a space ("と2"), at least 0.26 with one.
 struct Thresholds {
     double none, space;
 };
@@ -107,16 +106,18 @@ std::pair<double, double> widthRange(const QString& text) {
 }
 
 // Where each symbol's glyph lies in the picture. The recogniser's symbol
-// boxes are rough: each starts where the network emitted the character,
-// which is near the right end of its glyph, sometimes a glyph later. So the
-// glyphs are found as runs of inked columns and the symbols laid on them in
-// order, each on the runs ending nearest its emission point: a CJK character
-// may take several runs (its radicals), two touching letters share one, a
-// run the recogniser did not read (an icon, a bullet) is left out.
+// boxes are rough: they start where the network emitted the character,
+// which drifts up to a glyph late and back. So the glyphs are found as runs
+// of inked columns and the symbols laid on them in order at the least cost
+// (dynamic programming over symbols × runs), judged mostly by whether each
+// glyph is as wide as its character can be: a CJK character may take
+// several runs (its radicals), touching letters share one, a run the
+// recogniser did not read (an icon, a bullet) is left out.
 void align(std::vector<Symbol>& symbols, const Ink::Columns& columns, double em) {
     const std::vector<Ink::Run>& runs = columns.runs;
     const size_t n = symbols.size(), m = runs.size();
-    if (n == 0 || m == 0 || em <= 0) return;
+    // A row of a photograph read as text is not worth the table's memory.
+    if (n == 0 || m == 0 || em <= 0 || n * m > 500'000) return;
     constexpr size_t mostRuns = 4, mostSymbols = 3;  // in one glyph cluster
     // Costs in character widths: two symbols on one run (touching letters),
     // a run nobody reads, a Latin letter in several runs, a CJK one.
@@ -216,7 +217,15 @@ std::vector<Observation> assemble(const Ink& ink, std::vector<EngineLine> lines,
         std::stable_sort(row.lines.begin(), row.lines.end(),
                          [](const EngineLine& a, const EngineLine& b) { return boxOf(a).left() < boxOf(b).left(); });
         std::vector<Symbol> all;
-        for (const EngineLine& line : row.lines) all.insert(all.end(), line.begin(), line.end());
+        bool overlapping = false;
+        for (size_t i = 0; i < row.lines.size(); ++i) {
+            overlapping = overlapping || (i > 0 && boxOf(row.lines[i]).left() <= boxOf(row.lines[i - 1]).right());
+            all.insert(all.end(), row.lines[i].begin(), row.lines[i].end());
+        }
+        // Lines of one row that overlap (a word the recogniser set apart)
+        // interleave by position.
+        if (overlapping)
+            std::stable_sort(all.begin(), all.end(), [](const Symbol& a, const Symbol& b) { return a.box.center().x() < b.box.center().x(); });
         const double em = characterWidth(ink, all);
         // The first glyph starts before the first emission point.
         const int reach = int(std::ceil(em));

@@ -140,8 +140,8 @@ std::vector<Observation> readBand(tesseract::TessBaseAPI& api, const Ink& ink, c
     const bool dark = levels.background < levels.text;
     std::array<uchar, 256> map{};
     for (int v = 0; v < 256; ++v) {
-        const int ink = dark ? v - levels.background : levels.background - v;  // 0 at the ground
-        map[size_t(v)] = uchar(std::clamp(255 - ink, 0, 255));
+        const int depth = dark ? v - levels.background : levels.background - v;  // 0 at the ground
+        map[size_t(v)] = uchar(std::clamp(255 - depth, 0, 255));
     }
     QImage page(band.width() * scale + 2 * margin, band.height() * scale + 2 * margin, QImage::Format_Grayscale8);
     page.fill(Qt::white);
