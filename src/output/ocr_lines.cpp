@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "output/ocr_ink.h"
 
@@ -113,8 +114,7 @@ std::pair<double, double> widthRange(const QString& text) {
 // glyph is as wide as its character can be: a CJK character may take
 // several runs (its radicals), touching letters share one, a run the
 // recogniser did not read (an icon, a bullet) is left out.
-void align(std::vector<Symbol>& symbols, const Ink::Columns& columns, double em) {
-    const std::vector<Ink::Run>& runs = columns.runs;
+void align(std::span<Symbol> symbols, std::span<const Ink::Run> runs, const Ink::Columns& columns, double em) {
     const size_t n = symbols.size(), m = runs.size();
     // A row of a photograph read as text is not worth the table's memory.
     if (n == 0 || m == 0 || em <= 0 || n * m > 500'000) return;
@@ -186,6 +186,34 @@ void align(std::vector<Symbol>& symbols, const Ink::Columns& columns, double em)
     }
 }
 
+// Aligns each stretch of the row between column gaps on its own: no symbol
+// is laid across a gap, and the work grows with the stretches, not the row.
+void alignRow(std::vector<Symbol>& symbols, const Ink::Columns& columns, double em) {
+    const std::vector<Ink::Run>& runs = columns.runs;
+    std::vector<size_t> starts{0};  // first run of each stretch
+    for (size_t j = 1; j < runs.size(); ++j)
+        if (columns.blank(runs[j - 1].last, runs[j].first) >= columnGap * em) starts.push_back(j);
+    starts.push_back(runs.size());
+    // Each symbol to the stretch nearest its box, in order.
+    std::vector<size_t> stretch(symbols.size());
+    size_t at = 0;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const double middle = symbols[i].box.center().x();
+        const auto distance = [&](size_t g) {
+            return std::max({0.0, runs[starts[g]].first - middle, middle - runs[starts[g + 1] - 1].last});
+        };
+        while (at + 2 < starts.size() && distance(at + 1) < distance(at)) ++at;
+        stretch[i] = at;
+    }
+    for (size_t i = 0; i < symbols.size();) {
+        size_t end = i;
+        while (end < symbols.size() && stretch[end] == stretch[i]) ++end;
+        const size_t g = stretch[i];
+        align(std::span(symbols).subspan(i, end - i), std::span(runs).subspan(starts[g], starts[g + 1] - starts[g]), columns, em);
+        i = end;
+    }
+}
+
 Observation observation(const QRect& box, const QString& text, const QSize& picture) {
     const double w = picture.width(), h = picture.height();
     return {QRectF(box.left() / w, 1 - (box.bottom() + 1) / h, box.width() / w, box.height() / h), text};
@@ -230,7 +258,7 @@ std::vector<Observation> assemble(const Ink& ink, std::vector<EngineLine> lines,
         // The first glyph starts before the first emission point.
         const int reach = int(std::ceil(em));
         const Ink::Columns columns = ink.columns(row.box.adjusted(-reach, 0, reach / 2, 0));
-        align(all, columns, em);
+        if (!columns.runs.empty()) alignRow(all, columns, em);
         QString text;
         QRect box;
         auto close = [&] {
