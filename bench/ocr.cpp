@@ -156,7 +156,7 @@ QImage enlarged(const QImage& img, int factor) {
 
 void pages(const QString& saveTo) {
     QTemporaryDir dir;
-    std::printf("pages of 1000 × 1100, %zu-line corpus, 27–52 lines a page; errors count spaces and line breaks\n",
+    std::printf("pages of 1000 × 1100 from a %zu-line corpus, a line every 1.9 text heights, table rows of two cells; errors count spaces and line breaks\n",
                 std::size(lines));
     Score ours, at1, at2;
     int runs = 0;

@@ -34,8 +34,8 @@ QString read(const QImage& picture);
 // For comparisons and tests: `read` with its choices made by hand.
 struct Tuning {
     int scale = 0;     // whole enlargement; 0: chosen from the text's height
-    int engines = 0;   // engines at once; 0: one per core
-    int bandRows = 0;  // shortest band in rows; 0: chosen from the picture
+    int engines = 0;   // engines at once; 0: one per core, at most eight
+    int bandRows = 0;  // shortest band in rows; 0: the usual 160
 };
 QString read(const QImage& picture, const Tuning& tuning);
 
