@@ -145,7 +145,8 @@ QString command(const QString& file, double* ms) {
     QElapsedTimer t;
     t.start();
     p.start("tesseract", {file, "-", "-l", "jpn+eng"});
-    p.waitForFinished(600000);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        std::printf("    the command failed on %s: %s\n", qPrintable(file), qPrintable(p.errorString()));
     *ms = msSince(t);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
