@@ -3,15 +3,18 @@
 #include <QGuiApplication>
 
 #include "platform/capture_service.h"
+#include "platform/compositor.h"
 #include "platform/desktop.h"
 #include "platform/hotkey_service.h"
 #include "platform/keys.h"
 #include "platform/login_item.h"
 #include "platform/screens.h"
+#include "platform/settings_store.h"
 #include "platform/wheel_input.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
 #include "platform/x11/capture_x11.h"
+#include "platform/x11/compositor_x11.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/desktop_keys_x11.h"
 #include "platform/x11/desktop_qt.h"
@@ -33,6 +36,7 @@ bool installDesktopBackends(QString* why) {
     auto screens = std::make_shared<x11::QtScreenService>();
     setScreenService(screens);
     setCaptureService(std::make_shared<x11::X11CaptureService>(screens));
+    setCompositor(std::make_shared<x11::X11Compositor>());
     setClipboard(std::make_shared<x11::QtClipboard>());
     setSounds(std::make_shared<x11::DesktopSounds>());
     setAccessibility(std::make_shared<x11::XTestAccessibility>());
@@ -40,6 +44,7 @@ bool installDesktopBackends(QString* why) {
     setHotKeyService(std::make_shared<x11::X11HotKeys>());
     setWindowServer(std::make_shared<x11::X11WindowServer>(screens));
     setWorkspace(std::make_shared<x11::XdgWorkspace>());
+    setSettings(userSettings());
     setPreferences(x11::desktopKeysPreferences());
     setLoginItem(std::make_shared<x11::XdgAutostart>());
     setWheelInput(std::make_shared<x11::XTestWheel>(screens));

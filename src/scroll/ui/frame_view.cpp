@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 
-#include "output/hud_panel.h"
+#include "platform/compositor.h"
 #include "platform/accent.h"
 
 namespace scroll {
@@ -30,7 +30,7 @@ FrameView::FrameView()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    translucent_ = compositingActive();
+    translucent_ = platform::compositing();
     setAttribute(Qt::WA_TranslucentBackground, translucent_);
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "output/hud_panel.h"
+#include "platform/compositor.h"
 #include "platform/geometry.h"
 #include "platform/window_input.h"
 #include "platform/workspace.h"
@@ -28,7 +28,7 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_X11DoNotAcceptFocus);
-        translucent_ = compositingActive();
+        translucent_ = platform::compositing();
         setAttribute(Qt::WA_TranslucentBackground, translucent_);
     }
     void setPicture(const QImage& p) {

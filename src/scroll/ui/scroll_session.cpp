@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "capture/capturer.h"
-#include "output/buttons.h"
-#include "output/hud_panel.h"
-#include "output/toast.h"
+#include "kit/buttons.h"
+#include "kit/hud_panel.h"
+#include "kit/toast.h"
 #include "platform/accent.h"
 #include "platform/geometry.h"
 #include "platform/queues.h"
@@ -26,6 +26,12 @@
 #include "shortcuts/hot_keys.h"
 
 namespace scroll {
+
+using capture::Capturer;
+using kit::HudPanel;
+using kit::SymbolButton;
+using kit::iconButton;
+
 namespace {
 
 const QColor systemRed(255, 59, 48);
@@ -51,7 +57,7 @@ struct ScrollSession::Work {
     AutoStitcher stitcher{ScrollSession::maxPixels};
 };
 
-ScrollSession::ScrollSession(Region region)
+ScrollSession::ScrollSession(capture::Region region)
     : region_(std::move(region)),
       capturer_(Capturer::create(region_)),
       work_(std::make_shared<Work>()),

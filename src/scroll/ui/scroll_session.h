@@ -26,11 +26,16 @@
 #include "scroll/scroll_axis.h"
 #include "scroll/step_result.h"
 
-class Capturer;
-class HudPanel;
 class QLabel;
 class QTimer;
+
+namespace capture {
+class Capturer;
+}
+namespace kit {
+class HudPanel;
 class SymbolButton;
+}
 
 namespace platform {
 class SerialQueue;
@@ -49,7 +54,7 @@ public:
     static constexpr int missedToStop = 25;      // captures in a row without a picture
     static constexpr int64_t maxPixels = 160'000'000;
 
-    explicit ScrollSession(Region region);
+    explicit ScrollSession(capture::Region region);
     ~ScrollSession();
     ScrollSession(const ScrollSession&) = delete;
     ScrollSession& operator=(const ScrollSession&) = delete;
@@ -72,7 +77,7 @@ public:
     // Escape: stops automatic scrolling when it runs, else cancels.
     void escape();
 
-    const Region& region() const { return region_; }
+    const capture::Region& region() const { return region_; }
     Phase phase() const { return phase_; }
     bool ended() const { return ended_; }
     bool delivered() const { return delivered_; }
@@ -117,23 +122,23 @@ private:
     // A guard the callbacks hold weakly: gone with the session.
     std::weak_ptr<void> life() const { return life_; }
 
-    Region region_;
-    std::shared_ptr<Capturer> capturer_;
+    capture::Region region_;
+    std::shared_ptr<capture::Capturer> capturer_;
     std::shared_ptr<Work> work_;
     std::shared_ptr<platform::SerialQueue> queue_;
     std::shared_ptr<LivePreview> live_;
     std::shared_ptr<void> life_;
 
     QPointer<FrameView> frameWin_;
-    QPointer<HudPanel> panel_;
+    QPointer<kit::HudPanel> panel_;
     QLabel* arrowIcon_ = nullptr;
     QLabel* hintLabel_ = nullptr;
     QLabel* heightLabel_ = nullptr;
-    SymbolButton* playButton_ = nullptr;
-    SymbolButton* pauseButton_ = nullptr;
-    std::vector<SymbolButton*> dirButtons_;
-    SymbolButton* doneButton_ = nullptr;
-    SymbolButton* cancelButton_ = nullptr;
+    kit::SymbolButton* playButton_ = nullptr;
+    kit::SymbolButton* pauseButton_ = nullptr;
+    std::vector<kit::SymbolButton*> dirButtons_;
+    kit::SymbolButton* doneButton_ = nullptr;
+    kit::SymbolButton* cancelButton_ = nullptr;
 
     std::unique_ptr<QTimer> timer_;
     QElapsedTimer clock_;
