@@ -278,7 +278,7 @@ void ScrollSession::tick() {
             busy_ = false;
             return;
         }
-        if (!picture) {
+        if (!picture || picture->isNull()) {
             busy_ = false;
             if (++missed_ > missedToStop - 1) {
                 note = QStringLiteral("撮れなくなったので止めました");
@@ -287,7 +287,6 @@ void ScrollSession::tick() {
             return;
         }
         missed_ = 0;
-        ++frames_;
         queue_->async([this, life, work = work_, live = live_, pic = *picture] {
             const StepResult r = work->stitcher.add(pic);
             const int64_t length = work->stitcher.length();
@@ -309,6 +308,7 @@ void ScrollSession::tick() {
 
 void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<ScrollAxis> axis, std::optional<QImage> preview) {
     busy_ = false;
+    ++frames_;
     length_ = length;
     if (preview && !ended_ && live_) live_->show(*preview);
     if (axis == ScrollAxis::horizontal) showAxis(axis);
@@ -439,7 +439,7 @@ void ScrollSession::lastFrame() {
     capturer_->shot([this, life = life()](std::optional<QImage> picture) {
         if (!life.lock()) return;
         queue_->async([this, life, work = work_, picture] {
-            if (picture && !work->stitcher.isFull()) work->stitcher.add(*picture);
+            if (picture && !picture->isNull() && !work->stitcher.isFull()) work->stitcher.add(*picture);
             std::optional<QImage> composed = work->stitcher.compose();
             platform::onMain([this, life, composed] {
                 if (!life.lock()) return;

@@ -84,7 +84,8 @@ public:
     bool joined() const { return joined_; }
     bool autoRunning() const { return driver_.has_value(); }
     int64_t length() const { return length_; }
-    // Beats of the capture timer, and those skipped because a frame was in flight.
+    // Beats of the capture timer, those skipped because a frame was in
+    // flight, and the frames stitched.
     int beats() const { return beats_; }
     int dropped() const { return dropped_; }
     int frames() const { return frames_; }
