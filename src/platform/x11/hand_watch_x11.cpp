@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/x11/connection.h"
+#include "platform/x11/hand_events.h"
 #include "platform/x11/wheel_x11.h"
 
 namespace platform::x11 {
@@ -32,13 +33,15 @@ public:
         struct {
             xcb_input_event_mask_t head;
             uint32_t bits;
-        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+        } mask{{XCB_INPUT_DEVICE_ALL, 1},
                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
                    XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_HIERARCHY};
         if (Reply<xcb_generic_error_t> e(xcb_request_check(c, xcb_input_xi_select_events_checked(c, conn_.root(), 1, &mask.head))); e)
             return false;
         notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
+        // Events read while waiting for a reply sit in xcb's queue, not on the socket.
+        drain();
         return true;
     }
 
@@ -86,14 +89,14 @@ private:
                 continue;
             }
             const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ev);
-            if (xtest_.count(raw->sourceid)) continue;
+            RawInput in{RawInput::Kind::motion, raw->detail, raw->deviceid, raw->sourceid, false};
             switch (ge->event_type) {
-            case XCB_INPUT_RAW_KEY_PRESS: hand = true; break;
-            // Left, right and the wheel's four buttons; the middle button and
-            // the side buttons are no sign that the user took over.
-            case XCB_INPUT_RAW_BUTTON_PRESS: hand |= raw->detail == 1 || raw->detail == 3 || (raw->detail >= 4 && raw->detail <= 7); break;
-            case XCB_INPUT_RAW_MOTION: hand |= scrolls(raw); break;
+            case XCB_INPUT_RAW_KEY_PRESS: in.kind = RawInput::Kind::key; break;
+            case XCB_INPUT_RAW_BUTTON_PRESS: in.kind = RawInput::Kind::button; break;
+            case XCB_INPUT_RAW_MOTION: in.scrolls = scrolls(raw); break;
+            default: continue;
             }
+            hand |= isHand(in, xtest_);
         }
         // On a later turn: the callback may end the watch, and the notifier
         // must not go while it signals.
@@ -113,6 +116,17 @@ private:
 };
 
 }  // namespace
+
+bool isHand(const RawInput& e, const std::set<uint16_t>& xtestDevices) {
+    // Each device's own copy once: a master repeats its slave's event.
+    if (e.device != e.source || xtestDevices.count(e.source)) return false;
+    switch (e.kind) {
+    case RawInput::Kind::key: return true;
+    case RawInput::Kind::button: return e.detail == 1 || e.detail == 3 || (e.detail >= 4 && e.detail <= 7);
+    case RawInput::Kind::motion: return e.scrolls;
+    }
+    return false;
+}
 
 std::unique_ptr<HandWatch> XTestWheel::watchHands(std::function<void()> onHand) {
     auto w = std::make_unique<XInputHandWatch>(std::move(onHand));

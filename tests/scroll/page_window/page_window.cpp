@@ -2,7 +2,7 @@
 // sideways page: a fixed left and right bar) that scrolls on wheel clicks by
 // a set distance, at once or animated, as applications do in their own ways.
 //
-//   scroll_page_window --geometry X,Y,W,H [--length N] [--per-click N]
+//   scroll_page_window --rect X,Y,W,H [--length N] [--per-click N]
 //                      [--animate MS] [--drop-every N] [--horizontal]
 //                      [--header N] [--footer N] [--seed N] [--dump FILE]
 //
@@ -145,7 +145,9 @@ protected:
         }
     }
 
+    void mousePressEvent(QMouseEvent* e) override { if (getenv("PAGE_DEBUG")) fprintf(stderr, "press %d\n", int(e->button())); }
     void wheelEvent(QWheelEvent* e) override {
+        if (getenv("PAGE_DEBUG")) fprintf(stderr, "wheel %d %d\n", e->angleDelta().x(), e->angleDelta().y());
         // One click is 120 eighths of a degree; down and right go towards the end.
         int delta = horizontal_ && e->angleDelta().x() ? e->angleDelta().x() : e->angleDelta().y();
         eighths_ += delta;
@@ -197,7 +199,7 @@ private:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCommandLineParser cl;
-    cl.addOptions({{"geometry", "X,Y,W,H in desktop pixels", "rect", "100,100,600,500"},
+    cl.addOptions({{"rect", "X,Y,W,H in desktop pixels (Qt takes --geometry itself)", "rect", "100,100,600,500"},
                    {"length", "content length along the scroll axis", "px", "3000"},
                    {"per-click", "pixels one wheel click scrolls", "px", "40"},
                    {"animate", "milliseconds one click animates over", "ms", "0"},
@@ -208,7 +210,7 @@ int main(int argc, char** argv) {
                    {"seed", "content seed", "n", "1"},
                    {"dump", "write the whole page as PNG", "file"}});
     cl.process(app);
-    const QStringList g = cl.value("geometry").split(',');
+    const QStringList g = cl.value("rect").split(',');
     if (g.size() != 4) return 2;
     const QRect rect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
     Page page(rect.size(), cl.value("length").toInt(), cl.isSet("horizontal"), cl.value("header").toInt(),

@@ -1,0 +1,13 @@
+#pragma once
+// Input that comes from the display's own (non-XTest) devices, as the
+// user's hand does: the X server's XTest request aimed at a device of the
+// extension posts on that device, not on the XTest one.
+#include <cstdint>
+
+namespace scrolltest {
+
+// False when the display has no such device.
+bool userButton(int button);
+bool userKey(uint8_t keycode);
+
+}  // namespace scrolltest
