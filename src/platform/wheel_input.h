@@ -17,10 +17,10 @@ namespace platform {
 class ClickCounter {
 public:
     explicit ClickCounter(double pixelsPerClick = defaultPixelsPerClick) { setPixelsPerClick(pixelsPerClick); }
-    // A common figure: browsers scroll about 100–120 pixels a click, toolkit
-    // lists three lines of 17–20; starting low makes the first scroll short,
-    // never one that jumps past the seam.
-    static constexpr double defaultPixelsPerClick = 60;
+    // A browser's click. Applications whose click is shorter (a toolkit
+    // list scrolls three lines) then move less than asked at first, never
+    // past the seam, until the figure is learnt.
+    static constexpr double defaultPixelsPerClick = 120;
 
     void setPixelsPerClick(double figure);
     double pixelsPerClick() const { return perClick_; }
@@ -53,9 +53,10 @@ public:
     virtual ~WheelInput() = default;
     // Posted input reaches applications; `ask` may prompt the user.
     virtual bool trusted(bool ask) = 0;
-    // Scrolls by (dx, dy) pixels at `at`: negative dy towards the end of a
-    // page (down), negative dx towards its right. `continuous` marks a
-    // stream of small amounts (a glide) rather than one turn of a wheel.
+    // Scrolls by (dx, dy) pixels the window at `at`: negative dy towards the
+    // end of a page (down), negative dx towards its right. `continuous` marks
+    // a stream of small amounts (a glide) rather than one turn of a wheel.
+    // Nothing is posted (or counted) while the pointer is off that window.
     virtual void post(double dx, double dy, QPointF at, bool continuous) = 0;
     virtual void moveMouse(QPointF to) = 0;
     // The distance one click is taken to scroll, both axes.

@@ -8,6 +8,7 @@
 // they are about right.
 #include <cstdint>
 
+#include "platform/wheel_input.h"
 #include "scroll/step_result.h"
 
 namespace scroll {
@@ -16,7 +17,7 @@ class ClickLearner {
 public:
     // High rather than low: a first scroll that falls short costs a beat, one
     // that jumps past the seam loses it.
-    static constexpr double startFigure = 120;
+    static constexpr double startFigure = platform::ClickCounter::defaultPixelsPerClick;
 
     // `scale`: pixels per point of the captured screen.
     explicit ClickLearner(double scale = 1, double start = startFigure);

@@ -47,21 +47,32 @@ void XTestWheel::post(double dx, double dy, QPointF at, bool) {
     // The core wheel has no fractions: a stream of small amounts becomes a
     // click whenever it has added up to one (the X server offers no smooth
     // scrolling that XTest could post).
-    const int h = horizontal_.add(dx);
-    const int v = vertical_.add(dy);
-    if ((!h && !v) || !conn_->ok()) return;
-    // Clicks go to the window under the pointer: bring it to `at` first
-    // when it has wandered off.
-    if (const auto p = rootPixel(at)) {
-        Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(conn_->get(), xcb_query_pointer(conn_->get(), conn_->root()), nullptr));
-        if (!r || std::abs(r->root_x - p->x()) > 2 || std::abs(r->root_y - p->y()) > 2)
-            xcb_test_fake_input(conn_->get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, conn_->root(), int16_t(p->x()),
-                                int16_t(p->y()), 0);
-    }
+    ClickCounter h = horizontal_, v = vertical_;
+    const int ch = h.add(dx), cv = v.add(dy);
+    if ((ch || cv) && !pointerOnWindowAt(at)) return;  // dropped whole: nothing was sent
+    horizontal_ = h;
+    vertical_ = v;
+    if ((!ch && !cv) || !conn_->ok()) return;
     // Negative towards the end of the page: down is button 5, right is 7.
-    if (v) click(v < 0 ? 5 : 4, std::abs(v));
-    if (h) click(h < 0 ? 7 : 6, std::abs(h));
+    if (cv) click(cv < 0 ? 5 : 4, std::abs(cv));
+    if (ch) click(ch < 0 ? 7 : 6, std::abs(ch));
     xcb_flush(conn_->get());
+}
+
+bool XTestWheel::pointerOnWindowAt(QPointF at) const {
+    // Clicks go to the window under the pointer. Where the user has moved it
+    // off the page (onto our bar, or another window), the clicks would
+    // scroll something else, and moving the pointer back would take it from
+    // the user's hand: they are left out until it is back.
+    if (!conn_->ok()) return false;
+    const auto p = rootPixel(at);
+    if (!p) return false;
+    xcb_connection_t* c = conn_->get();
+    auto q = xcb_query_pointer(c, conn_->root());
+    auto t = xcb_translate_coordinates(c, conn_->root(), conn_->root(), int16_t(p->x()), int16_t(p->y()));
+    Reply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, q, nullptr));
+    Reply<xcb_translate_coordinates_reply_t> target(xcb_translate_coordinates_reply(c, t, nullptr));
+    return pointer && target && pointer->same_screen && pointer->child == target->child;
 }
 
 void XTestWheel::setPixelsPerClick(double figure) {

@@ -28,6 +28,8 @@ private:
     // `at` in root pixels; none off every screen.
     std::optional<QPoint> rootPixel(QPointF global) const;
     void click(int button, int times);
+    // The pointer is over the top-level window that lies at `at`.
+    bool pointerOnWindowAt(QPointF at) const;
 
     std::shared_ptr<ScreenService> screens_;
     std::unique_ptr<Connection> conn_;

@@ -235,3 +235,40 @@ TEST_F(SessionX11Test, TheBarSitsBelowAboveOrInsideTheRegionOnTheScreen) {
         s.cancel();
     }
 }
+
+TEST_F(SessionX11Test, ThePointerOffThePageHoldsTheWheelAndTheBarsStopButtonStopsForGood) {
+    PageOptions o;
+    o.length = 20000;
+    PageProcess page(o);
+    ASSERT_TRUE(page.ready());
+    ScrollSession& s = capturing(page);
+    s.toggleAuto();
+    ASSERT_TRUE(waitUntil([&] { return page.offset() >= 300; }, 30000));
+
+    // Off the page: no clicks go to whatever is under the pointer now, and
+    // the pointer is not pulled back.
+    input.moveTo({1850, 1050});
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(1850, 1050); }));
+    testsupport::pump(200);
+    const int held = page.offset();
+    testsupport::pump(1500);
+    EXPECT_EQ(page.offset(), held);
+    EXPECT_EQ(QCursor::pos(), QPoint(1850, 1050));
+    EXPECT_TRUE(s.autoRunning());
+    input.moveTo(o.rect.center());
+    ASSERT_TRUE(waitUntil([&] { return page.offset() > held; }, 10000));
+
+    // The user's own click on the bar's stop button is the button's, not a
+    // hand that stops and then has the button start it again.
+    QWidget* stop = s.autoButton();
+    ASSERT_TRUE(stop && stop->isVisible());
+    input.moveTo(stop->mapToGlobal(stop->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return stop->underMouse(); }));
+    ASSERT_TRUE(scrolltest::userButton(1, true));
+    testsupport::pump(150);
+    ASSERT_TRUE(scrolltest::userButton(1, false));
+    ASSERT_TRUE(waitUntil([&] { return !s.autoRunning(); }));
+    testsupport::pump(500);
+    EXPECT_FALSE(s.autoRunning());
+    EXPECT_EQ(s.phase(), ScrollSession::Phase::ready);
+}

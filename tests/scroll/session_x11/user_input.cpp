@@ -23,7 +23,8 @@ std::optional<uint8_t> device(xcb_connection_t* c, uint16_t use) {
     return found;
 }
 
-bool post(uint16_t use, uint8_t pressType, uint8_t detail) {
+// `phases`: 1 press, 2 release, 3 both.
+bool post(uint16_t use, uint8_t pressType, uint8_t detail, int phases = 3) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     bool ok = false;
     if (!xcb_connection_has_error(c)) {
@@ -32,8 +33,9 @@ bool post(uint16_t use, uint8_t pressType, uint8_t detail) {
         if (ext && ext->present)
             if (auto id = device(c, use)) {
                 const uint8_t base = ext->first_event;
-                xcb_test_fake_input(c, uint8_t(base + pressType), detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, *id);
-                xcb_test_fake_input(c, uint8_t(base + pressType + 1), detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, *id);
+                if (phases & 1) xcb_test_fake_input(c, uint8_t(base + pressType), detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, *id);
+                if (phases & 2)
+                    xcb_test_fake_input(c, uint8_t(base + pressType + 1), detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, *id);
                 std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
                 ok = true;
             }
@@ -46,6 +48,10 @@ bool post(uint16_t use, uint8_t pressType, uint8_t detail) {
 
 bool userButton(int button) {
     return post(XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER, XCB_INPUT_DEVICE_BUTTON_PRESS, uint8_t(button));
+}
+
+bool userButton(int button, bool down) {
+    return post(XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER, XCB_INPUT_DEVICE_BUTTON_PRESS, uint8_t(button), down ? 1 : 2);
 }
 
 bool userKey(uint8_t keycode) { return post(XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD, XCB_INPUT_DEVICE_KEY_PRESS, keycode); }

@@ -8,6 +8,8 @@ namespace scrolltest {
 
 // False when the display has no such device.
 bool userButton(int button);
+// One half of a click, as a hand that holds the button a moment.
+bool userButton(int button, bool down);
 bool userKey(uint8_t keycode);
 
 }  // namespace scrolltest
