@@ -47,6 +47,9 @@ protected:
     bool blind = false;        // captures return nothing
     std::optional<std::deque<int>> script;  // when set: one frame per offset, misses between
     int perClick = 100;        // the page's distance for one wheel click
+    int clicks = 0;            // clicks the page has seen
+    // When set: how far the page moves for its nth click down (negative: up).
+    std::function<int(int n)> clickMoves;
     std::vector<Finished> finished;
     std::unique_ptr<ScrollSession> session;
 
@@ -66,7 +69,13 @@ protected:
             return page.frame(offset);
         };
         platform::setCaptureService(capture);
-        wheel->onClicks = [this](int, int cy) { offset = std::clamp(offset - cy * perClick, 0, maxOffset()); };
+        wheel->onClicks = [this](int, int cy) {
+            for (int i = 0; i < std::abs(cy); ++i) {
+                const int d = clickMoves ? clickMoves(clicks) : perClick;
+                ++clicks;
+                offset = std::clamp(offset + (cy < 0 ? d : -d), 0, maxOffset());
+            }
+        };
         platform::setWheelInput(wheel);
         platform::setHotKeyService(keys);
         platform::setWorkspace(std::make_shared<platform::fake::FakeWorkspace>());
@@ -324,4 +333,30 @@ TEST_F(SessionTest, TheOwnerMayDropTheSessionInsideOnFinishOrWhileAFrameIsStitch
     session.reset();
     testsupport::pump(300);
     EXPECT_EQ(finished.size(), 1u);
+}
+
+TEST_F(SessionTest, AutomaticScrollingThatCannotGoOnEndsWithANoteOfWhy) {
+    struct Case {
+        const char* name;
+        int start;
+        std::function<int(int)> moves;
+        QString note;
+    } cases[] = {
+        // Joins, then every click takes the page back.
+        {"a page that keeps going back", 1500, [](int n) { return n < 2 ? 100 : -100; }, "ページが戻り続けたので止めました"},
+        // Joins, then every click jumps further than the view.
+        {"a page that jumps past the seam", 0, [](int n) { return n < 2 ? 100 : 700; }, "継ぎ目を見失ったので止めました"},
+    };
+    for (const auto& c : cases) {
+        finished.clear();
+        clicks = 0;
+        offset = c.start;
+        clickMoves = c.moves;
+        ScrollSession& s = capturing();
+        s.toggleAuto();
+        ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }, 60000)) << c.name;
+        EXPECT_TRUE(s.joined()) << c.name;
+        ASSERT_TRUE(finished[0].picture) << c.name;
+        EXPECT_EQ(finished[0].note, c.note) << c.name;
+    }
 }
