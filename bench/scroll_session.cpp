@@ -9,6 +9,7 @@
 //   the composed height against the page's true height.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QProcess>
 #include <QTimer>
 #include <cstdio>
@@ -19,6 +20,25 @@
 #include "scroll/ui/scroll_session.h"
 
 namespace {
+
+// Times every event the main thread handles, to name the longest.
+class TimedApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override {
+        QElapsedTimer t;
+        t.start();
+        const bool r = QApplication::notify(receiver, e);
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (ms > worstMs) {
+            worstMs = ms;
+            worst = QString("%1 to %2 %3").arg(int(e->type())).arg(receiver->metaObject()->className(), receiver->objectName());
+        }
+        return r;
+    }
+    double worstMs = 0;
+    QString worst;
+};
 
 struct Run {
     int length = 0;
@@ -113,7 +133,7 @@ Run measure(const QRect& screen, int length) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TimedApp app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     QString why;
     if (!platform::installDesktopBackends(&why)) {
@@ -129,10 +149,12 @@ int main(int argc, char** argv) {
     std::printf("%8s %8s %8s %12s %12s %12s %14s %16s\n", "", "", "", "(aim 8.3)", "(aim 0 %)", "(aim <= 8)", "(no session)",
                 "(aim 0 rows)");
     for (int length : {4000, 12000, 30000}) {
+        app.worstMs = 0;
         const Run r = measure(screen, length);
         std::printf("%8d %8.1f %8d %12.2f %11.1f%% %12.1f %14.1f %16d\n", r.length, r.seconds, r.frames,
                     r.seconds > 0 ? r.frames / r.seconds : 0.0, r.beats ? 100.0 * r.dropped / r.beats : 0.0, r.stallMs,
                     r.idleStallMs, r.height < 0 ? -1 : r.height - r.want);
+        std::printf("         longest event handled: %.1f ms, type %s\n", app.worstMs, qPrintable(app.worst));
         std::fflush(stdout);
     }
     return 0;

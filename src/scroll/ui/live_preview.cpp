@@ -42,15 +42,24 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), corner, corner);
+        // The picture is made at the panel's size: drawn as it is, it costs
+        // a copy. Without a compositor the window's shape cuts the corners.
+        const bool fits = QSizeF(picture_.size()) == QSizeF(size()) * devicePixelRatioF();
         if (translucent_) {
             p.setCompositionMode(QPainter::CompositionMode_Source);
             p.fillRect(rect(), Qt::transparent);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), corner, corner);
+            p.setClipPath(clip);
         }
-        p.setClipPath(clip);
-        p.drawImage(QRectF(rect()), picture_);
+        if (fits) {
+            QImage img = picture_;
+            img.setDevicePixelRatio(devicePixelRatioF());
+            p.drawImage(QPointF(0, 0), img);
+        } else {
+            p.drawImage(QRectF(rect()), picture_);
+        }
         p.setClipping(false);
         // The separator colour of a dark desktop.
         p.setPen(QPen(QColor(255, 255, 255, 56), 1));
