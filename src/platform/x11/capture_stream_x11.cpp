@@ -89,6 +89,8 @@ public:
                 xcb_damage_create(c, damage_, conn_.root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
                 repair_ = xcb_generate_id(c);
                 xcb_xfixes_create_region(c, repair_, 0, nullptr);
+                // A new damage object holds the whole screen; the first grab covers that.
+                xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
             }
         }
         if (!s_.leftOut.empty()) {
