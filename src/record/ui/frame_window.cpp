@@ -3,7 +3,7 @@
 #include <QBitmap>
 #include <QPainter>
 
-#include "output/hud_panel.h"
+#include "platform/compositor.h"
 
 namespace record {
 
@@ -16,7 +16,7 @@ FrameWindow::FrameWindow(const QRectF& area)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    setAttribute(Qt::WA_TranslucentBackground, compositingActive());
+    setAttribute(Qt::WA_TranslucentBackground, platform::compositing());
     setAutoFillBackground(false);
     setGeometry(area.adjusted(-outset, -outset, outset, outset).toAlignedRect());
 }

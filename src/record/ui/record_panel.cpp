@@ -26,7 +26,7 @@ QRectF panelRect(const QRectF& area, const QRectF& frame, QSizeF panel, const QR
 RecordPanel makeRecordPanel(std::function<void()> stop) {
     RecordPanel r;
     // Never focused, above the other windows and on every desktop.
-    r.panel = new HudPanel(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+    r.panel = new kit::HudPanel(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                            Qt::X11BypassWindowManagerHint);
     r.panel->setAttribute(Qt::WA_X11DoNotAcceptFocus);
     r.panel->setCornerRadius(12);
@@ -53,7 +53,7 @@ RecordPanel makeRecordPanel(std::function<void()> stop) {
     r.time->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00")));
     row->addWidget(r.time);
 
-    r.stop = iconButton(QStringLiteral("stop.fill"), QStringLiteral("停止（ショートカットをもう一度でも）"), std::move(stop),
+    r.stop = kit::iconButton(QStringLiteral("stop.fill"), QStringLiteral("停止（ショートカットをもう一度でも）"), std::move(stop),
                         false, r.panel);
     QPalette pal = r.stop->palette();
     pal.setColor(QPalette::ButtonText, FrameWindow::red());

@@ -8,8 +8,8 @@
 #include <QString>
 #include <functional>
 
-#include "output/buttons.h"
-#include "output/hud_panel.h"
+#include "kit/buttons.h"
+#include "kit/hud_panel.h"
 
 namespace record {
 
@@ -23,10 +23,10 @@ QString elapsedText(int64_t seconds);
 QRectF panelRect(const QRectF& area, const QRectF& frame, QSizeF panel, const QRectF& visible);
 
 struct RecordPanel {
-    HudPanel* panel = nullptr;
+    kit::HudPanel* panel = nullptr;
     QLabel* symbol = nullptr;
     QLabel* time = nullptr;
-    SymbolButton* stop = nullptr;
+    kit::SymbolButton* stop = nullptr;
 };
 
 // A panel of its content's fitting size; `stop` is the stop button's action.

@@ -33,17 +33,17 @@ struct Track {
 }  // namespace
 
 struct Recorder::State : std::enable_shared_from_this<State> {
-    State(Region r, QString u) : region(std::move(r)), url(std::move(u)), capturer(Capturer::create(region)) {}
+    State(capture::Region r, QString u) : region(std::move(r)), url(std::move(u)), capturer(capture::Capturer::create(region)) {}
     ~State();
 
-    Region region;
+    capture::Region region;
     QString url;
-    std::shared_ptr<Capturer> capturer;
+    std::shared_ptr<capture::Capturer> capturer;
     std::unique_ptr<platform::CaptureStream> stream;
     std::shared_ptr<Track> track = std::make_shared<Track>();
     std::unique_ptr<platform::SerialQueue> queue = std::make_unique<platform::SerialQueue>(QStringLiteral("record"));
     QPointer<FrameWindow> frameWin;
-    QPointer<HudPanel> panel;
+    QPointer<kit::HudPanel> panel;
     QPointer<QLabel> timeLabel;
     QTimer clock;
     Clock::time_point began = Clock::now();
@@ -112,8 +112,8 @@ void Recorder::State::begin(std::optional<platform::CaptureError> error) {
 
     platform::StreamConfiguration config;
     config.sourceRect = region.sourceRect();
-    const QSize size = MovieWriter::fit(roundHalfAway(region.rect.width() * region.scale()),
-                                        roundHalfAway(region.rect.height() * region.scale()));
+    const QSize size = MovieWriter::fit(capture::roundHalfAway(region.rect.width() * region.scale()),
+                                        capture::roundHalfAway(region.rect.height() * region.scale()));
     config.width = size.width();
     config.height = size.height();
     config.minimumFrameInterval = 1.0 / 30;
@@ -208,7 +208,7 @@ void Recorder::State::end(std::optional<QString> file, std::optional<QImage> thu
     }
 }
 
-Recorder::Recorder(Region region, QString url) : state_(std::make_shared<State>(std::move(region), std::move(url))) {
+Recorder::Recorder(capture::Region region, QString url) : state_(std::make_shared<State>(std::move(region), std::move(url))) {
     state_->owner = this;
 }
 
@@ -219,7 +219,7 @@ Recorder::~Recorder() {
 
 void Recorder::start() { state_->start(); }
 void Recorder::finish() { state_->finish(); }
-const Region& Recorder::region() const { return state_->region; }
+const capture::Region& Recorder::region() const { return state_->region; }
 const QString& Recorder::url() const { return state_->url; }
 QWidget* Recorder::frameWindow() const { return state_->frameWin.data(); }
 QWidget* Recorder::panel() const { return state_->panel.data(); }

@@ -28,7 +28,7 @@ namespace record {
 
 class Recorder {
 public:
-    Recorder(Region region, QString url);
+    Recorder(capture::Region region, QString url);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -40,7 +40,7 @@ public:
 
     std::function<void(std::optional<QString>, std::optional<QImage>, bool)> onFinish;
 
-    const Region& region() const;
+    const capture::Region& region() const;
     const QString& url() const;
     // What is on screen (tests and the developer program look at it).
     QWidget* frameWindow() const;

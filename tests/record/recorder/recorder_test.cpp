@@ -13,7 +13,7 @@
 #include <csignal>
 
 #include "../movie_probe.h"
-#include "output/buttons.h"
+#include "kit/buttons.h"
 #include "platform/fake/fake_services.h"
 #include "record/media_time.h"
 #include "record/ui/record_panel.h"
@@ -32,7 +32,7 @@ struct Outcome {
     bool failed = false;
 };
 
-int64_t nowNs() { return MediaTime::hostNow().value; }
+int64_t nowNs() { return record::MediaTime::hostNow().value; }
 
 // `count` frames 1/30 s apart from `startNs`, each a different grey.
 std::vector<platform::StreamSample> frames(QSize size, int count, int64_t startNs) {
@@ -60,7 +60,7 @@ protected:
     }
 
     std::unique_ptr<Recorder> make(QRectF rect, Outcome& out) {
-        auto r = std::make_unique<Recorder>(Region(screens->list.front(), rect), path);
+        auto r = std::make_unique<Recorder>(capture::Region(screens->list.front(), rect), path);
         r->onFinish = [&out](std::optional<QString> url, std::optional<QImage> thumb, bool failed) {
             ++out.calls;
             out.url = url;
@@ -101,7 +101,7 @@ TEST_F(RecorderTest, StopButtonAndShortcutTogetherDeliverOnceWithTheFirstFrame) 
     auto r = make({100, 100, 100, 75}, out);
     r->start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return running(); }));
-    auto buttons = r->panel()->findChildren<SymbolButton*>();
+    auto buttons = r->panel()->findChildren<kit::SymbolButton*>();
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons.front()->symbol(), "stop.fill");
     buttons.front()->click();

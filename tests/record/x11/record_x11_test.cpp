@@ -54,14 +54,14 @@ protected:
         ASSERT_TRUE(testsupport::waitUntil([&] { return QCursor::pos() == desktop; }));
     }
 
-    static Region regionFor(const QRect& desktop) {
+    static capture::Region regionFor(const QRect& desktop) {
         const platform::Screen s = platform::screenService().mainScreen();
-        return Region(s, platform::toGlobal(QRectF(desktop), platform::screenService().primaryDesktopRect()));
+        return capture::Region(s, platform::toGlobal(QRectF(desktop), platform::screenService().primaryDesktopRect()));
     }
 
     // A stream of `desktop` at its own size, straight from the service.
     static std::unique_ptr<platform::CaptureStream> streamOf(const QRect& desktop, bool cursor = false, int depth = 6) {
-        const Region r = regionFor(desktop);
+        const capture::Region r = regionFor(desktop);
         platform::ContentFilter f;
         f.displayID = r.displayID();
         platform::StreamConfiguration config;
