@@ -21,7 +21,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+// Without an application (its teardown drops the hops still queued) there is no other thread to defer to.
+bool onMainThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
 
 // What the queue "record" owns: only its jobs touch it once capturing runs.
 struct Track {

@@ -272,13 +272,15 @@ TEST_F(RecorderTest, AStreamThatStopsWithAnErrorKeepsWhatWasWritten) {
 }
 
 TEST_F(RecorderTest, ARecorderDroppedWhileRecordingStillCompletesItsMovie) {
-    capture->streamScript.samples = frames({160, 100}, 30, nowNs());
+    // Frames of two seconds ago: the frame that closes the movie at the stop comes only with finishing.
+    capture->streamScript.samples = frames({160, 100}, 30, nowNs() - 2'000'000'000LL);
     Outcome out;
     auto r = make({0, 0, 80, 50}, out);
     r->start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return running(); }));
     r.reset();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return MovieProbe::of(path).decoded >= 30; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return MovieProbe::of(path).decoded == 31; }));
+    testsupport::pump(200);
     EXPECT_EQ(out.calls, 0);
 }
 
