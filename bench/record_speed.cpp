@@ -12,6 +12,7 @@
 // --still records a screen that does not change instead (CPU only).
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,7 @@ int64_t monoNs() {
 
 // The child: a window of another client over the area, scrolled 60 times a second.
 int scroller(int argc, char** argv) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the benchmark
     // Fonts need an application; this one shows nothing of its own.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication fonts(argc, argv);
@@ -118,18 +120,21 @@ int scroller(int argc, char** argv) {
         xcb_copy_area(c, pm, w, gc, 0, int16_t(off), 0, 0, areaW, areaH);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         if (xcb_connection_has_error(c)) return 0;
+        // The benchmark waits for the page to be on screen and moving.
+        if (frame == 1) std::fputs("scrolling\n", stdout), std::fflush(stdout);
         next += 16'666'667;
         std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<int64_t>(0, next - monoNs())));
     }
 }
 
-pid_t spawn(const std::vector<std::string>& args, int outFd = -1) {
+pid_t spawn(const std::vector<std::string>& args, int outFd = -1, int stdoutFd = -1) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (outFd >= 0) posix_spawn_file_actions_adddup2(&fa, outFd, 2);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&fa, stdoutFd, 1);
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
@@ -335,7 +340,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     pid_t page = -1;
-    if (!still) page = spawn({argv[0], "--scroller"});
+    int ready[2] = {-1, -1};
+    if (!still) {
+        if (pipe(ready) != 0) return 1;
+        page = spawn({argv[0], "--scroller"}, -1, ready[1]);
+        close(ready[1]);
+    }
     {
         // The pointer out of the area, where neither recorder draws it.
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -346,8 +356,15 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     const std::vector<uint8_t> pageLuma = still ? std::vector<uint8_t>() : lumaOf(makePage());
-    // The scroller has drawn its page and scrolls by now.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (!still) {
+        char line[32] = {};
+        if (read(ready[0], line, sizeof line - 1) <= 0) {
+            std::fprintf(stderr, "the page did not start scrolling\n");
+            kill(xvfb, SIGTERM);
+            return 1;
+        }
+        close(ready[0]);
+    }
     app.setQuitOnLastWindowClosed(false);
     QString why;
     if (!platform::installDesktopBackends(&why)) return std::fprintf(stderr, "%s\n", qPrintable(why)), 1;
