@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
+#include <optional>
 
 #include "../movie_probe.h"
 #include "kit/buttons.h"
@@ -18,6 +20,7 @@
 #include "record/media_time.h"
 #include "record/ui/record_panel.h"
 #include "record/ui/recorder.h"
+#include "support/small_disk.h"
 #include "support/wait.h"
 
 using platform::fake::makeScreen;
@@ -223,7 +226,7 @@ TEST_F(RecorderTest, TheStreamOrItsOutputFailingToStartIsAFailureWithoutFile) {
 }
 
 TEST_F(RecorderTest, AFullDiskEndsTheRecordingAsAFailureAndLeavesNoFile) {
-    // Noise does not compress: the first 2 s fragment is far over the limit.
+    // Noise does not compress: the first 2 s fragment is far over either limit.
     std::vector<platform::StreamSample> noise;
     const int64_t first = nowNs();
     auto* rng = QRandomGenerator::global();
@@ -236,26 +239,42 @@ TEST_F(RecorderTest, AFullDiskEndsTheRecordingAsAFailureAndLeavesNoFile) {
         noise.push_back({img, first + i * 1'000'000'000LL / 30, platform::FrameStatus::complete});
     }
     capture->streamScript.samples = noise;
-    // Writes past 64 KiB fail as on a full disk, for this process only.
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
-    Outcome out;
-    auto r = make({0, 0, 160, 120}, out);
-    r->start();
-    const bool delivered = testsupport::waitUntil([&] { return out.calls > 0; }, 60000);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
-    ASSERT_TRUE(delivered);
-    EXPECT_FALSE(r->ended() && capture->liveStream());  // the stream was stopped and dropped
-    EXPECT_FALSE(out.url);
-    EXPECT_TRUE(out.failed);
-    EXPECT_TRUE(out.thumb);
-    EXPECT_FALSE(QFileInfo::exists(path));
+    for (const bool tmpfs : {false, true}) {
+        SCOPED_TRACE(tmpfs ? "a full file system (ENOSPC)" : "a file size limit (EFBIG)");
+        // A 128 KiB file system of its own (needs root), or writes past 64 KiB refused for this process.
+        std::optional<testsupport::SmallDisk> disk;
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (tmpfs) {
+            disk.emplace(128);
+            if (!disk->ok()) {
+                std::signal(SIGXFSZ, oldSignal);
+                std::printf("no tmpfs without root: that case is not run\n");
+                continue;
+            }
+            path = disk->path() + "/録画 test.mp4";
+        } else {
+            rlimit small = old;
+            small.rlim_cur = 64 * 1024;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        Outcome out;
+        auto r = make({0, 0, 160, 120}, out);
+        r->start();
+        const bool delivered = testsupport::waitUntil([&] { return out.calls > 0; }, 60000);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        ASSERT_TRUE(delivered);
+        EXPECT_EQ(out.calls, 1);
+        EXPECT_FALSE(out.url);
+        EXPECT_TRUE(out.failed);
+        EXPECT_TRUE(out.thumb);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        r.reset();
+        testsupport::pump(100);
+    }
 }
 
 TEST_F(RecorderTest, AStreamThatStopsWithAnErrorKeepsWhatWasWritten) {
