@@ -80,7 +80,7 @@ public:
         const bool fixes = initCursorImages(conn_);
         cursorOk_ = fixes && s_.showsCursor;
         const xcb_query_extension_reply_t* dmg = xcb_get_extension_data(c, &xcb_damage_id);
-        if (fixes && dmg && dmg->present) {
+        if (fixes && dmg && dmg->present && s_.useDamage) {
             Reply<xcb_damage_query_version_reply_t> v(
                 xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
             if (v) {
@@ -91,6 +91,7 @@ public:
                 xcb_xfixes_create_region(c, repair_, 0, nullptr);
                 // A new damage object holds the whole screen; the first grab covers that.
                 xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
+                trust_ = true;
             }
         }
         if (!s_.leftOut.empty()) {
@@ -114,27 +115,20 @@ public:
             ++st.dropped;
             return true;
         }
-        const bool screen = first_ || !damage_ || screenDamaged();
+        // Without XDamage, or once it has missed a change, every frame time grabs.
+        const bool damaged = first_ || !trust_ || screenDamaged();
+        // Now and then a still screen is looked at all the same, in case the
+        // server's damage does not cover what a compositor draws.
+        const bool check = !damaged && now - checkedAt_ >= s_.checkIntervalNs;
         const bool pointer = cursorOk_ && pointerMoved();
-        if (!screen && !pointer) {
-            if (lastComplete_) st.deliver({QImage(), now, FrameStatus::idle});
-            lastComplete_ = false;
-            return true;
-        }
+        if (!damaged && !check && !pointer) return pause(st, now);
         QImage frame;
-        if (screen) {
+        if (damaged || check) {
             auto raw = grab();
             ++st.grabs;
             if (!raw) return !xcb_connection_has_error(conn_.get());
-            // Without XDamage every frame time grabs; a grab equal to the last one is a pause.
-            if (!damage_ && !first_ && !pointer && same(*raw, previous_)) {
-                if (lastComplete_) st.deliver({QImage(), now, FrameStatus::idle});
-                lastComplete_ = false;
-                return true;
-            }
-            if (!damage_) previous_ = *raw;
             frame = fitted(std::move(*raw));
-            patch_ = QImage();
+            if (!check) checkedAt_ = now;
         } else {
             // Only the pointer moved: the last frame without its pointer.
             frame = last_.copy();
@@ -145,6 +139,11 @@ public:
             }
         }
         if (cursorOk_) drawPointer(frame);
+        if (check || !trust_) {
+            checkedAt_ = now;
+            if (!first_ && !pointer && same(frame, last_)) return pause(st, now);
+            if (check && !pointer) trust_ = false;
+        }
         first_ = false;
         last_ = frame;
         lastComplete_ = true;
@@ -153,6 +152,13 @@ public:
     }
 
 private:
+    // One idle sample when the picture stops changing.
+    bool pause(X11CaptureStream::State& st, int64_t now) {
+        if (lastComplete_) st.deliver({QImage(), now, FrameStatus::idle});
+        lastComplete_ = false;
+        return true;
+    }
+
     void readEvents() {
         while (xcb_generic_event_t* e = xcb_poll_for_event(conn_.get())) {
             const int type = e->response_type & 0x7f;
@@ -252,8 +258,9 @@ private:
     std::vector<StackWindow> stack_;
     QRegion covered_;
     std::optional<CursorShot> cursor_;
+    bool trust_ = false;      // XDamage runs and has not missed a change yet
+    int64_t checkedAt_ = 0;
     QImage last_;      // the last frame delivered
-    QImage previous_;  // the last grab, without XDamage only
     QImage patch_;     // what the pointer covers in last_
     QPoint patchAt_;
 };

@@ -2,7 +2,8 @@
 // A recording stream on X11. One thread of its own grabs the rectangle
 // through MIT-SHM at most once per frame interval; XDamage tells whether
 // anything in it changed, so a still screen costs neither a grab nor a
-// conversion (one idle sample marks the pause). The pointer comes from
+// conversion (one idle sample marks the pause), but for one check grab
+// every two seconds. The pointer comes from
 // XFixes and is drawn into the frame, also when only the pointer moved.
 // At most `queueDepth` samples wait for the consumer: when they are all
 // taken, a frame is not grabbed at all until one is handled.
@@ -23,6 +24,10 @@ struct StreamSource {
     int64_t intervalNs = 0;   // at least this long between two frames
     int queueDepth = 3;
     LeftOut leftOut;
+    // How often a screen that XDamage calls still is grabbed and compared all
+    // the same; a difference means damage is not to be trusted on this server.
+    int64_t checkIntervalNs = 2'000'000'000;
+    bool useDamage = true;  // false: compare every grab with the last (tests)
 };
 
 class X11CaptureStream final : public CaptureStream {

@@ -159,52 +159,72 @@ TEST_F(RecordX11, TenSecondsOfTheWholeScreenShowTheMotionAndThePointerButNotOurP
     EXPECT_EQ(withPanel, 0);
 }
 
-TEST_F(RecordX11, AStillScreenIsNeitherGrabbedNorSentAgainUntilItChanges) {
+// The stream straight from the service, or built by hand without XDamage.
+TEST_F(RecordX11, AStillScreenIsSentOnceAndGrabbedOnlyForTheOccasionalCheck) {
     const QRect area(300, 200, 400, 300);
     testsupport::ForeignWindow still(area, 0x808000);
     ASSERT_TRUE(testsupport::waitUntil([&] { return still.viewable(); }));
     movePointer(QPoint(5, 5));  // away from the area
     testsupport::pump(300);
-    auto stream = streamOf(area, true);
-    ASSERT_TRUE(stream);
-    auto* x11 = dynamic_cast<platform::x11::X11CaptureStream*>(stream.get());
-    ASSERT_TRUE(x11);
-    platform::SerialQueue queue("record");
-    std::atomic<int> complete{0}, idle{0};
-    std::atomic<uint32_t> lastColour{0};
-    ASSERT_TRUE(stream->addOutput(
-        [&](const platform::StreamSample& s) {
-            if (s.status == platform::FrameStatus::complete) {
-                ++complete;
-                lastColour = s.image.pixel(200, 150) & 0xffffff;
-            } else {
-                ++idle;
-            }
-        },
-        &queue));
-    ASSERT_TRUE(startAndWait(*stream));
-    testsupport::pump(3000);
-    EXPECT_EQ(x11->counts().grabs, 1);
-    EXPECT_EQ(complete, 1);
-    EXPECT_EQ(idle, 1);
-    EXPECT_EQ(lastColour, 0x808000u);
+    for (const bool damage : {true, false}) {
+        SCOPED_TRACE(damage ? "with XDamage" : "comparing every grab");
+        std::unique_ptr<platform::CaptureStream> stream;
+        if (damage) {
+            stream = streamOf(area, true);
+        } else {
+            platform::x11::StreamSource source;
+            source.pixels = area;
+            source.size = area.size();
+            source.intervalNs = 1'000'000'000 / 30;
+            source.queueDepth = 6;
+            source.useDamage = false;
+            stream = std::make_unique<platform::x11::X11CaptureStream>(source);
+        }
+        ASSERT_TRUE(stream);
+        auto* x11 = dynamic_cast<platform::x11::X11CaptureStream*>(stream.get());
+        ASSERT_TRUE(x11);
+        platform::SerialQueue queue("record");
+        std::atomic<int> complete{0}, idle{0};
+        std::atomic<uint32_t> lastColour{0};
+        ASSERT_TRUE(stream->addOutput(
+            [&](const platform::StreamSample& s) {
+                if (s.status == platform::FrameStatus::complete) {
+                    ++complete;
+                    lastColour = s.image.pixel(200, 150) & 0xffffff;
+                } else {
+                    ++idle;
+                }
+            },
+            &queue));
+        QElapsedTimer running;
+        running.start();
+        ASSERT_TRUE(startAndWait(*stream));
+        testsupport::pump(3000);
+        // A change outside the area is no change of the area.
+        testsupport::ForeignWindow elsewhere(QRect(area.right() + 50, area.top(), 100, 100), 0x00ff00);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return elsewhere.viewable(); }));
+        testsupport::pump(500);
+        EXPECT_EQ(complete, 1);
+        EXPECT_EQ(idle, 1);
+        EXPECT_EQ(lastColour, 0x808000u);
+        if (damage) EXPECT_LE(x11->counts().grabs, 1 + running.elapsed() / 2000 + 1) << "one check every two seconds";
+        else EXPECT_GT(x11->counts().grabs, 60);
 
-    // A change outside the area is no change of the area.
-    testsupport::ForeignWindow elsewhere(QRect(area.right() + 50, area.top(), 100, 100), 0x00ff00);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return elsewhere.viewable(); }));
-    testsupport::pump(500);
-    EXPECT_EQ(x11->counts().grabs, 1);
+        testsupport::ForeignWindow cover(area.adjusted(100, 100, -100, -100), 0xff00ff);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return lastColour == 0xff00ffu; }));
+        EXPECT_EQ(complete, 2);
 
-    testsupport::ForeignWindow cover(area.adjusted(100, 100, -100, -100), 0xff00ff);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return lastColour == 0xff00ffu; }));
-    EXPECT_EQ(complete, 2);
-
-    // The pointer moving into the area is a new frame without a new grab.
-    const int64_t grabs = x11->counts().grabs;
-    movePointer(area.topLeft() + QPoint(20, 20));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return complete == 3; }));
-    EXPECT_EQ(x11->counts().grabs, grabs);
-    ASSERT_TRUE(stopAndWait(*stream));
+        if (damage) {
+            // The pointer moving into the area is a new frame without a new grab.
+            const int64_t grabs = x11->counts().grabs;
+            movePointer(area.topLeft() + QPoint(20, 20));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return complete == 3; }));
+            EXPECT_EQ(x11->counts().grabs, grabs);
+            movePointer(QPoint(5, 5));
+        }
+        ASSERT_TRUE(stopAndWait(*stream));
+        queue.drain();
+    }
 }
 
 TEST_F(RecordX11, ASlowConsumerMakesTheStreamSkipFramesWithoutBlockingIt) {
