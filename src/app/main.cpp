@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/command_bus.h"
 #include "app/command_line.h"
 #include "app/modes.h"
+#include "app/single_instance.h"
 #include "platform/backends.h"
 
 namespace {
@@ -44,6 +46,13 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Before the display is opened: a second start costs next to nothing.
+    app::SingleInstance instance(qEnvironmentVariable("DISPLAY"));
+    if (!instance.acquire()) {
+        std::printf("きるねショットはすでに動いています。\n");
+        return 0;
+    }
+
     QApplication application(argc, argv);
     application.setApplicationName("kirune-shot");
     application.setApplicationDisplayName("きるねショット");
@@ -53,7 +62,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kirune-shot: %s\n", qPrintable(why));
         return 1;
     }
-    app::App controller;
+    auto controller = app::App::create();
+    app::CommandBus bus(controller);
+    if (QString busWhy; !bus.publish(&busWhy))
+        std::fprintf(stderr, "kirune-shot: commands are not on the session bus (%s).\n", qPrintable(busWhy));
+    controller->applicationDidFinishLaunching();
     application.exec();
     return 0;
 }

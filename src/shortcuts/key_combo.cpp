@@ -128,4 +128,6 @@ std::optional<KeyCombo> KeyCombo::decode(const QByteArray& json) {
     return KeyCombo{*code, *mods, ch.toString()};
 }
 
+QString menuText(const KeyCombo& key) { return key.display(); }
+
 }  // namespace Shortcuts

@@ -56,4 +56,8 @@ struct KeyCombo {
     static std::optional<KeyCombo> decode(const QByteArray& json);
 };
 
+// The text a menu shows beside a command for its key: the one place that
+// decides the form of key equivalents in our menus.
+QString menuText(const KeyCombo& key);
+
 }  // namespace Shortcuts

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWindow>
 
@@ -95,6 +96,31 @@ void XdgWorkspace::showOnEveryDesktop(QWindow* window) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom->atom, XCB_ATOM_CARDINAL, 32, 1,
                         &all);
     xcb_flush(c);
+}
+
+}  // namespace platform::x11
+
+namespace platform::x11 {
+
+std::optional<QStringList> settingsCommand(const QString& currentDesktop, SettingsPage page) {
+    const bool keyboard = page == SettingsPage::keyboard;
+    for (const QString& desktop : currentDesktop.toLower().split(':', Qt::SkipEmptyParts)) {
+        if (desktop == "gnome" || desktop == "unity" || desktop == "budgie")
+            return QStringList{"gnome-control-center", keyboard ? "keyboard" : "privacy"};
+        // Reading the screen needs no grant on KDE's or Xfce's X11 session:
+        // only their keyboard pages exist.
+        if (desktop == "kde" && keyboard) return QStringList{"systemsettings", "kcm_keys"};
+        if (desktop == "xfce" && keyboard) return QStringList{"xfce4-keyboard-settings"};
+    }
+    return std::nullopt;
+}
+
+bool XdgWorkspace::openSettings(SettingsPage page) {
+    const auto command = settingsCommand(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), page);
+    if (!command) return false;
+    const QString program = QStandardPaths::findExecutable(command->front());
+    if (program.isEmpty()) return false;
+    return QProcess::startDetached(program, command->mid(1));
 }
 
 }  // namespace platform::x11

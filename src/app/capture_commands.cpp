@@ -1,0 +1,197 @@
+// The capture commands of the controller and the delivery of their results.
+#include <QDir>
+
+#include "app/app.h"
+#include "app/grapheme.h"
+#include "capture/capture_window.h"
+#include "capture/capturer.h"
+#include "capture/region_picker.h"
+#include "capture/window_picker.h"
+#include "output/ocr.h"
+#include "output/output.h"
+#include "output/pin_panel.h"
+#include "output/save_folder.h"
+#include "output/toast.h"
+#include "platform/capture_service.h"
+#include "platform/desktop.h"
+#include "platform/queues.h"
+#include "platform/screens.h"
+#include "platform/workspace.h"
+
+namespace app {
+namespace {
+
+// The start every still capture shares: refused silently while something
+// runs; without permission the alert instead.
+bool mayStart(App& app) {
+    if (app.busy()) return false;
+    if (!platform::captureService().preflight()) {
+        app.failed();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool App::run(uint32_t id) {
+    switch (id) {
+    case 1: captureArea(); return true;
+    case 2: captureScreen(); return true;
+    case 3: captureScroll(); return true;
+    case 4: captureWindowMenu(); return true;
+    case 5: captureText(); return true;
+    case 6: captureMovie(); return true;
+    case 7: openAnnotate(); return true;
+    default: return false;
+    }
+}
+
+void App::captureArea() {
+    if (!mayStart(*this)) return;
+    picker_ = RegionPicker::create();
+    picker_->enterTakesScreen = true;
+    picker_->onSpace = weakly([](App& self) {
+        self.picker_.reset();
+        self.captureWindowMenu();
+    });
+    picker_->pick(weakly([](App& self, std::optional<Region> region) {
+        self.picker_.reset();
+        if (region) self.shoot(*region, "スクショ");
+    }));
+}
+
+void App::captureScreen() {
+    if (!mayStart(*this)) return;
+    const platform::Screen screen = platform::screenUnderPointer();
+    shoot(Region(screen, screen.frame), "スクショ");
+}
+
+void App::captureWindowMenu() {
+    if (!mayStart(*this)) return;
+    winPicker_ = WindowPicker::create();
+    winPicker_->pick(weakly([](App& self, std::optional<uint32_t> window) {
+        self.winPicker_.reset();
+        if (!window) return;
+        ++self.shooting_;
+        captureWindow(*window, self.weakly([](App& self, std::optional<QImage> picture, double scale) {
+            if (!picture) {
+                --self.shooting_;
+                self.failed();
+                return;
+            }
+            self.deliver(*picture, "ウィンドウ", scale, self.weakly([](App& self) { --self.shooting_; }));
+        }));
+    }));
+}
+
+void App::captureText() {
+    if (!mayStart(*this)) return;
+    picker_ = RegionPicker::create();
+    picker_->enterTakesScreen = true;
+    picker_->pick(weakly([](App& self, std::optional<Region> region) {
+        self.picker_.reset();
+        if (!region) return;
+        ++self.shooting_;
+        auto capturer = Capturer::create(*region);
+        capturer->prepare(self.weakly([capturer](App& self, std::optional<platform::CaptureError> error) {
+            if (error) {
+                --self.shooting_;
+                self.failed();
+                return;
+            }
+            capturer->shot(self.weakly([](App& self, std::optional<QImage> picture) {
+                if (!picture) {
+                    --self.shooting_;
+                    self.failed();
+                    return;
+                }
+                Toast::show("読み取り中", "text.viewfinder");
+                auto back = self.weakly([](App& self, const QString& text) {
+                    --self.shooting_;
+                    if (text.isEmpty()) {
+                        Toast::show("文字なし", "exclamationmark.circle");
+                        return;
+                    }
+                    platform::clipboard().setText(text);
+                    Toast::show(QString::number(graphemeCount(text)) + "文字をコピー", "doc.on.clipboard");
+                });
+                platform::runInBackground(platform::QueuePriority::userInitiated, [picture = *picture, back] {
+                    const QString text = OCR::read(picture);
+                    platform::onMain([back, text] { back(text); });
+                });
+            }));
+        }));
+    }));
+}
+
+void App::captureScroll() {
+    // Not wired yet: the scroll session is being built beside this controller.
+    if (picker_ || winPicker_ || shooting_ > 0) return;
+    platform::sounds().beep();
+}
+
+void App::captureMovie() {
+    // Not wired yet: the recorder is being built beside this controller.
+    if (picker_ || winPicker_ || shooting_ > 0) return;
+    platform::sounds().beep();
+}
+
+void App::openAnnotate() {
+    // Not wired yet: the editor is being built beside this controller.
+    platform::sounds().beep();
+}
+
+void App::openEditor(const QImage&, const QString&, double) {
+    // Not wired yet: the editor is being built beside this controller.
+    platform::sounds().beep();
+}
+
+void App::pinImage(const QImage& picture, double scale) {
+    auto pin = makePin(picture, scale, weakly([](App& self, PinPanel* closed) {
+        std::erase_if(self.pins_, [closed](const auto& p) { return p.get() == closed; });
+    }));
+    pins_.push_back(pin);
+    pin->show();
+    pin->raise();
+}
+
+void App::openFolder() {
+    const QString folder = SaveFolder::url();
+    QDir().mkpath(folder);  // a failure shows in the file manager
+    platform::workspace().open(folder);
+}
+
+void App::shoot(const Region& region, const QString& kind) {
+    ++shooting_;
+    auto capturer = Capturer::create(region);
+    capturer->prepare(weakly([capturer, kind](App& self, std::optional<platform::CaptureError> error) {
+        if (error) {
+            --self.shooting_;
+            self.failed();
+            return;
+        }
+        capturer->shot(self.weakly([kind, scale = capturer->region().scale()](App& self, std::optional<QImage> picture) {
+            if (!picture) {
+                --self.shooting_;
+                self.failed();
+                return;
+            }
+            self.deliver(*picture, kind, scale, self.weakly([](App& self) { --self.shooting_; }));
+        }));
+    }));
+}
+
+void App::deliver(const QImage& picture, const QString& kind, double scale, std::function<void()> then) {
+    output(picture, kind, scale, weakly([picture, scale, then](App& self, std::optional<QString> file) {
+        if (then) then();
+        if (!file) {
+            self.failed();
+            return;
+        }
+        platform::sounds().playSuccess();
+        self.preview_->show(picture, file, scale);
+    }));
+}
+
+}  // namespace app
