@@ -1,0 +1,276 @@
+// The tray application as a user meets it: the real program on the test
+// display, driven by XTest key presses and clicks.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QWindow>
+
+#include "app/e2e/running_app.h"
+#include "app/grapheme.h"
+#include "shortcuts/shortcuts.h"
+#include "support/wait.h"
+
+namespace e2e {
+namespace {
+
+constexpr uint32_t kSpace = 0x20, kEscape = 0xff1b, kDown = 0xff54, kReturn = 0xff0d;
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the X display";
+        desk.moveTo({960, 900});
+    }
+    void TearDown() override {
+        app.stop();
+        if (tray.state() != QProcess::NotRunning) {
+            tray.terminate();
+            tray.waitForFinished(5000);
+        }
+    }
+
+    // The default key of command `id`.
+    void press(uint32_t id) {
+        const auto& key = Shortcuts::actions().at(id - 1).def;
+        desk.tap(uint16_t(key.code), key.mods);
+    }
+    bool waitOverlay(std::optional<xcb_window_t> notThis = std::nullopt) {
+        return testsupport::waitUntil([&] {
+            auto o = app.overlay();
+            return o && (!notThis || o->id != *notThis);
+        });
+    }
+    int overlays() const {
+        int n = 0;
+        for (const XWindow& w : app.viewableWindows()) n += w.rect == QRect(0, 0, 1920, 1080);
+        return n;
+    }
+    // The preview panel: 240 points wide, at the lower left.
+    std::optional<XWindow> preview() const {
+        for (const XWindow& w : app.viewableWindows())
+            if (w.rect.width() == 240 && w.rect.left() < 100 && w.rect.bottom() > 700) return w;
+        return std::nullopt;
+    }
+    std::optional<QString> waitToast(const QRegularExpression& title, int timeoutMs = 20000) {
+        std::optional<QString> seen;
+        testsupport::waitUntil(
+            [&] {
+                auto t = app.toast();
+                if (t && title.match(t->title).hasMatch()) seen = t->title;
+                return seen.has_value();
+            },
+            timeoutMs);
+        return seen;
+    }
+    // A window of this test process showing `text` in large type on white.
+    std::unique_ptr<QLabel> showText(const QString& text, const QRect& rect) {
+        auto label = std::make_unique<QLabel>(text);
+        label->setWindowFlag(Qt::FramelessWindowHint);
+        label->setStyleSheet("background: white; color: black; font-size: 34px; padding: 24px;");
+        label->setGeometry(rect);
+        label->show();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return label->isVisible() && label->windowHandle()->isExposed(); }));
+        testsupport::pump(300);
+        return label;
+    }
+    static QByteArray bytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    RunningApp app;
+    Desk desk;
+    QProcess tray;
+};
+
+TEST_F(EndToEnd, AreaShortcutTwiceOpensOneOverlayAndADragSavesCopiesAndPreviews) {
+    auto content = showText("範囲を選ぶ", QRect(250, 150, 500, 400));
+    ASSERT_TRUE(app.start());
+    press(1);
+    press(1);
+    ASSERT_TRUE(waitOverlay());
+    testsupport::pump(500);
+    EXPECT_EQ(overlays(), 1) << "the second press is ignored";
+
+    desk.moveTo({300, 200});
+    desk.drag({300, 200}, {700, 500});
+    // The picture is the dragged area of the window below the overlay.
+    const QImage shown = desk.grab().copy(300, 200, 400, 300);
+    const auto file = app.waitForSaved("スクショ ");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(QRegularExpression(R"(/スクショ \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.png$)").match(*file).hasMatch()) << file->toStdString();
+    const QImage picture(*file);
+    EXPECT_NEAR(picture.width(), 400, 1);
+    EXPECT_NEAR(picture.height(), 300, 1);
+    EXPECT_EQ(picture.pixelColor(10, 10), shown.pixelColor(10, 10));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const QMimeData* d = QGuiApplication::clipboard()->mimeData();
+        return d && d->data("image/png") == bytes(*file);
+    })) << "the clipboard holds the file's bytes";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return preview().has_value(); }));
+    keepShot(desk.grab(), "area-preview");
+    EXPECT_FALSE(app.overlay());
+}
+
+TEST_F(EndToEnd, SpaceHandsOverToTheWindowPickerAndAClickSavesTheWindow) {
+    auto target = showText("ウィンドウ", QRect(500, 300, 600, 400));
+    ASSERT_TRUE(app.start());
+    press(1);
+    ASSERT_TRUE(waitOverlay());
+    keepShot(desk.grab(), "area-overlay");
+    const xcb_window_t areaOverlay = app.overlay()->id;
+    desk.tapKeysym(kSpace);
+    ASSERT_TRUE(waitOverlay(areaOverlay)) << "the window picker opens in place of the area overlay";
+    desk.moveTo({790, 490});
+    desk.moveTo({800, 500});
+    testsupport::pump(300);
+    keepShot(desk.grab(), "window-picker");
+    desk.click({800, 500});
+    const auto file = app.waitForSaved("ウィンドウ ");
+    ASSERT_TRUE(file);
+    const QImage picture(*file);
+    EXPECT_GE(picture.width(), 600);
+    EXPECT_GE(picture.height(), 400);
+    EXPECT_TRUE(app.saved().filter("スクショ").isEmpty());
+}
+
+TEST_F(EndToEnd, FullScreenShortcutSavesTheWholeScreen) {
+    ASSERT_TRUE(app.start());
+    press(2);
+    const auto file = app.waitForSaved("スクショ ");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(QImage(*file).size(), QSize(1920, 1080));
+}
+
+TEST_F(EndToEnd, TextShortcutCopiesJapaneseAndEnglishAndCountsWhatItCopied) {
+    auto text = showText("きるねショットで文字を読む\nHello, screen text 2026", QRect(200, 200, 900, 200));
+    ASSERT_TRUE(app.start());
+    press(5);
+    ASSERT_TRUE(waitOverlay());
+    desk.drag({205, 205}, {1095, 395});
+    const auto copied = waitToast(QRegularExpression("^\\d+文字をコピー"), 60000);
+    ASSERT_TRUE(copied);
+    keepShot(desk.grab(), "text-copied");
+    QString clip;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clip = QGuiApplication::clipboard()->text();
+        return !clip.isEmpty();
+    }));
+    EXPECT_TRUE(clip.contains("Hello")) << clip.toStdString();
+    EXPECT_TRUE(clip.contains("文字")) << clip.toStdString();
+    EXPECT_TRUE(copied->startsWith(QString::number(app::graphemeCount(clip)) + "文字をコピー"))
+        << copied->toStdString() << " for " << clip.toStdString();
+}
+
+TEST_F(EndToEnd, TextShortcutOverNoTextSaysSoAndLeavesTheClipboard) {
+    auto blank = showText("", QRect(1200, 500, 400, 300));
+    QGuiApplication::clipboard()->setText("前のまま");
+    ASSERT_TRUE(app.start());
+    press(5);
+    ASSERT_TRUE(waitOverlay());
+    desk.drag({1250, 550}, {1550, 750});
+    ASSERT_TRUE(waitToast(QRegularExpression("^文字なし"), 60000));
+    testsupport::pump(300);
+    EXPECT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "前のまま");
+}
+
+TEST_F(EndToEnd, EveryCommandIsRefusedWhileAnOverlayIsOpenAndTheNextOneWorks) {
+    ASSERT_TRUE(app.start());
+    press(1);
+    ASSERT_TRUE(waitOverlay());
+    const xcb_window_t first = app.overlay()->id;
+    for (uint32_t id = 1; id <= 7; ++id) press(id);
+    testsupport::pump(1000);
+    EXPECT_EQ(overlays(), 1);
+    EXPECT_EQ(app.overlay()->id, first);
+    EXPECT_TRUE(app.saved().isEmpty());
+    desk.tapKeysym(kEscape);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !app.overlay(); }));
+    press(2);
+    EXPECT_TRUE(app.waitForSaved("スクショ "));
+}
+
+TEST_F(EndToEnd, ASecondStartSaysSoAndExitsLeavingTheFirstItsKeys) {
+    ASSERT_TRUE(app.start());
+    const auto [status, out] = app.startAgain();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(out.contains("すでに動いています")) << out.toStdString();
+    EXPECT_TRUE(app.running());
+    press(2);
+    EXPECT_TRUE(app.waitForSaved("スクショ "));
+}
+
+TEST_F(EndToEnd, ACommandSentOverTheSessionBusRuns) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    ASSERT_TRUE(app.start());
+    QDBusInterface commands("com.kirune.shot", "/com/kirune/shot", "com.kirune.shot.Commands");
+    ASSERT_TRUE(commands.isValid()) << commands.lastError().message().toStdString();
+    const QDBusMessage reply = commands.call("CaptureScreen");
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(app.waitForSaved("スクショ "));
+    const QDBusMessage area = commands.call("CaptureArea");
+    EXPECT_NE(area.type(), QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(waitOverlay());
+    desk.tapKeysym(kEscape);
+}
+
+TEST_F(EndToEnd, WithoutATrayTheUserIsToldOnceAndTheKeysWork) {
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(waitToast(QRegularExpression("^トレイがありません")));
+    keepShot(desk.grab(), "no-tray-toast");
+    press(2);
+    EXPECT_TRUE(app.waitForSaved("スクショ "));
+}
+
+TEST_F(EndToEnd, TrayMenuOpensFromTheIconAndItsFirstItemOpensTheAreaOverlay) {
+    const QString trayer = QStandardPaths::findExecutable("trayer");
+    if (trayer.isEmpty()) GTEST_SKIP() << "no XEmbed tray program installed";
+    tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28"});
+    ASSERT_TRUE(tray.waitForStarted());
+    Desk probe;
+    const xcb_atom_t selection = [&] {
+        auto* r = xcb_intern_atom_reply(probe.connection(), xcb_intern_atom(probe.connection(), 0, 19, "_NET_SYSTEM_TRAY_S0"), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_NONE;
+        std::free(r);
+        return a;
+    }();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        auto* r = xcb_get_selection_owner_reply(probe.connection(), xcb_get_selection_owner(probe.connection(), selection), nullptr);
+        const bool owned = r && r->owner != XCB_NONE;
+        std::free(r);
+        return owned;
+    })) << "the tray took its selection";
+
+    ASSERT_TRUE(app.start());
+    std::optional<XWindow> icon;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const XWindow& w : app.viewableWindows())
+            if (w.rect.width() <= 48 && w.rect.height() <= 48 && w.rect.top() < 40) icon = w;
+        return icon.has_value();
+    })) << "the icon sits in the tray";
+    desk.click(icon->rect.center());
+    std::optional<XWindow> menu;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const XWindow& w : app.viewableWindows())
+            if (w.overrideRedirect && w.rect.height() > 200) menu = w;
+        return menu.has_value();
+    })) << "a click opens the menu";
+    keepShot(desk.grab().copy(menu->rect.adjusted(-40, -40, 40, 40) & QRect(0, 0, 1920, 1080)), "tray-menu");
+    desk.tapKeysym(kDown);
+    desk.tapKeysym(kReturn);
+    EXPECT_TRUE(waitOverlay()) << "範囲 opens the area overlay";
+    desk.tapKeysym(kEscape);
+}
+
+}  // namespace
+}  // namespace e2e
