@@ -1,15 +1,15 @@
 // Developer program: shows a toast on the display, then captures the whole
 // screen twice through the real backend — once with our own windows (to
 // look at the toast) written to the path given, once without them through
-// output() into the save folder. Prints both paths.
+// output::output() into the save folder. Prints both paths.
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
 
 #include "capture/capturer.h"
+#include "kit/toast.h"
 #include "output/output.h"
-#include "output/toast.h"
 #include "platform/backends.h"
 #include "platform/image.h"
 
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     Toast::show(message, "doc.on.clipboard");
     const platform::Screen screen = platform::screenService().mainScreen();
     auto shoot = [screen](bool includeSelf, std::function<void(QImage)> then) {
-        auto c = Capturer::create(Region(screen, screen.frame));
+        auto c = capture::Capturer::create(capture::Region(screen, screen.frame));
         c->includeSelf = includeSelf;
         c->prepare([c, then](auto error) {
             if (error) return QApplication::exit(1);
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
             if (png && f.open(QIODevice::WriteOnly)) f.write(*png);
             std::printf("with our windows: %s\n", qPrintable(withToast));
             shoot(false, [&](QImage img) {
-                output(img, "スクショ", screen.scale, [](std::optional<QString> path) {
+                output::output(img, "スクショ", screen.scale, [](std::optional<QString> path) {
                     std::printf("without them, saved: %s\n", path ? qPrintable(*path) : "(nothing written)");
                     QApplication::exit(path ? 0 : 1);
                 });

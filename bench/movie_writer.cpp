@@ -113,13 +113,13 @@ struct Figures {
     bool ok = false;
 };
 
-Figures ours(const Source& src, const EncoderSettings& s, int frames, const QString& path) {
+Figures ours(const Source& src, const record::EncoderSettings& s, int frames, const QString& path) {
     Figures f;
     const double w0 = now(), c0 = cpuOf(RUSAGE_SELF);
-    auto made = MovieWriter::create(path, s);
+    auto made = record::MovieWriter::create(path, s);
     if (made.index() != 0) return f;
     auto& writer = std::get<0>(made);
-    for (int i = 0; i < frames; ++i) writer->append(src.frame(i), MediaTime::make(i, s.frameRate));
+    for (int i = 0; i < frames; ++i) writer->append(src.frame(i), record::MediaTime::make(i, s.frameRate));
     writer->finish(std::nullopt, [&](bool ok) { f.ok = ok && writer->frames() == frames; });
     f.wall = now() - w0;
     f.cpu = cpuOf(RUSAGE_SELF) - c0;
@@ -145,7 +145,7 @@ double psnr(const Source& src, const QString& path) {
     const auto receive = [&] {
         while (avcodec_receive_frame(dec, frame) >= 0) {
             const QImage ref = src.frame(n);
-            bgraToI420(ref.constBits(), int(ref.bytesPerLine()), w, h, {y.data(), u.data(), v.data(), w, w / 2, w / 2});
+            record::bgraToI420(ref.constBits(), int(ref.bytesPerLine()), w, h, {y.data(), u.data(), v.data(), w, w / 2, w / 2});
             double se = 0;
             for (int r = 0; r < h; ++r)
                 for (int x = 0; x < w; ++x) {
@@ -171,7 +171,7 @@ double psnr(const Source& src, const QString& path) {
     return n ? sum / n : 0;
 }
 
-Figures commandLine(const Source& src, const EncoderSettings& s, int frames, const QString& path) {
+Figures commandLine(const Source& src, const record::EncoderSettings& s, int frames, const QString& path) {
     Figures f;
     QList<QByteArray> args{"ffmpeg"};
     for (const QString& a : s.commandLine(path)) args << a.toUtf8();
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
     for (const Run& run : {Run{{1920, 1080}, 150}, Run{{4096, 2304}, 60}}) {
         for (bool scrolling : {true, false}) {
             const Source src(run.size, scrolling, run.frames);
-            EncoderSettings s = EncoderSettings::forSize(run.size.width(), run.size.height());
+            record::EncoderSettings s = record::EncoderSettings::forSize(run.size.width(), run.size.height());
             QStringList names{s.preset};
             if (presets) names = QStringList{"ultrafast", "superfast", "veryfast", "faster"};
             for (const QString& preset : names) {

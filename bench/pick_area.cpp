@@ -1,6 +1,6 @@
 // Developer program, not a benchmark: opens the area picker (Return takes
 // the screen under the mouse, Space switches to window picking, or start
-// with "window"), captures what was picked and saves it through output().
+// with "window"), captures what was picked and saves it through output::output().
 // Prints the file written, or why nothing was.
 #include <QApplication>
 #include <cstdio>
@@ -9,14 +9,14 @@
 #include "capture/capturer.h"
 #include "capture/region_picker.h"
 #include "capture/window_picker.h"
-#include "output/hud_panel.h"
 #include "output/output.h"
 #include "platform/backends.h"
+#include "platform/compositor.h"
 
 namespace {
 
-std::shared_ptr<RegionPicker> regionPicker;
-std::shared_ptr<WindowPicker> windowPicker;
+std::shared_ptr<capture::RegionPicker> regionPicker;
+std::shared_ptr<capture::WindowPicker> windowPicker;
 
 void finish(const char* what) {
     std::printf("%s\n", what);
@@ -25,33 +25,33 @@ void finish(const char* what) {
 
 void save(std::optional<QImage> img, const QString& kind, double scale) {
     if (!img) return finish("capture failed");
-    output(*img, kind, scale, [](std::optional<QString> path) {
+    output::output(*img, kind, scale, [](std::optional<QString> path) {
         finish(path ? qPrintable("saved " + *path) : "not saved");
     });
 }
 
 void pickWindow() {
-    windowPicker = WindowPicker::create();
+    windowPicker = capture::WindowPicker::create();
     windowPicker->pick([](std::optional<uint32_t> id) {
         windowPicker.reset();
         if (!id) return finish("cancelled");
-        captureWindow(*id, [](std::optional<QImage> img, double scale) { save(img, "ウィンドウ", scale); });
+        capture::captureWindow(*id, [](std::optional<QImage> img, double scale) { save(img, "ウィンドウ", scale); });
     });
 }
 
 void pickArea() {
-    regionPicker = RegionPicker::create();
+    regionPicker = capture::RegionPicker::create();
     regionPicker->enterTakesScreen = true;
     regionPicker->onSpace = [] {
         regionPicker.reset();
         pickWindow();
     };
-    regionPicker->pick([](std::optional<Region> region) {
+    regionPicker->pick([](std::optional<capture::Region> region) {
         regionPicker.reset();
         if (!region) return finish("cancelled");
         std::printf("region %g,%g %gx%g\n", region->rect.x(), region->rect.y(), region->rect.width(),
                     region->rect.height());
-        auto capturer = Capturer::create(*region);
+        auto capturer = capture::Capturer::create(*region);
         capturer->prepare([capturer](std::optional<platform::CaptureError> error) {
             if (error) return finish(qPrintable("prepare failed: " + error->message));
             capturer->shot([capturer](std::optional<QImage> img) { save(img, "スクショ", capturer->region().scale()); });
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Translucent over the live screen with a compositing manager, else over a still of it.
-    std::printf("compositing manager: %s\n", compositingActive() ? "yes" : "no");
+    std::printf("compositing manager: %s\n", platform::compositing() ? "yes" : "no");
     std::fflush(stdout);
     if (argc > 1 && QString(argv[1]) == "window") pickWindow();
     else pickArea();

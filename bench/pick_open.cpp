@@ -10,14 +10,14 @@
 #include "capture/region_picker.h"
 #include "capture/win_info.h"
 #include "capture/window_picker.h"
-#include "output/hud_panel.h"
 #include "platform/backends.h"
+#include "platform/compositor.h"
 
 namespace {
 
-bool exposed(const std::vector<OverlayWindow*>& windows) {
+bool exposed(const std::vector<capture::OverlayWindow*>& windows) {
     if (windows.empty()) return false;
-    for (OverlayWindow* w : windows)
+    for (capture::OverlayWindow* w : windows)
         if (!w->windowHandle() || !w->windowHandle()->isExposed()) return false;
     return QGuiApplication::focusWindow() == windows.front()->windowHandle();
 }
@@ -42,22 +42,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }
-    std::printf("compositing manager: %s\n", compositingActive() ? "yes" : "no");
+    std::printf("compositing manager: %s\n", platform::compositing() ? "yes" : "no");
     std::vector<double> area, window, listing;
     for (int i = 0; i < 15; ++i) {
         QElapsedTimer t;
         t.start();
-        auto p = RegionPicker::create();
-        p->pick([](std::optional<Region>) {});
+        auto p = capture::RegionPicker::create();
+        p->pick([](std::optional<capture::Region>) {});
         waitFor([&] { return exposed(p->windows()); });
         area.push_back(t.nsecsElapsed() / 1e6);
         p->close();
 
         t.restart();
-        auto w = WindowPicker::create();
+        auto w = capture::WindowPicker::create();
         w->pick([](std::optional<uint32_t>) {});
         waitFor([&] {
-            std::vector<OverlayWindow*> ws;
+            std::vector<capture::OverlayWindow*> ws;
             for (auto [o, v] : w->views()) ws.push_back(o);
             return exposed(ws);
         });
@@ -66,12 +66,12 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
 
         t.restart();
-        const auto wins = onScreenWindows();
+        const auto wins = capture::onScreenWindows();
         listing.push_back(t.nsecsElapsed() / 1e6);
     }
     report("area picker open to exposed", area);
     report("window picker open to exposed", window);
     report("onScreenWindows", listing);
-    std::printf("windows listed: %zu\n", onScreenWindows().size());
+    std::printf("windows listed: %zu\n", capture::onScreenWindows().size());
     return 0;
 }

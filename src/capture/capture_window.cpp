@@ -4,6 +4,8 @@
 
 #include "platform/capture_service.h"
 
+namespace capture {
+
 void captureWindow(uint32_t id, std::function<void(std::optional<QImage>, double)> done) {
     auto& service = platform::captureService();
     service.shareableContent(true, true, [id, done](std::optional<platform::ShareableContent> content,
@@ -27,3 +29,5 @@ void captureWindow(uint32_t id, std::function<void(std::optional<QImage>, double
         });
     });
 }
+
+}  // namespace capture

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace capture {
+
 int roundHalfAway(double v) { return int(std::round(v)); }
 
 void Capturer::prepare(std::function<void(std::optional<platform::CaptureError>)> done) {
@@ -47,3 +49,5 @@ void Capturer::shot(std::function<void(std::optional<QImage>)> done) {
     platform::captureService().screenshot(*filter_, config_,
                                           [done](std::optional<QImage> img, std::optional<platform::CaptureError>) { done(img); });
 }
+
+}  // namespace capture

@@ -9,6 +9,8 @@
 #include "capture/region.h"
 #include "platform/capture_service.h"
 
+namespace capture {
+
 class Capturer : public std::enable_shared_from_this<Capturer> {
 public:
     static std::shared_ptr<Capturer> create(Region region) { return std::shared_ptr<Capturer>(new Capturer(std::move(region))); }
@@ -35,3 +37,5 @@ private:
 
 // Rounds halves away from zero, as the output size of a region asks.
 int roundHalfAway(double v);
+
+}  // namespace capture

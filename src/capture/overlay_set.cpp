@@ -2,7 +2,9 @@
 
 #include <QWindow>
 
-#include "output/hud_panel.h"
+#include "platform/compositor.h"
+
+namespace capture {
 
 OverlaySet::OverlaySet() : prevApp_(platform::windowServer().frontmostApplication()) {}
 
@@ -16,7 +18,7 @@ void OverlaySet::open(const std::function<QWidget*(OverlayWindow&)>& makeView) {
     const auto screens = platform::screenService().screens();
     // Every picture is taken before the first overlay covers its screen.
     std::vector<std::optional<QImage>> backdrops(screens.size());
-    if (!compositingActive())
+    if (!platform::compositing())
         for (size_t i = 0; i < screens.size(); ++i) backdrops[i] = platform::windowServer().screenPicture(screens[i]);
 
     for (size_t i = 0; i < screens.size(); ++i) {
@@ -57,3 +59,5 @@ std::vector<OverlayWindow*> OverlaySet::windows() const {
         if (w) out.push_back(w.data());
     return out;
 }
+
+}  // namespace capture

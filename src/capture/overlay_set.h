@@ -10,6 +10,8 @@
 #include "capture/overlay_window.h"
 #include "platform/window_server.h"
 
+namespace capture {
+
 class OverlaySet {
 public:
     // Remembers the frontmost application.
@@ -32,3 +34,5 @@ private:
     std::shared_ptr<void> hold_;
     std::optional<platform::RunningApplication> prevApp_;
 };
+
+}  // namespace capture

@@ -4,6 +4,8 @@
 
 #include "platform/geometry.h"
 
+namespace capture {
+
 OverlayWindow::OverlayWindow(platform::Screen screen, std::optional<QImage> backdrop)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
@@ -30,3 +32,5 @@ void OverlayWindow::paintEvent(QPaintEvent*) {
 void OverlayWindow::resizeEvent(QResizeEvent*) {
     if (content_) content_->setGeometry(rect());
 }
+
+}  // namespace capture

@@ -9,6 +9,8 @@
 
 #include "platform/screens.h"
 
+namespace capture {
+
 class OverlayWindow : public QWidget {
     Q_OBJECT
 public:
@@ -28,3 +30,5 @@ private:
     std::optional<QImage> backdrop_;
     QWidget* content_ = nullptr;
 };
+
+}  // namespace capture

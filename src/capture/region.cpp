@@ -1,5 +1,7 @@
 #include "capture/region.h"
 
+namespace capture {
+
 uint32_t Region::displayID() const {
     if (screen.number) return *screen.number;
     return platform::screenService().mainScreen().number.value_or(0);
@@ -9,3 +11,5 @@ QRectF Region::sourceRect() const {
     return {rect.x() - screen.frame.x(), screen.frame.y() + screen.frame.height() - (rect.y() + rect.height()),
             rect.width(), rect.height()};
 }
+
+}  // namespace capture

@@ -6,6 +6,8 @@
 
 #include "platform/screens.h"
 
+namespace capture {
+
 struct Region {
     platform::Screen screen;
     QRectF rect;
@@ -18,3 +20,5 @@ struct Region {
     QRectF sourceRect() const;
     double scale() const { return screen.scale; }
 };
+
+}  // namespace capture

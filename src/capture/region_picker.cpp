@@ -1,5 +1,7 @@
 #include "capture/region_picker.h"
 
+namespace capture {
+
 void RegionPicker::pick(std::function<void(std::optional<Region>)> done) {
     done_ = std::move(done);
     std::weak_ptr<RegionPicker> weak = weak_from_this();
@@ -52,3 +54,5 @@ std::vector<SelectView*> RegionPicker::views() const {
         if (auto* v = qobject_cast<SelectView*>(w->content())) out.push_back(v);
     return out;
 }
+
+}  // namespace capture

@@ -10,6 +10,8 @@
 #include "capture/region.h"
 #include "capture/select_view.h"
 
+namespace capture {
+
 class RegionPicker : public std::enable_shared_from_this<RegionPicker> {
 public:
     // Remembers the frontmost application.
@@ -36,3 +38,5 @@ private:
     bool finished_ = false;
     std::function<void(std::optional<Region>)> done_;
 };
+
+}  // namespace capture

@@ -10,6 +10,8 @@
 
 #include "platform/accent.h"
 
+namespace capture {
+
 namespace {
 
 // View coordinates are y up; the painter's are y down.
@@ -155,3 +157,5 @@ void SelectView::keyPressEvent(QKeyEvent* e) {
             break;  // other keys are ignored, silently
     }
 }
+
+}  // namespace capture

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+namespace capture {
+
 class SelectView : public QWidget {
     Q_OBJECT
 public:
@@ -49,3 +51,5 @@ private:
     QPointF viewPoint(const QMouseEvent* e) const;
     QSizeF size_;
 };
+
+}  // namespace capture

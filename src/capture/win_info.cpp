@@ -5,6 +5,8 @@
 #include "platform/screens.h"
 #include "platform/window_server.h"
 
+namespace capture {
+
 std::vector<WinInfo> onScreenWindows() {
     std::vector<WinInfo> out;
     const auto screens = platform::screenService().screens();
@@ -21,3 +23,5 @@ std::vector<WinInfo> onScreenWindows() {
     }
     return out;
 }
+
+}  // namespace capture

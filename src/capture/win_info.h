@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace capture {
+
 struct WinInfo {
     uint32_t id = 0;  // the window server's window number
     QRectF frame;     // global points: origin at the primary screen's bottom-left, y up
@@ -14,3 +16,5 @@ struct WinInfo {
 // Front-most first. Only ordinary windows wider and taller than 40 points,
 // not transparent, and not of this process.
 std::vector<WinInfo> onScreenWindows();
+
+}  // namespace capture

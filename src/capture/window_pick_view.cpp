@@ -9,6 +9,8 @@
 #include "platform/geometry.h"
 #include "platform/screens.h"
 
+namespace capture {
+
 WindowPickView::WindowPickView(QSizeF size, QWidget* parent) : QWidget(parent), size_(size) {
     resize(size.toSize());
     setFocusPolicy(Qt::StrongFocus);
@@ -54,3 +56,5 @@ void WindowPickView::keyPressEvent(QKeyEvent* e) {
         if (onEnter) onEnter();
     }
 }
+
+}  // namespace capture

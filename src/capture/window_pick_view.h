@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+namespace capture {
+
 class WindowPickView : public QWidget {
     Q_OBJECT
 public:
@@ -34,3 +36,5 @@ protected:
 private:
     QSizeF size_;
 };
+
+}  // namespace capture

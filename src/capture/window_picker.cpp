@@ -2,6 +2,8 @@
 
 #include "platform/desktop.h"
 
+namespace capture {
+
 void WindowPicker::pick(std::function<void(std::optional<uint32_t>)> done) {
     done_ = std::move(done);
     wins_ = onScreenWindows();
@@ -72,3 +74,5 @@ std::vector<std::pair<OverlayWindow*, WindowPickView*>> WindowPicker::views() co
         if (auto* v = qobject_cast<WindowPickView*>(w->content())) out.emplace_back(w, v);
     return out;
 }
+
+}  // namespace capture

@@ -9,6 +9,8 @@
 #include "capture/win_info.h"
 #include "capture/window_pick_view.h"
 
+namespace capture {
+
 class WindowPicker : public std::enable_shared_from_this<WindowPicker> {
 public:
     // Remembers the frontmost application.
@@ -40,3 +42,5 @@ private:
     bool finished_ = false;
     std::function<void(std::optional<uint32_t>)> done_;
 };
+
+}  // namespace capture

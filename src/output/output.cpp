@@ -4,11 +4,13 @@
 #include <QFile>
 #include <algorithm>
 
+#include "kit/toast.h"
 #include "output/save_folder.h"
-#include "output/toast.h"
 #include "platform/desktop.h"
 #include "platform/image.h"
 #include "platform/queues.h"
+
+namespace output {
 
 std::optional<QString> writeUnique(const QString& folder, const QString& base, const QString& ext, const QByteArray& bytes) {
     QDir().mkpath(folder);  // a failure shows in the write below
@@ -50,3 +52,5 @@ void output(const QImage& picture, const QString& kind, double scale, std::funct
         });
     });
 }
+
+}  // namespace output

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+namespace output {
+
 // `kind`: "スクショ", "ウィンドウ" or "スクロール". `done` runs on the main
 // thread once, with the written file's path, or none when nothing was written.
 void output(const QImage& picture, const QString& kind, double scale,
@@ -15,3 +17,5 @@ void output(const QImage& picture, const QString& kind, double scale,
 // Writes `bytes` into `folder` as "<base>.<ext>", or "<base> N.<ext>" from
 // N = 2 on when taken; never replaces a file. None on failure.
 std::optional<QString> writeUnique(const QString& folder, const QString& base, const QString& ext, const QByteArray& bytes);
+
+}  // namespace output

@@ -5,12 +5,15 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "output/hud_panel.h"
+#include "kit/hud_panel.h"
 #include "output/pin_view.h"
+#include "platform/compositor.h"
 #include "platform/geometry.h"
 #include "platform/image.h"
 #include "platform/screens.h"
 #include "platform/workspace.h"
+
+namespace output {
 
 namespace {
 
@@ -34,7 +37,7 @@ QRectF pinFrame(QSize pixels, double unit, const QRectF& visibleFrame) {
 
 PinPanel::PinPanel(const QImage& image, const QRectF& frame)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      margin_(compositingActive() ? shadowSpace : 0) {
+      margin_(platform::compositing() ? shadowSpace : 0) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground, margin_ > 0);
     const QRectF desktop = platform::toDesktop(frame, platform::screenService().primaryDesktopRect());
@@ -83,3 +86,5 @@ std::shared_ptr<PinPanel> makePin(const QImage& image, double unit, std::functio
     };
     return panel;
 }
+
+}  // namespace output

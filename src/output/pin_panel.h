@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+namespace output {
+
 class PinView;
 
 // The pin's frame in global points: the picture at its size in points,
@@ -38,3 +40,5 @@ private:
 // hidden. Dropping the last reference deletes the panel on a later turn of
 // the event loop, so a pin may be dropped from within its own handlers.
 std::shared_ptr<PinPanel> makePin(const QImage& image, double unit, std::function<void(PinPanel*)> onClose);
+
+}  // namespace output

@@ -12,6 +12,8 @@
 #include "platform/desktop.h"
 #include "platform/image.h"
 
+namespace output {
+
 PinView::PinView(const QImage& image, QSize size, QWidget* parent) : QWidget(parent), cg_(image) {
     resize(size);
     setToolTip(QStringLiteral("ドラッグで移動・ダブルクリックか Esc で閉じる"));
@@ -94,3 +96,5 @@ void PinView::copyImage() {
 void PinView::closePin() {
     if (onClose) onClose();
 }
+
+}  // namespace output

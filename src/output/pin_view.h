@@ -9,6 +9,8 @@
 
 class QMenu;
 
+namespace output {
+
 class PinView : public QWidget {
     Q_OBJECT
 public:
@@ -41,3 +43,5 @@ private:
     QImage cg_;
     std::optional<QPoint> grabOffset_;  // pointer minus window origin while moving
 };
+
+}  // namespace output

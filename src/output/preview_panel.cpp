@@ -5,13 +5,15 @@
 #include <QtMath>
 #include <algorithm>
 
-#include "output/buttons.h"
-#include "output/drag_image_view.h"
-#include "output/hud_panel.h"
+#include "kit/buttons.h"
+#include "kit/drag_image_view.h"
+#include "kit/hud_panel.h"
 #include "platform/geometry.h"
 #include "platform/image.h"
 #include "platform/screens.h"
 #include "platform/workspace.h"
+
+namespace output {
 
 namespace {
 
@@ -64,9 +66,9 @@ PreviewPanel::~PreviewPanel() { delete panel_.data(); }
 
 QWidget* PreviewPanel::panel() const { return panel_.data(); }
 
-QList<SymbolButton*> PreviewPanel::buttons() const {
+QList<kit::SymbolButton*> PreviewPanel::buttons() const {
     if (!panel_) return {};
-    return panel_->findChildren<SymbolButton*>();
+    return panel_->findChildren<kit::SymbolButton*>();
 }
 
 std::optional<QString> PreviewPanel::trayApp() { return platform::workspace().application(trayIdentifier); }
@@ -80,7 +82,7 @@ void PreviewPanel::show(const QImage& image, const std::optional<QString>& url, 
 
     // Never focused, above normal windows and on every desktop: an
     // override-redirect tool window that the window manager leaves alone.
-    panel_ = new HudPanel(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+    panel_ = new kit::HudPanel(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                           Qt::X11BypassWindowManagerHint);
     panel_->setAttribute(Qt::WA_X11DoNotAcceptFocus);
     panel_->setCornerRadius(panelRadius);
@@ -101,7 +103,7 @@ void PreviewPanel::show(const QImage& image, const std::optional<QString>& url, 
 void PreviewPanel::build(const QImage& image, const PreviewLayout& layout) {
     const int h = qCeil(layout.thumbHeight);
     const int height = h + 56;
-    auto* thumb = new DragImageView(panel_);
+    auto* thumb = new kit::DragImageView(panel_);
     // Qt places from the top-left: the thumbnail's top is the margin.
     thumb->setGeometry(int(margin), height - int(layout.thumbnail.y()) - h, int(thumbWidth), h);
     thumb->setImage(thumbnailPicture(image, layout), layout.proportional);
@@ -121,7 +123,7 @@ void PreviewPanel::build(const QImage& image, const PreviewLayout& layout) {
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
     auto add = [&](const char* symbol, const QString& tip, void (PreviewPanel::*action)(), bool prominent) {
-        box->addWidget(iconButton(QString::fromLatin1(symbol), tip, [self, action] { if (self) (self.data()->*action)(); },
+        box->addWidget(kit::iconButton(QString::fromLatin1(symbol), tip, [self, action] { if (self) (self.data()->*action)(); },
                                   prominent, row));
     };
     if (isMovie(url_)) {
@@ -143,7 +145,7 @@ void PreviewPanel::build(const QImage& image, const PreviewLayout& layout) {
 void PreviewPanel::close() {
     hideTimer_.stop();
     if (!panel_) return;
-    HudPanel* p = panel_;
+    kit::HudPanel* p = panel_;
     panel_.clear();
     thumbnail_.clear();
     p->hide();
@@ -190,3 +192,5 @@ void PreviewPanel::reveal() {
     if (url_) platform::workspace().reveal(*url_);
     close();
 }
+
+}  // namespace output

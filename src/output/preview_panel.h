@@ -11,9 +11,11 @@
 #include <functional>
 #include <optional>
 
-#include "output/buttons.h"
-#include "output/drag_image_view.h"
-#include "output/hud_panel.h"
+#include "kit/buttons.h"
+#include "kit/drag_image_view.h"
+#include "kit/hud_panel.h"
+
+namespace output {
 
 // Where everything lies, in points, from the panel's bottom-left corner.
 struct PreviewLayout {
@@ -57,8 +59,8 @@ public:
 
     // What is on screen (tests and the self-check look at it).
     QWidget* panel() const;
-    DragImageView* thumbnail() const { return thumbnail_; }
-    QList<SymbolButton*> buttons() const;
+    kit::DragImageView* thumbnail() const { return thumbnail_; }
+    QList<kit::SymbolButton*> buttons() const;
     const std::optional<QString>& url() const { return url_; }
     double scale() const { return scale_; }
 
@@ -66,10 +68,12 @@ private:
     void build(const QImage& image, const PreviewLayout& layout);
     void tick();
 
-    QPointer<HudPanel> panel_;
-    QPointer<DragImageView> thumbnail_;
+    QPointer<kit::HudPanel> panel_;
+    QPointer<kit::DragImageView> thumbnail_;
     QTimer hideTimer_;  // running while a preview is shown
     std::optional<QString> url_;
     std::optional<QImage> image_;
     double scale_ = 2.0;
 };
+
+}  // namespace output

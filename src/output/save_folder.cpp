@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include "shortcuts/defaults.h"
+#include "platform/settings_store.h"
 
 namespace SaveFolder {
 namespace {
@@ -27,7 +27,7 @@ QString realHome() {
 }
 
 std::optional<QString> stored() {
-    const QVariant v = Shortcuts::defaults().value(kKey);
+    const QVariant v = platform::settings().value(kKey);
     if (!v.isValid()) return std::nullopt;
     return v.toString();
 }
@@ -75,15 +75,19 @@ QString chosenDisplay() {
 }
 
 void set(const std::optional<QString>& path) {
-    if (path) Shortcuts::defaults().setValue(kKey, *path);
-    else Shortcuts::defaults().remove(kKey);
+    if (path) platform::settings().setValue(kKey, *path);
+    else platform::settings().remove(kKey);
 }
 
 void setHomeForTesting(const QString& path) { homeOverride() = path; }
 
 }  // namespace SaveFolder
 
+namespace output {
+
 QString stamp() {
     const QLocale ja(QLocale::Japanese, QLocale::Japan);
     return ja.toString(QDateTime::currentDateTime(), "yyyy-MM-dd HH.mm.ss");
 }
+
+}  // namespace output

@@ -20,8 +20,12 @@ void setHomeForTesting(const QString& path);
 
 }  // namespace SaveFolder
 
+namespace output {
+
 // The read-only accessor the editor uses.
 inline QString saveDir() { return SaveFolder::url(); }
 
 // The local time stamp "yyyy-MM-dd HH.mm.ss" of every file name we write.
 QString stamp();
+
+}  // namespace output

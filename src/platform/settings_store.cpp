@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "platform/installed.h"
+
 namespace platform {
 namespace {
 
@@ -63,6 +65,9 @@ std::shared_ptr<SettingsStore> userSettings() {
     static const auto store = std::make_shared<QtSettingsStore>();
     return store;
 }
+
+SettingsStore& settings() { return Installed<SettingsStore>::get("settings store"); }
+void setSettings(std::shared_ptr<SettingsStore> store) { Installed<SettingsStore>::set(std::move(store)); }
 
 QVariant MemorySettings::value(const QString& key) const {
     std::lock_guard lock(mutex_);

@@ -24,6 +24,12 @@ public:
 // ($XDG_CONFIG_HOME/kirune/kirune-shot.settings). Main thread only.
 std::shared_ptr<SettingsStore> userSettings();
 
+// The store the application's settings live in (the save folder, the
+// shortcuts, the record of the system's keys): the user's store in the
+// product, a private one in self-checks and tests.
+SettingsStore& settings();
+void setSettings(std::shared_ptr<SettingsStore> store);
+
 // A private store that lives in memory: self-checks and tests.
 class MemorySettings final : public SettingsStore {
 public:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace record {
+
 namespace {
 int evenAtLeastTwo(int side) { return std::max(2, side & ~1); }
 }  // namespace
@@ -26,3 +28,5 @@ QStringList EncoderSettings::commandLine(const QString& outputPath) const {
             "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-min_frag_duration", fragUs,
             "-f", "mp4", outputPath};
 }
+
+}  // namespace record

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <cstdint>
 
+namespace record {
+
 struct EncoderSettings {
     QSize size;             // even, at least 2 × 2
     int64_t bitRate = 0;    // average, bits per second
@@ -28,3 +30,5 @@ struct EncoderSettings {
     // The same encoder for ffmpeg(1), reading raw BGRA frames from stdin.
     QStringList commandLine(const QString& outputPath) const;
 };
+
+}  // namespace record

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numeric>
 
+namespace record {
+
 namespace {
 
 using Wide = __int128;
@@ -48,3 +50,5 @@ int64_t ticksBetween(const MediaTime& from, const MediaTime& to, int32_t scale) 
     Wide num = Wide(to.value) * from.timescale - Wide(from.value) * to.timescale;
     return divRound(num * scale, Wide(from.timescale) * to.timescale);
 }
+
+}  // namespace record

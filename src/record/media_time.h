@@ -4,6 +4,8 @@
 #include <compare>
 #include <cstdint>
 
+namespace record {
+
 struct MediaTime {
     int64_t value = 0;
     int32_t timescale = 0;  // 0 marks an invalid time
@@ -31,3 +33,5 @@ struct MediaTime {
 
 // (to − from) in units of 1/scale, rounded to the nearest unit once.
 int64_t ticksBetween(const MediaTime& from, const MediaTime& to, int32_t scale);
+
+}  // namespace record

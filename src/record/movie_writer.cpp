@@ -13,6 +13,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace record {
+
 namespace {
 
 // 90 kHz holds every common frame period exactly and is what players expect.
@@ -275,3 +277,5 @@ void MovieWriter::abandon() {
     if (status_ == Status::writing) status_ = Status::cancelled;
     QFile::remove(path_);
 }
+
+}  // namespace record

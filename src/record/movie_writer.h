@@ -14,6 +14,8 @@
 #include "record/encoder_settings.h"
 #include "record/media_time.h"
 
+namespace record {
+
 // The encoding library's own error, passed on unchanged.
 struct MovieError {
     int code = 0;  // AVERROR value
@@ -77,3 +79,5 @@ private:
     int64_t lastTicks_ = 0;
     int64_t nextKeyTicks_ = 0;
 };
+
+}  // namespace record

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace record {
+
 namespace {
 
 // BT.709 in 15-bit fixed point, scaled to 219 (luma) and 224 (chroma) levels.
@@ -35,3 +37,5 @@ void bgraToI420(const uint8_t* bgra, int stride, int width, int height, const Pl
         }
     }
 }
+
+}  // namespace record

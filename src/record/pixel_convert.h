@@ -4,6 +4,8 @@
 // much per frame for a same-size conversion.
 #include <cstdint>
 
+namespace record {
+
 struct Planes {
     uint8_t* y;
     uint8_t* u;
@@ -13,3 +15,5 @@ struct Planes {
 
 // `width` and `height` even; alpha is ignored (screen frames are opaque).
 void bgraToI420(const uint8_t* bgra, int stride, int width, int height, const Planes& out);
+
+}  // namespace record

@@ -1,13 +1,10 @@
 #pragma once
-// The settings store behind the save folder, the shortcuts and the record
-// of the system's screenshot keys. Self-checks point it at a private store.
-#include <memory>
-
+// The stored dictionary behind the shortcuts and the record of the system's
+// screenshot keys: the application's settings store (platform/settings_store.h).
 #include "platform/settings_store.h"
 
 namespace Shortcuts {
 
-platform::SettingsStore& defaults();
-void setDefaults(std::shared_ptr<platform::SettingsStore> store);
+inline platform::SettingsStore& defaults() { return platform::settings(); }
 
 }  // namespace Shortcuts

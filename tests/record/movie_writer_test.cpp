@@ -33,21 +33,21 @@ void expectLasts(const MovieProbe& movie, double seconds, double tolerance) {
     EXPECT_NEAR(movie.lastFrameAt, seconds - 1.0 / 30, tolerance);
 }
 
-MediaTime at(int64_t value, int32_t scale) { return MediaTime::make(value, scale); }
+record::MediaTime at(int64_t value, int32_t scale) { return record::MediaTime::make(value, scale); }
 
 class MovieWriterTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path(const QString& name = "movie.mp4") const { return dir.filePath(name); }
 
-    std::unique_ptr<MovieWriter> make(int width, int height, const QString& name = "movie.mp4") {
-        auto made = MovieWriter::create(path(name), width, height);
-        if (auto* error = std::get_if<MovieError>(&made)) ADD_FAILURE() << error->message.toStdString();
+    std::unique_ptr<record::MovieWriter> make(int width, int height, const QString& name = "movie.mp4") {
+        auto made = record::MovieWriter::create(path(name), width, height);
+        if (auto* error = std::get_if<record::MovieError>(&made)) ADD_FAILURE() << error->message.toStdString();
         return made.index() == 0 ? std::move(std::get<0>(made)) : nullptr;
     }
 
     // finish() and what it reported; -1 when done was never called.
-    static int finish(MovieWriter& w, std::optional<MediaTime> end) {
+    static int finish(record::MovieWriter& w, std::optional<record::MediaTime> end) {
         int result = -1, calls = 0;
         w.finish(end, [&](bool ok) { result = ok, ++calls; });
         EXPECT_EQ(calls, 1);
@@ -62,7 +62,7 @@ TEST_F(MovieWriterTest, OddSizeGivesEvenTrackAndEndTimeExtendsTheMovie) {
     for (int i = 0; i < 45; ++i) w->append(frame({640, 360}, i), at(1000 + i, 30));
     EXPECT_EQ(w->frames(), 45);
     EXPECT_EQ(finish(*w, at(1060, 30)), 1);
-    EXPECT_EQ(w->status(), MovieWriter::Status::completed);
+    EXPECT_EQ(w->status(), record::MovieWriter::Status::completed);
 
     const auto movie = MovieProbe::of(path());
     ASSERT_TRUE(movie.opened);
@@ -98,7 +98,7 @@ TEST_F(MovieWriterTest, OnlyStrictlyLaterFramesAreCounted) {
     ASSERT_TRUE(w);
     const QImage img = frame(w->size(), 0);
     struct Offer {
-        MediaTime time;
+        record::MediaTime time;
         QImage buffer;
         int64_t framesAfter;
     };
@@ -108,11 +108,11 @@ TEST_F(MovieWriterTest, OnlyStrictlyLaterFramesAreCounted) {
         {at(2, 30), img, 2},                                         // equal
         {at(1, 30), img, 2},                                         // earlier
         {at(120, 1800), img, 2},                                     // equal in another timescale
-        {MediaTime::fromNanoseconds(66'667'667), img, 2},            // 1 µs later: below the track's 1/90000 s
+        {record::MediaTime::fromNanoseconds(66'667'667), img, 2},            // 1 µs later: below the track's 1/90000 s
         {at(6001, 90000), img, 3},                                   // one track tick later
         {at(4, 30), QImage(), 3},                                    // no pixels: refused
         {at(5, 30), img.convertToFormat(QImage::Format_RGB888), 3},  // not 32-bit BGRA: refused
-        {MediaTime::invalid(), img, 3},
+        {record::MediaTime::invalid(), img, 3},
         {at(6, 30), img, 4},
     };
     for (const auto& o : offers) {
@@ -158,10 +158,10 @@ TEST_F(MovieWriterTest, CreationFailsWithTheLibraryErrorAndTouchesNothing) {
         {path("taken.mp4"), AVERROR(EEXIST)},
     };
     for (const auto& c : cases) {
-        auto made = MovieWriter::create(c.path, 640, 360);
+        auto made = record::MovieWriter::create(c.path, 640, 360);
         ASSERT_EQ(made.index(), 1u) << c.path.toStdString();
-        EXPECT_EQ(std::get<MovieError>(made).code, c.code);
-        EXPECT_FALSE(std::get<MovieError>(made).message.isEmpty());
+        EXPECT_EQ(std::get<record::MovieError>(made).code, c.code);
+        EXPECT_FALSE(std::get<record::MovieError>(made).message.isEmpty());
     }
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), "keep me");
@@ -178,11 +178,11 @@ TEST_F(MovieWriterTest, FitKeepsAspectWithinLimitsAndEvenSides) {
         {{0, 0}, {0, 0}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MovieWriter::fit(c.in.width(), c.in.height()), c.out) << c.in.width() << "x" << c.in.height();
+        EXPECT_EQ(record::MovieWriter::fit(c.in.width(), c.in.height()), c.out) << c.in.width() << "x" << c.in.height();
 }
 
 TEST_F(MovieWriterTest, TinyFitStillWritesAPlayableTwoByTwoMovie) {
-    const QSize fitted = MovieWriter::fit(1, 1);
+    const QSize fitted = record::MovieWriter::fit(1, 1);
     auto w = make(fitted.width(), fitted.height());
     ASSERT_TRUE(w);
     EXPECT_EQ(w->size(), QSize(2, 2));
@@ -238,7 +238,7 @@ TEST(EncoderSettingsTest, EvenSidesAndBitRateWithItsFloor) {
         {{0, -3}, {2, 2}, 2'000'000},
     };
     for (const auto& c : cases) {
-        const auto s = EncoderSettings::forSize(c.in.width(), c.in.height());
+        const auto s = record::EncoderSettings::forSize(c.in.width(), c.in.height());
         EXPECT_EQ(s.size, c.size);
         EXPECT_EQ(s.bitRate, c.bitRate);
         EXPECT_EQ(s.frameRate, 30);

@@ -21,7 +21,7 @@ std::vector<Yuv> convert(QColor left, QColor right) {
             p[0] = uint8_t(c.blue()), p[1] = uint8_t(c.green()), p[2] = uint8_t(c.red()), p[3] = 255;
         }
     std::vector<uint8_t> y(8), u(2), v(2);
-    bgraToI420(bgra.data(), 16, 4, 2, {y.data(), u.data(), v.data(), 4, 2, 2});
+    record::bgraToI420(bgra.data(), 16, 4, 2, {y.data(), u.data(), v.data(), 4, 2, 2});
     return {{y[0], u[0], v[0]}, {y[3], u[1], v[1]}};
 }
 

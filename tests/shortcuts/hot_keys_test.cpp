@@ -18,7 +18,7 @@ protected:
         static int n = 0;
         SystemKeys::setDomain(QStringLiteral("test.hotkeys.fake.%1").arg(++n));
         SystemKeys::setApplyNow(false);
-        Shortcuts::setDefaults(std::make_shared<platform::MemorySettings>());
+        platform::setSettings(std::make_shared<platform::MemorySettings>());
         service = std::make_shared<platform::fake::FakeHotKeys>();
         platform::setHotKeyService(service);
         for (uint32_t id = 1; id <= 7; ++id) HotKeys::actions()[id] = [this, id] { ran.push_back(id); };
@@ -30,7 +30,6 @@ protected:
         HotKeys::failed().clear();
         platform::setHotKeyService(nullptr);
         SystemKeys::setApplyNow(true);
-        Shortcuts::setDefaults(nullptr);
     }
     bool pressDefault(uint32_t id) {
         const KeyCombo& k = Shortcuts::actions()[id - 1].def;

@@ -22,7 +22,7 @@ protected:
         static int n = 0;
         SystemKeys::setDomain(QStringLiteral("test.hotkeys.x11.%1").arg(++n));
         SystemKeys::setApplyNow(false);
-        Shortcuts::setDefaults(std::make_shared<platform::MemorySettings>());
+        platform::setSettings(std::make_shared<platform::MemorySettings>());
         SystemKeys::setEnabled(false);
         platform::setHotKeyService(service());
         for (uint32_t id = 1; id <= 7; ++id) HotKeys::actions()[id] = [this, id] { ran.push_back(id); };
@@ -35,7 +35,6 @@ protected:
         HotKeys::actions().clear();
         HotKeys::failed().clear();
         SystemKeys::setApplyNow(true);
-        Shortcuts::setDefaults(nullptr);
     }
     // One service for the whole program, as in the product.
     static std::shared_ptr<platform::x11::X11HotKeys> service() {

@@ -14,9 +14,8 @@ class StoredKeys : public testing::Test {
 protected:
     void SetUp() override {
         store = std::make_shared<platform::MemorySettings>();
-        Shortcuts::setDefaults(store);
+        platform::setSettings(store);
     }
-    void TearDown() override { Shortcuts::setDefaults(nullptr); }
 
     void storeRaw(const QVariantMap& map) { store->setValue("hotkeys", map); }
     static QByteArray blob(uint32_t code, uint32_t mods, const char* ch) { return KeyCombo{code, mods, ch}.encode(); }
@@ -112,7 +111,7 @@ TEST_F(StoredKeys, malformedDictionariesCountAsNothingStored) {
 
 // The user's real store on disk, read back as a new process would read it.
 TEST(StoredKeysOnDisk, aRemovedKeyStaysRemovedAfterARestart) {
-    Shortcuts::setDefaults(platform::userSettings());
+    platform::setSettings(platform::userSettings());
     Shortcuts::resetAll();
     Shortcuts::set(2, std::nullopt);
     Shortcuts::set(1, KeyCombo{40, Shortcuts::cmdShift, "K"});
@@ -125,14 +124,13 @@ TEST(StoredKeysOnDisk, aRemovedKeyStaysRemovedAfterARestart) {
     in >> values;
     auto reread = std::make_shared<platform::MemorySettings>();
     for (auto it = values.cbegin(); it != values.cend(); ++it) reread->setValue(it.key(), it.value());
-    Shortcuts::setDefaults(reread);
+    platform::setSettings(reread);
 
     EXPECT_FALSE(Shortcuts::combo(2));
     EXPECT_EQ(Shortcuts::combo(1), (KeyCombo{40, Shortcuts::cmdShift, "K"}));
     EXPECT_EQ(Shortcuts::combo(3)->code, 23u);
-    Shortcuts::setDefaults(platform::userSettings());
+    platform::setSettings(platform::userSettings());
     Shortcuts::resetAll();
-    Shortcuts::setDefaults(nullptr);
 }
 
 }  // namespace

@@ -28,11 +28,10 @@ protected:
         SystemKeys::setDomain(QStringLiteral("test.symbolichotkeys.%1").arg(++n));
         SystemKeys::setApplyNow(false);
         store = std::make_shared<platform::MemorySettings>();
-        Shortcuts::setDefaults(store);
+        platform::setSettings(store);
     }
     void TearDown() override {
         SystemKeys::setApplyNow(true);
-        Shortcuts::setDefaults(nullptr);
     }
 
     QString file() const { return platform::preferencesFile(SystemKeys::domain()); }

@@ -9,6 +9,15 @@
 #include <cstdlib>
 
 #include "support/input_reset.h"
+#include "support/services.h"
+
+namespace {
+
+class FreshServices : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { testsupport::installCaseServices(); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -23,5 +32,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshServices);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/capture_service.h"
+#include "platform/compositor.h"
 #include "platform/desktop.h"
 #include "platform/screens.h"
 
@@ -69,6 +70,21 @@ public:
     bool value = true;
     int asked = 0;
     bool trusted(bool ask) override { asked += ask; return value; }
+};
+
+// Answers what the test sets; set() tells the panels as the real one does.
+class FakeCompositor final : public Compositor {
+public:
+    explicit FakeCompositor(bool value = false) : value_(value) {}
+    bool active() const override { return value_; }
+    void set(bool value) {
+        if (value == value_) return;
+        value_ = value;
+        emit changed(value);
+    }
+
+private:
+    bool value_;
 };
 
 // A screen at `frame` (global points) with `scale`, visible frame inset by a panel.

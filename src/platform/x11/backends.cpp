@@ -3,14 +3,17 @@
 #include <QGuiApplication>
 
 #include "platform/capture_service.h"
+#include "platform/compositor.h"
 #include "platform/desktop.h"
 #include "platform/hotkey_service.h"
 #include "platform/keys.h"
 #include "platform/login_item.h"
 #include "platform/screens.h"
+#include "platform/settings_store.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
 #include "platform/x11/capture_x11.h"
+#include "platform/x11/compositor_x11.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/desktop_keys_x11.h"
 #include "platform/x11/desktop_qt.h"
@@ -31,6 +34,7 @@ bool installDesktopBackends(QString* why) {
     auto screens = std::make_shared<x11::QtScreenService>();
     setScreenService(screens);
     setCaptureService(std::make_shared<x11::X11CaptureService>(screens));
+    setCompositor(std::make_shared<x11::X11Compositor>());
     setClipboard(std::make_shared<x11::QtClipboard>());
     setSounds(std::make_shared<x11::DesktopSounds>());
     setAccessibility(std::make_shared<x11::XTestAccessibility>());
@@ -38,6 +42,7 @@ bool installDesktopBackends(QString* why) {
     setHotKeyService(std::make_shared<x11::X11HotKeys>());
     setWindowServer(std::make_shared<x11::X11WindowServer>(screens));
     setWorkspace(std::make_shared<x11::XdgWorkspace>());
+    setSettings(userSettings());
     setPreferences(x11::desktopKeysPreferences());
     setLoginItem(std::make_shared<x11::XdgAutostart>());
     return true;

@@ -19,6 +19,7 @@ Connection::Connection() {
     }
     conn_ = c;
     screen_ = it.data;
+    screenNumber_ = screenNumber;
 }
 
 Connection::~Connection() {

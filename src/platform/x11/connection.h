@@ -31,6 +31,8 @@ public:
     xcb_connection_t* get() const { return conn_; }
     xcb_screen_t* screen() const { return screen_; }
     xcb_window_t root() const { return screen_ ? screen_->root : 0; }
+    // The number of the display's default screen (the one Qt's xcb platform uses).
+    int screenNumber() const { return screenNumber_; }
 
     xcb_atom_t atom(const char* name) const;
     bool hasExtension(const char* name) const;
@@ -45,6 +47,7 @@ public:
 private:
     xcb_connection_t* conn_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
+    int screenNumber_ = 0;
 };
 
 }  // namespace platform::x11

@@ -16,15 +16,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "kit/elided_label.h"
+#include "kit/switch_button.h"
 #include "output/save_folder.h"
 #include "platform/accent.h"
 #include "platform/symbols.h"
 #include "shortcuts/hot_keys.h"
 #include "shortcuts/shortcuts.h"
 #include "shortcuts/system_keys.h"
-#include "shortcuts/ui/elided_label.h"
 #include "shortcuts/ui/shortcut_field.h"
-#include "shortcuts/ui/switch_button.h"
 
 namespace {
 
@@ -208,15 +208,15 @@ QWidget* SettingsWindow::sysKeysRow() {
     auto* label = textLabel(QStringLiteral("Mac 標準のスクショのキーを止める"));
     label->setToolTip(QStringLiteral("⇧⌘3・⇧⌘4・⇧⌘5（とコピー用の ⌃⇧⌘3・⌃⇧⌘4）。オンにするときるねショットで使える。"
                                      "オフに戻すと Mac 標準に戻る"));
-    sysKeys_ = new SwitchButton;
+    sysKeys_ = new kit::SwitchButton;
     sysKeys_->setAccessibleName(label->text());
-    connect(sysKeys_, &SwitchButton::clicked, this, [this] { sysKeysChanged(); });
+    connect(sysKeys_, &kit::SwitchButton::clicked, this, [this] { sysKeysChanged(); });
     return row({symbolView(QStringLiteral("command"), rowSymbolPoints, Weight::regular, platform::accent(), {}), label},
                {sysKeys_});
 }
 
 QWidget* SettingsWindow::folderRow() {
-    folderLabel_ = new ElidedLabel;
+    folderLabel_ = new kit::ElidedLabel;
     folderLabel_->setFont(systemFont(13));
     auto* change = new QPushButton(QStringLiteral("変更…"));
     change->setAutoDefault(false);
@@ -229,9 +229,9 @@ QWidget* SettingsWindow::folderRow() {
 
 QWidget* SettingsWindow::loginRow() {
     auto* label = textLabel(QStringLiteral("ログイン時に起動"));
-    login_ = new SwitchButton;
+    login_ = new kit::SwitchButton;
     login_->setAccessibleName(label->text());
-    connect(login_, &SwitchButton::clicked, this, [this] { loginChanged(); });
+    connect(login_, &kit::SwitchButton::clicked, this, [this] { loginChanged(); });
     return row({symbolView(QStringLiteral("power"), rowSymbolPoints, Weight::regular, platform::accent(), {}), label},
                {login_});
 }

@@ -12,9 +12,11 @@
 
 class QAbstractButton;
 class QLabel;
-class ElidedLabel;
 class ShortcutField;
+namespace kit {
+class ElidedLabel;
 class SwitchButton;
+}  // namespace kit
 
 class SettingsWindow : public QObject {
     Q_OBJECT
@@ -46,9 +48,9 @@ public:
     const std::map<uint32_t, ShortcutField*>& fields() const { return fields_; }
     const std::map<uint32_t, QLabel*>& warns() const { return warns_; }
     QAbstractButton* resetButton(uint32_t id) const { return resets_.at(id); }
-    SwitchButton* login() const { return login_; }
-    SwitchButton* sysKeys() const { return sysKeys_; }
-    ElidedLabel* folderLabel() const { return folderLabel_; }
+    kit::SwitchButton* login() const { return login_; }
+    kit::SwitchButton* sysKeys() const { return sysKeys_; }
+    kit::ElidedLabel* folderLabel() const { return folderLabel_; }
     QAbstractButton* folderReset() const { return folderReset_; }
 
 protected:
@@ -68,8 +70,8 @@ private:
     std::map<uint32_t, ShortcutField*> fields_;
     std::map<uint32_t, QLabel*> warns_;
     std::map<uint32_t, QAbstractButton*> resets_;
-    SwitchButton* login_ = nullptr;
-    SwitchButton* sysKeys_ = nullptr;
-    ElidedLabel* folderLabel_ = nullptr;
+    kit::SwitchButton* login_ = nullptr;
+    kit::SwitchButton* sysKeys_ = nullptr;
+    kit::ElidedLabel* folderLabel_ = nullptr;
     QAbstractButton* folderReset_ = nullptr;
 };

@@ -21,7 +21,7 @@ struct Fixture {
         platform::setCaptureService(capture);
     }
 
-    std::optional<platform::CaptureError> prepare(const std::shared_ptr<Capturer>& c) {
+    std::optional<platform::CaptureError> prepare(const std::shared_ptr<capture::Capturer>& c) {
         bool called = false;
         std::optional<platform::CaptureError> result;
         c->prepare([&](std::optional<platform::CaptureError> e) {
@@ -48,25 +48,25 @@ TEST(Capturer, OutputSizeRoundsHalvesAwayFromZero) {
     };
     for (const Case& c : cases) {
         Fixture f;
-        auto capturer = Capturer::create(Region(f.screens->list[c.screen], c.rect));
+        auto capturer = capture::Capturer::create(capture::Region(f.screens->list[c.screen], c.rect));
         ASSERT_FALSE(f.prepare(capturer));
         EXPECT_EQ(capturer->config().width, c.width);
         EXPECT_EQ(capturer->config().height, c.height);
         EXPECT_FALSE(capturer->config().showsCursor);
         EXPECT_FALSE(capturer->config().scalesToFit);
         EXPECT_EQ(capturer->config().captureResolution, platform::CaptureResolution::best);
-        EXPECT_EQ(capturer->config().sourceRect, Region(f.screens->list[c.screen], c.rect).sourceRect());
+        EXPECT_EQ(capturer->config().sourceRect, capture::Region(f.screens->list[c.screen], c.rect).sourceRect());
     }
 }
 
 TEST(Capturer, LeavesOurOwnApplicationOutUnlessIncludeSelf) {
     Fixture f;
-    auto plain = Capturer::create(Region(f.screens->list[0], {0, 0, 10, 10}));
+    auto plain = capture::Capturer::create(capture::Region(f.screens->list[0], {0, 0, 10, 10}));
     ASSERT_FALSE(f.prepare(plain));
     EXPECT_EQ(plain->filter()->excludedProcessIDs, std::vector<qint64>{qint64(getpid())});
     EXPECT_EQ(plain->filter()->displayID, 1u);
 
-    auto probe = Capturer::create(Region(f.screens->list[0], {0, 0, 10, 10}));
+    auto probe = capture::Capturer::create(capture::Region(f.screens->list[0], {0, 0, 10, 10}));
     probe->includeSelf = true;
     ASSERT_FALSE(f.prepare(probe));
     EXPECT_TRUE(probe->filter()->excludedProcessIDs.empty());
@@ -76,7 +76,7 @@ TEST(Capturer, PrepareReportsItsErrors) {
     {
         Fixture f;  // the region's screen is gone from the shareable content
         f.capture->content.displays.pop_back();
-        auto c = Capturer::create(Region(f.screens->list[1], {1500, 0, 10, 10}));
+        auto c = capture::Capturer::create(capture::Region(f.screens->list[1], {1500, 0, 10, 10}));
         auto e = f.prepare(c);
         ASSERT_TRUE(e);
         EXPECT_EQ(e->domain, "shot");
@@ -86,7 +86,7 @@ TEST(Capturer, PrepareReportsItsErrors) {
     {
         Fixture f;  // the service's own error is passed on unchanged
         f.capture->granted = false;
-        auto e = f.prepare(Capturer::create(Region(f.screens->list[0], {0, 0, 10, 10})));
+        auto e = f.prepare(capture::Capturer::create(capture::Region(f.screens->list[0], {0, 0, 10, 10})));
         ASSERT_TRUE(e);
         EXPECT_EQ(e->domain, "fake");
         EXPECT_EQ(e->code, 99);
@@ -96,7 +96,7 @@ TEST(Capturer, PrepareReportsItsErrors) {
 TEST(Capturer, ShotBeforeASuccessfulPrepareAnswersNoneAtOnce) {
     Fixture f;
     f.capture->granted = false;
-    auto c = Capturer::create(Region(f.screens->list[0], {0, 0, 10, 10}));
+    auto c = capture::Capturer::create(capture::Region(f.screens->list[0], {0, 0, 10, 10}));
     f.prepare(c);
     bool called = false;
     c->shot([&](std::optional<QImage> img) {
@@ -109,7 +109,7 @@ TEST(Capturer, ShotBeforeASuccessfulPrepareAnswersNoneAtOnce) {
 
 TEST(Capturer, ShotDeliversThePictureOnALaterTurn) {
     Fixture f;
-    auto c = Capturer::create(Region(f.screens->list[0], {0, 0, 100, 50}));
+    auto c = capture::Capturer::create(capture::Region(f.screens->list[0], {0, 0, 100, 50}));
     ASSERT_FALSE(f.prepare(c));
     std::optional<QImage> got;
     bool called = false;

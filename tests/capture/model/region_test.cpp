@@ -16,7 +16,7 @@ class RegionSourceRect : public ::testing::TestWithParam<SourceRectCase> {};
 
 TEST_P(RegionSourceRect, IsRelativeToTheDisplaysTopLeft) {
     const auto& c = GetParam();
-    const Region r(makeScreen(c.screenFrame, 1.0, 7), c.rect);
+    const capture::Region r(makeScreen(c.screenFrame, 1.0, 7), c.rect);
     EXPECT_EQ(r.sourceRect(), c.expected);
 }
 
@@ -38,6 +38,6 @@ TEST(Region, DisplayIdFallsBackToTheMainDisplay) {
     platform::setScreenService(screens);
     platform::Screen anonymous = makeScreen({800, 0, 800, 600}, 1.0, 5);
     anonymous.number.reset();
-    EXPECT_EQ(Region(anonymous, {800, 0, 10, 10}).displayID(), 42u);
-    EXPECT_EQ(Region(makeScreen({800, 0, 800, 600}, 2.0, 5), {800, 0, 10, 10}).displayID(), 5u);
+    EXPECT_EQ(capture::Region(anonymous, {800, 0, 10, 10}).displayID(), 42u);
+    EXPECT_EQ(capture::Region(makeScreen({800, 0, 800, 600}, 2.0, 5), {800, 0, 10, 10}).displayID(), 5u);
 }

@@ -37,9 +37,9 @@ protected:
     void TearDown() override { qApp->removeEventFilter(&moves_); }
 
     // The overlays are on screen and the first one has the keyboard.
-    bool overlaysReady(const std::vector<OverlayWindow*>& windows) const {
+    bool overlaysReady(const std::vector<capture::OverlayWindow*>& windows) const {
         if (windows.empty()) return false;
-        for (OverlayWindow* w : windows)
+        for (capture::OverlayWindow* w : windows)
             if (!w->windowHandle() || !w->windowHandle()->isExposed()) return false;
         return input.inputFocus() == xcb_window_t(windows.front()->winId()) &&
                QGuiApplication::focusWindow() == windows.front()->windowHandle();

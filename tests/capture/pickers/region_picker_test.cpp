@@ -15,15 +15,15 @@ constexpr double kScreenHeight = 1080;
 
 struct Outcome {
     bool called = false;
-    std::optional<Region> region;
+    std::optional<capture::Region> region;
 };
 
 class RegionPickerTest : public PickerTest {
 protected:
-    std::shared_ptr<RegionPicker> open(Outcome& out, bool enterTakesScreen = false) {
-        auto picker = RegionPicker::create();
+    std::shared_ptr<capture::RegionPicker> open(Outcome& out, bool enterTakesScreen = false) {
+        auto picker = capture::RegionPicker::create();
         picker->enterTakesScreen = enterTakesScreen;
-        picker->pick([&out](std::optional<Region> r) {
+        picker->pick([&out](std::optional<capture::Region> r) {
             out.called = true;
             out.region = r;
         });
@@ -32,7 +32,7 @@ protected:
     }
 
     // A drag whose every step the view has seen before the next one.
-    void drag(SelectView* view, QPoint a, QPoint b) {
+    void drag(capture::SelectView* view, QPoint a, QPoint b) {
         input.moveTo(a);
         input.button(1, true);
         ASSERT_TRUE(waitUntil([&] { return view->dragging(); }));
@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !view->dragging(); }));
     }
 
-    static bool isOpen(const RegionPicker& p) {
+    static bool isOpen(const capture::RegionPicker& p) {
         return !p.finished() && !p.windows().empty() && p.windows().front()->isVisible();
     }
 };
@@ -50,7 +50,7 @@ protected:
 TEST_F(RegionPickerTest, DragUnderEightPointsKeepsTheOverlayOpenAndEightByEightReturnsTheRegion) {
     Outcome out;
     auto picker = open(out);
-    SelectView* view = picker->views().front();
+    capture::SelectView* view = picker->views().front();
 
     drag(view, {100, 100}, {107, 140});
     pump(100);
@@ -124,7 +124,7 @@ TEST_F(RegionPickerTest, ReturnBeforeADragTakesTheWholeScreenOnlyWhenAsked) {
 TEST_F(RegionPickerTest, ReturnWhileDraggingDoesNothingAndTheDragStillCounts) {
     Outcome out;
     auto picker = open(out, true);
-    SelectView* view = picker->views().front();
+    capture::SelectView* view = picker->views().front();
     input.moveTo({400, 400});
     input.button(1, true);
     ASSERT_TRUE(waitUntil([&] { return view->dragging(); }));
@@ -172,14 +172,14 @@ TEST_F(RegionPickerTest, SpaceHandsOverOnlyBeforeADragAndOnlyWhenAsked) {
         SCOPED_TRACE(withSpace ? "onSpace set" : "onSpace unset");
         Outcome out;
         int spaces = 0;
-        auto picker = RegionPicker::create();
+        auto picker = capture::RegionPicker::create();
         if (withSpace) picker->onSpace = [&] { ++spaces; };
-        picker->pick([&](std::optional<Region> r) {
+        picker->pick([&](std::optional<capture::Region> r) {
             out.called = true;
             out.region = r;
         });
         ASSERT_TRUE(waitUntil([&] { return overlaysReady(picker->windows()); }));
-        SelectView* view = picker->views().front();
+        capture::SelectView* view = picker->views().front();
 
         input.moveTo({600, 600});
         input.button(1, true);

@@ -39,13 +39,13 @@ protected:
                       rootPixels.height());
     }
 
-    std::shared_ptr<WindowPicker> open(bool& called, std::optional<uint32_t>& result) {
-        auto picker = WindowPicker::create();
+    std::shared_ptr<capture::WindowPicker> open(bool& called, std::optional<uint32_t>& result) {
+        auto picker = capture::WindowPicker::create();
         picker->pick([&](std::optional<uint32_t> id) {
             called = true;
             result = id;
         });
-        std::vector<OverlayWindow*> windows;
+        std::vector<capture::OverlayWindow*> windows;
         EXPECT_TRUE(waitUntil([&] {
             windows.clear();
             for (auto [w, v] : picker->views()) windows.push_back(w);
@@ -57,7 +57,7 @@ protected:
     static std::optional<QImage> capture(uint32_t id, double* scale = nullptr) {
         bool done = false;
         std::optional<QImage> got;
-        captureWindow(id, [&](std::optional<QImage> img, double s) {
+        capture::captureWindow(id, [&](std::optional<QImage> img, double s) {
             got = img;
             if (scale) *scale = s;
             done = true;
@@ -145,7 +145,7 @@ TEST_F(WindowPickerTest, OnlyWindowsWiderAndTallerThanFortyPointsAreHighlighted)
         } else {
             pump(300);
             EXPECT_FALSE(isCurrent());
-            for (const WinInfo& i : picker->wins()) EXPECT_NE(i.id, frame->id);
+            for (const capture::WinInfo& i : picker->wins()) EXPECT_NE(i.id, frame->id);
         }
         input.tap(xdriver::kEscape);
         ASSERT_TRUE(waitUntil([&] { return called; }));
@@ -172,8 +172,8 @@ TEST_F(WindowPickerTest, OnlyNormalAndDialogWindowsAreListed) {
                 if (x.client == w.id()) l = x;
             return l.has_value();
         }));
-        const auto wins = onScreenWindows();
-        EXPECT_EQ(std::any_of(wins.begin(), wins.end(), [&](const WinInfo& i) { return i.id == l->id; }), c.listed);
+        const auto wins = capture::onScreenWindows();
+        EXPECT_EQ(std::any_of(wins.begin(), wins.end(), [&](const capture::WinInfo& i) { return i.id == l->id; }), c.listed);
     }
 }
 
@@ -189,8 +189,8 @@ TEST_F(WindowPickerTest, ClientDrawnShadowMarginsAreCutOffTheFrameAndThePicture)
         return l && l->frame == expected;
     })) << "frame " << (l ? l->frame.x() : -1) << "," << (l ? l->frame.y() : -1);
     ASSERT_TRUE(l);
-    const auto wins = onScreenWindows();
-    auto info = std::find_if(wins.begin(), wins.end(), [&](const WinInfo& i) { return i.id == l->id; });
+    const auto wins = capture::onScreenWindows();
+    auto info = std::find_if(wins.begin(), wins.end(), [&](const capture::WinInfo& i) { return i.id == l->id; });
     ASSERT_NE(info, wins.end());
     EXPECT_EQ(info->frame, globalOf(l->frame));
     auto img = capture(l->id);
@@ -213,9 +213,9 @@ TEST_F(WindowPickerTest, OurOwnWindowsAreNeverListed) {
         return panelFrame.has_value();
     }));
 
-    const auto wins = onScreenWindows();
+    const auto wins = capture::onScreenWindows();
     const auto has = [&](uint32_t id) {
-        return std::any_of(wins.begin(), wins.end(), [id](const WinInfo& w) { return w.id == id; });
+        return std::any_of(wins.begin(), wins.end(), [id](const capture::WinInfo& w) { return w.id == id; });
     };
     EXPECT_TRUE(has(theirsFrame->id));
     EXPECT_FALSE(has(oursFrame->id));

@@ -78,25 +78,25 @@ TEST_F(PickersModel, OnScreenWindowsKeepsOrdinaryForeignVisibleWindowsOverFortyP
         D d = window(5, {100, 50, 200, 100});
         c.change(d);
         server->list = {d};
-        EXPECT_EQ(onScreenWindows().size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(capture::onScreenWindows().size(), c.kept ? 1u : 0u);
     }
 }
 
 TEST_F(PickersModel, OnScreenWindowsTurnsTopLeftBoundsIntoBottomLeftFramesInOrder) {
     server->list = {window(1, {100, 50, 200, 100}), window(2, {-100, -500, 300, 400})};
-    const auto wins = onScreenWindows();
+    const auto wins = capture::onScreenWindows();
     ASSERT_EQ(wins.size(), 2u);
-    EXPECT_EQ(wins[0], (WinInfo{1, {100, 1080 - 50 - 100, 200, 100}}));
+    EXPECT_EQ(wins[0], (capture::WinInfo{1, {100, 1080 - 50 - 100, 200, 100}}));
     // A window on the screen above the primary one lies above its height.
-    EXPECT_EQ(wins[1], (WinInfo{2, {-100, 1180, 300, 400}}));
+    EXPECT_EQ(wins[1], (capture::WinInfo{2, {-100, 1180, 300, 400}}));
     EXPECT_GT(wins[1].frame.y(), 1080);
 }
 
 TEST_F(PickersModel, RegionPickerReportsInGlobalCoordinatesOnceAndGivesTheFocusBack) {
-    auto picker = RegionPicker::create();
+    auto picker = capture::RegionPicker::create();
     int calls = 0;
-    std::optional<Region> got;
-    picker->pick([&](std::optional<Region> r) {
+    std::optional<capture::Region> got;
+    picker->pick([&](std::optional<capture::Region> r) {
         ++calls;
         got = r;
     });
@@ -124,10 +124,10 @@ TEST_F(PickersModel, EnterTakesTheScreenUnderThePointerElseTheViewsOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pointer.x() << "," << c.pointer.y());
         screens->pointer = c.pointer;
-        auto picker = RegionPicker::create();
+        auto picker = capture::RegionPicker::create();
         picker->enterTakesScreen = true;
-        std::optional<Region> got;
-        picker->pick([&](std::optional<Region> r) { got = r; });
+        std::optional<capture::Region> got;
+        picker->pick([&](std::optional<capture::Region> r) { got = r; });
         ASSERT_TRUE(picker->views()[c.viewIndex]->onEnter);
         picker->views()[c.viewIndex]->onEnter();
         ASSERT_TRUE(got);
@@ -137,14 +137,14 @@ TEST_F(PickersModel, EnterTakesTheScreenUnderThePointerElseTheViewsOwn) {
 }
 
 TEST_F(PickersModel, OptionalKeysAreWiredOnlyWhenAsked) {
-    auto plain = RegionPicker::create();
-    plain->pick([](std::optional<Region>) {});
-    for (SelectView* v : plain->views()) EXPECT_FALSE(v->onSpace || v->onEnter);
+    auto plain = capture::RegionPicker::create();
+    plain->pick([](std::optional<capture::Region>) {});
+    for (capture::SelectView* v : plain->views()) EXPECT_FALSE(v->onSpace || v->onEnter);
 
-    auto handing = RegionPicker::create();
+    auto handing = capture::RegionPicker::create();
     int spaces = 0, calls = 0;
     handing->onSpace = [&] { ++spaces; };
-    handing->pick([&](std::optional<Region>) { ++calls; });
+    handing->pick([&](std::optional<capture::Region>) { ++calls; });
     handing->views()[1]->onSpace();
     EXPECT_EQ(spaces, 1);
     EXPECT_EQ(calls, 0);
@@ -155,8 +155,8 @@ TEST_F(PickersModel, PickerGoneMeansItsViewsCallbacksDoNothing) {
     int calls = 0;
     std::function<void(std::optional<QRectF>)> report;
     {
-        auto picker = RegionPicker::create();
-        picker->pick([&](std::optional<Region>) { ++calls; });
+        auto picker = capture::RegionPicker::create();
+        picker->pick([&](std::optional<capture::Region>) { ++calls; });
         report = picker->views()[0]->onDone;
     }
     report(QRectF(0, 0, 20, 20));
@@ -166,7 +166,7 @@ TEST_F(PickersModel, PickerGoneMeansItsViewsCallbacksDoNothing) {
 TEST_F(PickersModel, HighlightTakesTheFrontMostWindowAndShowsItInEveryViewsCoordinates) {
     // Front to back; the two share the edge x = 500.
     server->list = {window(1, {300, 480, 200, 100}), window(2, {500, 480, 300, 100})};
-    auto picker = WindowPicker::create();
+    auto picker = capture::WindowPicker::create();
     std::optional<uint32_t> got{0};
     picker->pick([&](std::optional<uint32_t> id) { got = id; });
     EXPECT_FALSE(picker->current());  // the pointer starts on the bare desktop
@@ -207,7 +207,7 @@ TEST_F(PickersModel, WindowPickerEndsWithNoneOnCancelOrAnEmptyClickAndBeepsOnAnE
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         sounds->beeps = 0;
-        auto picker = WindowPicker::create();
+        auto picker = capture::WindowPicker::create();
         bool called = false;
         std::optional<uint32_t> got;
         picker->pick([&](std::optional<uint32_t> id) {
@@ -232,7 +232,7 @@ TEST_F(PickersModel, PickViewFillsAndOutlinesTheHoverWithRoundCornersAndDimsNoth
     img.fill(Qt::transparent);
     {
         QPainter p(&img);
-        WindowPickView::draw(p, size, QRectF(50, 50, 200, 100));  // image rows 50..150
+        capture::WindowPickView::draw(p, size, QRectF(50, 50, 200, 100));  // image rows 50..150
     }
     const QRgb centre = img.pixel(150, 100);
     EXPECT_NEAR(qAlpha(centre), qRound(0.22 * 255), 1);
@@ -250,7 +250,7 @@ TEST_F(PickersModel, PickViewFillsAndOutlinesTheHoverWithRoundCornersAndDimsNoth
     none.fill(Qt::transparent);
     {
         QPainter p(&none);
-        WindowPickView::draw(p, size, std::nullopt);
+        capture::WindowPickView::draw(p, size, std::nullopt);
     }
     for (int y = 0; y < none.height(); y += 10)
         for (int x = 0; x < none.width(); x += 10) ASSERT_EQ(qAlpha(none.pixel(x, y)), 0);
@@ -265,7 +265,7 @@ TEST_F(PickersModel, PickViewReportsKeysAndButtonsAndNeverARepeatedReturn) {
                  {Qt::Key_Return, true, 0, 0},  {Qt::Key_Enter, true, 0, 0},   {Qt::Key_Space, false, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.key << " repeat " << c.repeat);
-        WindowPickView v(QSizeF(300, 200));
+        capture::WindowPickView v(QSizeF(300, 200));
         int cancels = 0, enters = 0;
         v.onCancel = [&] { ++cancels; };
         v.onEnter = [&] { ++enters; };
@@ -274,7 +274,7 @@ TEST_F(PickersModel, PickViewReportsKeysAndButtonsAndNeverARepeatedReturn) {
         EXPECT_EQ(cancels, c.cancels);
         EXPECT_EQ(enters, c.enters);
     }
-    WindowPickView v(QSizeF(300, 200));
+    capture::WindowPickView v(QSizeF(300, 200));
     int clicks = 0, cancels = 0;
     v.onClick = [&] { ++clicks; };
     v.onCancel = [&] { ++cancels; };
@@ -294,7 +294,7 @@ TEST_F(PickersModel, CaptureWindowAsksForTheWindowAloneAtItsScaleWithoutShadowOr
     std::optional<QImage> got;
     double scale = 0;
     bool done = false;
-    captureWindow(9, [&](std::optional<QImage> img, double s) {
+    capture::captureWindow(9, [&](std::optional<QImage> img, double s) {
         got = img;
         scale = s;
         done = true;
@@ -322,7 +322,7 @@ TEST_F(PickersModel, CaptureWindowGivesNoneAndScaleTwoForAGoneWindowOrNoContent)
         bool done = false;
         std::optional<QImage> got{QImage(1, 1, QImage::Format_RGB32)};
         double scale = 0;
-        captureWindow(9, [&](std::optional<QImage> img, double s) {
+        capture::captureWindow(9, [&](std::optional<QImage> img, double s) {
             got = img;
             scale = s;
             done = true;

@@ -22,9 +22,9 @@ TEST(SelectViewGeometry, SelectionSpansBothPointsAndGrowsOutwardToWholePoints) {
         {{10.6, 20.2}, {30.1, 59.5}, {10, 20, 21, 40}},  // floor of the minimum, ceiling of the maximum
         {{5, 5}, {5, 5}, {5, 5, 0, 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(SelectView::selectionOf(c.a, c.b), c.expected);
-    EXPECT_FALSE(SelectView::selectionOf(QPointF(1, 1), std::nullopt));
-    EXPECT_FALSE(SelectView::selectionOf(std::nullopt, QPointF(1, 1)));
+    for (const Case& c : cases) EXPECT_EQ(capture::SelectView::selectionOf(c.a, c.b), c.expected);
+    EXPECT_FALSE(capture::SelectView::selectionOf(QPointF(1, 1), std::nullopt));
+    EXPECT_FALSE(capture::SelectView::selectionOf(std::nullopt, QPointF(1, 1)));
 }
 
 TEST(SelectViewGeometry, LabelGoesBelowTheSelectionUnlessThatIsUnderFourPoints) {
@@ -40,9 +40,9 @@ TEST(SelectViewGeometry, LabelGoesBelowTheSelectionUnlessThatIsUnderFourPoints) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selectionY);
-        EXPECT_EQ(SelectView::labelOrigin(QRectF(50, c.selectionY, 200, 100), text), c.origin);
+        EXPECT_EQ(capture::SelectView::labelOrigin(QRectF(50, c.selectionY, 200, 100), text), c.origin);
     }
-    EXPECT_EQ(SelectView::labelText(QRectF(0, 0, 120, 45)), QString::fromUtf8("120 × 45"));
+    EXPECT_EQ(capture::SelectView::labelText(QRectF(0, 0, 120, 45)), QString::fromUtf8("120 × 45"));
 }
 
 // The pixel of a layer drawn at scale 1 that holds the view's y-up point (x, y).
@@ -51,7 +51,7 @@ int alphaAt(const QImage& layer, double x, double y) { return qAlpha(pixelAt(lay
 
 TEST(SelectViewDrawing, DimsOutsideClearsTheSelectionAndOutlinesItInTheAccent) {
     const QRectF sel(100, 100, 200, 100);
-    const QImage layer = SelectView::render(kView, sel);
+    const QImage layer = capture::SelectView::render(kView, sel);
     EXPECT_EQ(alphaAt(layer, 20, 20), qRound(0.28 * 255));
     EXPECT_EQ(qRed(layer.pixel(20, 20)), 0);
     EXPECT_EQ(alphaAt(layer, 200, 150), 0);
@@ -62,12 +62,12 @@ TEST(SelectViewDrawing, DimsOutsideClearsTheSelectionAndOutlinesItInTheAccent) {
     EXPECT_EQ(alphaAt(layer, 200, 202), qRound(0.28 * 255));
     EXPECT_EQ(alphaAt(layer, 97, 150), qRound(0.28 * 255));
 
-    const QImage plain = SelectView::render(kView, std::nullopt);
+    const QImage plain = capture::SelectView::render(kView, std::nullopt);
     EXPECT_EQ(alphaAt(plain, 200, 150), qRound(0.28 * 255));
 }
 
 TEST(SelectViewDrawing, LabelIsDrawnBelowOrInsideNearTheScreenBottom) {
-    const QFontMetricsF fm(SelectView::labelFont());
+    const QFontMetricsF fm(capture::SelectView::labelFont());
     const double th = fm.height();
     const int labelAlpha = qRound(0.7 * 255);
     // Below the selection the label lies over the dimming.
@@ -79,7 +79,7 @@ TEST(SelectViewDrawing, LabelIsDrawnBelowOrInsideNearTheScreenBottom) {
     } cases[] = {{"far from the bottom", {100, 100, 200, 100}, false}, {"near the bottom", {100, 2, 200, 100}, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage layer = SelectView::render(kView, c.sel);
+        const QImage layer = capture::SelectView::render(kView, c.sel);
         // A point of the label's background left of the text, half way up.
         const double x = c.sel.x() + 3;
         const double yBelow = c.sel.y() - th - 10 + (th + 6) / 2;
@@ -93,7 +93,7 @@ TEST(SelectViewDrawing, LabelIsDrawnBelowOrInsideNearTheScreenBottom) {
         }
     }
     // White text inside the label's box.
-    const QImage layer = SelectView::render(kView, QRectF(100, 100, 200, 100));
+    const QImage layer = capture::SelectView::render(kView, QRectF(100, 100, 200, 100));
     int white = 0;
     for (int y = 0; y < layer.height(); ++y)
         for (int x = 100; x < 200; ++x) white += qRed(layer.pixel(x, y)) > 200 && qGreen(layer.pixel(x, y)) > 200;
@@ -105,7 +105,7 @@ struct Counts {
     std::optional<QRectF> last;
 };
 
-void wire(SelectView& v, Counts& c) {
+void wire(capture::SelectView& v, Counts& c) {
     v.onDone = [&c](std::optional<QRectF> r) {
         r ? ++c.done : ++c.cancels;
         c.last = r;
@@ -115,13 +115,13 @@ void wire(SelectView& v, Counts& c) {
 }
 
 // Widget coordinates are y down: (x, y) in the view is (x, height - y) in the widget.
-void mouse(SelectView& v, QEvent::Type t, QPointF viewPoint, Qt::MouseButton b = Qt::LeftButton) {
+void mouse(capture::SelectView& v, QEvent::Type t, QPointF viewPoint, Qt::MouseButton b = Qt::LeftButton) {
     const QPointF w(viewPoint.x(), kView.height() - viewPoint.y());
     QMouseEvent e(t, w, w, b, t == QEvent::MouseButtonRelease ? Qt::NoButton : b, Qt::NoModifier);
     QCoreApplication::sendEvent(&v, &e);
 }
 
-void key(SelectView& v, int k, bool repeat = false) {
+void key(capture::SelectView& v, int k, bool repeat = false) {
     QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, QString(), repeat);
     QCoreApplication::sendEvent(&v, &e);
 }
@@ -140,7 +140,7 @@ TEST(SelectViewInput, KeysActOnlyBeforeADragAndNeverOnARepeat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.key << " repeat " << c.repeat << " dragging " << c.dragging);
-        SelectView v(kView);
+        capture::SelectView v(kView);
         Counts n;
         wire(v, n);
         if (c.dragging) mouse(v, QEvent::MouseButtonPress, {10, 10});
@@ -153,7 +153,7 @@ TEST(SelectViewInput, KeysActOnlyBeforeADragAndNeverOnARepeat) {
 }
 
 TEST(SelectViewInput, KeysWithoutTheirCallbackAreIgnored) {
-    SelectView v(kView);
+    capture::SelectView v(kView);
     Counts n;
     v.onDone = [&n](std::optional<QRectF>) { ++n.done; };
     key(v, Qt::Key_Space);
@@ -176,7 +176,7 @@ TEST(SelectViewInput, DragIsClampedToTheViewAndReportedOnlyFromEightByEight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.to.x() << "," << c.to.y());
-        SelectView v(kView);
+        capture::SelectView v(kView);
         Counts n;
         wire(v, n);
         mouse(v, QEvent::MouseButtonPress, c.from);
@@ -191,7 +191,7 @@ TEST(SelectViewInput, DragIsClampedToTheViewAndReportedOnlyFromEightByEight) {
 }
 
 TEST(SelectViewInput, RightClickCancelsAndAMoveWithoutAPressDoesNotDrag) {
-    SelectView v(kView);
+    capture::SelectView v(kView);
     Counts n;
     wire(v, n);
     mouse(v, QEvent::MouseMove, {50, 50}, Qt::NoButton);

@@ -31,13 +31,13 @@ protected:
     }
 
     // A region in global points covering `desktop` (desktop pixels at scale 1).
-    static Region regionFor(const QRect& desktop) {
+    static capture::Region regionFor(const QRect& desktop) {
         const platform::Screen s = platform::screenService().mainScreen();
-        return Region(s, platform::toGlobal(QRectF(desktop), platform::screenService().primaryDesktopRect()));
+        return capture::Region(s, platform::toGlobal(QRectF(desktop), platform::screenService().primaryDesktopRect()));
     }
 
     static std::optional<QImage> capture(const QRect& desktop, bool includeSelf) {
-        auto c = Capturer::create(regionFor(desktop));
+        auto c = capture::Capturer::create(regionFor(desktop));
         c->includeSelf = includeSelf;
         bool prepared = false;
         c->prepare([&](auto e) {
@@ -124,7 +124,7 @@ TEST_F(CaptureX11, ACaptureIsWrittenToTheSaveFolderAndTheClipboard) {
     }));
     std::optional<QString> path;
     bool done = false;
-    output(*img, "スクショ", 1.0, [&](std::optional<QString> p) {
+    output::output(*img, "スクショ", 1.0, [&](std::optional<QString> p) {
         path = p;
         done = true;
     });

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "kit/toast.h"
 #include "output/output.h"
 #include "output/save_folder.h"
-#include "output/toast.h"
 #include "platform/fake/fake_services.h"
 #include "shortcuts/defaults.h"
 #include "support/wait.h"
@@ -19,7 +19,7 @@ namespace {
 class OutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Shortcuts::setDefaults(std::make_shared<platform::MemorySettings>());
+        platform::setSettings(std::make_shared<platform::MemorySettings>());
         SaveFolder::setHomeForTesting(home.path());
         platform::setClipboard(clipboard);
         auto screens = std::make_shared<platform::fake::FakeScreens>();
@@ -31,7 +31,7 @@ protected:
     std::optional<QString> run(const QImage& img, double scale, const QString& kind = "スクショ") {
         std::optional<QString> path;
         bool done = false;
-        output(img, kind, scale, [&](std::optional<QString> p) {
+        output::output(img, kind, scale, [&](std::optional<QString> p) {
             path = p;
             done = true;
         });
@@ -82,12 +82,12 @@ TEST_F(OutputTest, ResolutionFollowsTheScale) {
 }
 
 TEST_F(OutputTest, TwoOutputsInOneSecondGetTheSuffix2) {
-    // Retry across a second boundary so that both really share one stamp.
+    // Retry across a second boundary so that both really share one output::stamp.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const QString before = stamp();
+        const QString before = output::stamp();
         auto first = run(picture(), 1.0);
         auto second = run(picture(), 1.0);
-        if (stamp() != before) continue;
+        if (output::stamp() != before) continue;
         ASSERT_TRUE(first && second);
         const QString folder = SaveFolder::standard();
         EXPECT_EQ(*first, folder + "/スクショ " + before + ".png");
@@ -133,9 +133,9 @@ TEST_F(OutputTest, AnEmptyPictureWritesNothingAndLeavesTheClipboard) {
 
 TEST(WriteUnique, NeverReplacesAFile) {
     QTemporaryDir dir;
-    auto a = writeUnique(dir.path(), "x", "png", "one");
-    auto b = writeUnique(dir.path(), "x", "png", "two");
-    auto c = writeUnique(dir.path(), "x", "png", "three");
+    auto a = output::writeUnique(dir.path(), "x", "png", "one");
+    auto b = output::writeUnique(dir.path(), "x", "png", "two");
+    auto c = output::writeUnique(dir.path(), "x", "png", "three");
     ASSERT_TRUE(a && b && c);
     EXPECT_EQ(*a, dir.path() + "/x.png");
     EXPECT_EQ(*b, dir.path() + "/x 2.png");

@@ -13,7 +13,7 @@ class SaveFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         store = std::make_shared<platform::MemorySettings>();
-        Shortcuts::setDefaults(store);
+        platform::setSettings(store);
         SaveFolder::setHomeForTesting(home.path());
     }
     void TearDown() override { SaveFolder::setHomeForTesting({}); }
@@ -56,5 +56,5 @@ TEST_F(SaveFolderTest, TheStandardFolderChosenExplicitlyIsNotMissing) {
 }
 
 TEST(Stamp, HasTheFileNamePattern) {
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}\\.\\d{2}\\.\\d{2}$").match(stamp()).hasMatch()) << stamp().toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}\\.\\d{2}\\.\\d{2}$").match(output::stamp()).hasMatch()) << output::stamp().toStdString();
 }

@@ -28,7 +28,7 @@ class PinFrame : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(PinFrame, NaturalSizeShrunkToSixtyPercentAndCentred) {
     const FrameCase& c = GetParam();
-    EXPECT_EQ(pinFrame(c.pixels, c.unit, c.visible), c.frame);
+    EXPECT_EQ(output::pinFrame(c.pixels, c.unit, c.visible), c.frame);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,8 +70,8 @@ protected:
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     // As the controller does: keep every pin, drop the closed one.
-    std::shared_ptr<PinPanel> pin(const QImage& image, double unit) {
-        auto p = makePin(image, unit, [this](PinPanel* closed) {
+    std::shared_ptr<output::PinPanel> pin(const QImage& image, double unit) {
+        auto p = output::makePin(image, unit, [this](output::PinPanel* closed) {
             ++closes;
             std::erase_if(pins, [closed](const auto& q) { return q.get() == closed; });
         });
@@ -92,7 +92,7 @@ protected:
     std::shared_ptr<platform::fake::FakeScreens> screens;
     std::shared_ptr<platform::fake::FakeClipboard> clipboard;
     std::shared_ptr<platform::fake::FakeWorkspace> workspace;
-    std::vector<std::shared_ptr<PinPanel>> pins;
+    std::vector<std::shared_ptr<output::PinPanel>> pins;
     int closes = 0;
 };
 
@@ -101,7 +101,7 @@ TEST_F(PinTest, ComesHiddenCentredOnTheScreenUnderThePointer) {
     second.visibleFrame = QRectF(1440, 30, 1920, 1050);
     screens->list.push_back(second);
     screens->pointer = {2000, 500};
-    auto p = makePin(picture(4000, 1000), 1.0, {});
+    auto p = output::makePin(picture(4000, 1000), 1.0, {});
     EXPECT_FALSE(p->isVisible());
     EXPECT_EQ(p->view()->size(), QSize(1152, 288));  // 60 % of 1920
     const QRectF global = platform::toGlobal(QRectF(p->pinGeometry()), screens->primaryDesktopRect());
@@ -110,7 +110,7 @@ TEST_F(PinTest, ComesHiddenCentredOnTheScreenUnderThePointer) {
 }
 
 TEST_F(PinTest, FloatsAboveWindowsAndMayTakeTheFocus) {
-    auto p = makePin(picture(1000, 500), 2.0, {});
+    auto p = output::makePin(picture(1000, 500), 2.0, {});
     EXPECT_EQ(p->view()->size(), QSize(500, 250));
     EXPECT_TRUE(p->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(p->windowFlags() & Qt::WindowDoesNotAcceptFocus);
@@ -122,7 +122,7 @@ TEST_F(PinTest, FloatsAboveWindowsAndMayTakeTheFocus) {
 }
 
 TEST_F(PinTest, DrawsThePictureInsideAnAccentEdge) {
-    auto p = makePin(picture(300, 300), 1.0, {});
+    auto p = output::makePin(picture(300, 300), 1.0, {});
     const QImage drawn = p->view()->grab().toImage();
     ASSERT_EQ(drawn.size(), QSize(300, 300));
     EXPECT_EQ(drawn.pixelColor(150, 0), QColor(213, 154, 77));      // the 1-point edge
@@ -133,8 +133,8 @@ TEST_F(PinTest, DrawsThePictureInsideAnAccentEdge) {
 
 TEST_F(PinTest, DoubleClickClosesAndTheControllerMayDropItAtOnce) {
     auto p = pin(picture(400, 200), 1.0);
-    QPointer<PinPanel> weak(p.get());
-    PinView* v = p->view();
+    QPointer<output::PinPanel> weak(p.get());
+    output::PinView* v = p->view();
     const QPoint at = v->mapToGlobal(QPoint(20, 20));
     p.reset();
     mouse(v, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
@@ -151,7 +151,7 @@ TEST_F(PinTest, DoubleClickClosesAndTheControllerMayDropItAtOnce) {
 
 TEST_F(PinTest, DragMovesThePin) {
     auto p = pin(picture(400, 200), 1.0);
-    PinView* v = p->view();
+    output::PinView* v = p->view();
     const QPoint start = p->pos();
     const QPoint at = v->mapToGlobal(QPoint(30, 30));
     mouse(v, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);

@@ -33,8 +33,8 @@ protected:
         pins.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    std::shared_ptr<PinPanel> pin(QColor c, QPoint at) {
-        auto p = makePin(picture(300, 200, c), 1.0, [this](PinPanel* closed) {
+    std::shared_ptr<output::PinPanel> pin(QColor c, QPoint at) {
+        auto p = output::makePin(picture(300, 200, c), 1.0, [this](output::PinPanel* closed) {
             std::erase_if(pins, [closed](const auto& q) { return q.get() == closed; });
         });
         pins.push_back(p);
@@ -43,19 +43,19 @@ protected:
         return p;
     }
     // Mapped, and where Qt put it: the window manager has applied the last move.
-    bool shown(const std::shared_ptr<PinPanel>& p) {
+    bool shown(const std::shared_ptr<output::PinPanel>& p) {
         return p->isVisible() && x.viewable(p->winId()) && x.origin(xid(p)) == p->mapToGlobal(QPoint(0, 0));
     }
     // Shown, and the window manager has applied the move to `at` (it first shows centred).
-    bool placed(const std::shared_ptr<PinPanel>& p, QPoint at) { return shown(p) && x.origin(xid(p)) == at; }
+    bool placed(const std::shared_ptr<output::PinPanel>& p, QPoint at) { return shown(p) && x.origin(xid(p)) == at; }
     // From the server's own idea of where the pin is: Qt may still map from where it first showed.
-    QPoint centreOf(const std::shared_ptr<PinPanel>& p) {
+    QPoint centreOf(const std::shared_ptr<output::PinPanel>& p) {
         return x.origin(xid(p)) + QPoint(p->width() / 2, p->height() / 2);
     }
-    xcb_window_t xid(const std::shared_ptr<PinPanel>& p) { return xcb_window_t(p->winId()); }
+    xcb_window_t xid(const std::shared_ptr<output::PinPanel>& p) { return xcb_window_t(p->winId()); }
 
     xinput::Display x;
-    std::vector<std::shared_ptr<PinPanel>> pins;
+    std::vector<std::shared_ptr<output::PinPanel>> pins;
 };
 
 TEST_F(PinOnDisplay, ClickGivesThePinTheFocusSoEscClosesOnlyIt) {

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "output/buttons.h"
+#include "kit/buttons.h"
 #include "platform/fake/fake_services.h"
 #include "platform/fake/fake_workspace.h"
 #include "platform/screens.h"
@@ -20,9 +20,9 @@ inline QImage picture(int w, int h) {
     return img;
 }
 
-inline QStringList symbols(const QList<SymbolButton*>& buttons) {
+inline QStringList symbols(const QList<kit::SymbolButton*>& buttons) {
     QStringList out;
-    for (SymbolButton* b : buttons) out << b->symbol();
+    for (kit::SymbolButton* b : buttons) out << b->symbol();
     return out;
 }
 

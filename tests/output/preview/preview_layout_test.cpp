@@ -19,7 +19,7 @@ class PreviewLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PreviewLayoutTest, ThumbnailAndPanelFollowThePicturesShape) {
     const LayoutCase& c = GetParam();
-    const PreviewLayout l = previewLayout(c.picture);
+    const output::PreviewLayout l = output::previewLayout(c.picture);
     EXPECT_DOUBLE_EQ(l.thumbHeight, c.thumbHeight);
     EXPECT_EQ(l.panelSize, QSizeF(240, c.panelHeight));
     EXPECT_EQ(l.thumbnail, QRectF(10, 46, 220, c.thumbHeight));
@@ -44,7 +44,7 @@ TEST(PreviewThumbnail, TallPictureShowsItsTopRowsAtFullWidth) {
     QImage tall(200, 5000, QImage::Format_RGB32);
     tall.fill(Qt::blue);
     QPainter(&tall).fillRect(0, 0, 200, 2500, Qt::red);
-    const QImage top = thumbnailPicture(tall, previewLayout(tall.size()));
+    const QImage top = output::thumbnailPicture(tall, output::previewLayout(tall.size()));
     EXPECT_EQ(top.size(), QSize(200, 254));
     EXPECT_EQ(top.pixelColor(100, 253), QColor(Qt::red));
 }
@@ -52,7 +52,7 @@ TEST(PreviewThumbnail, TallPictureShowsItsTopRowsAtFullWidth) {
 TEST(PreviewThumbnail, OtherPicturesAreShownWhole) {
     QImage wide(3000, 100, QImage::Format_RGB32);
     wide.fill(Qt::green);
-    EXPECT_EQ(thumbnailPicture(wide, previewLayout(wide.size())).size(), QSize(3000, 100));
+    EXPECT_EQ(output::thumbnailPicture(wide, output::previewLayout(wide.size())).size(), QSize(3000, 100));
 }
 
 }  // namespace

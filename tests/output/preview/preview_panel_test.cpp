@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
-#include "output/drag_image_view.h"
+#include "kit/drag_image_view.h"
 #include "output/preview_panel.h"
 #include "platform/geometry.h"
 #include "platform/x11/workspace_xdg.h"
@@ -25,7 +25,7 @@ protected:
     // Deletes panels that close() handed to the event loop.
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     void clickThumbnail(QPointF at, QPointF releaseAt) {
-        DragImageView* t = preview.thumbnail();
+        kit::DragImageView* t = preview.thumbnail();
         QMouseEvent press(QEvent::MouseButtonPress, at, t->mapTo(t->window(), at), t->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(t, &press);
@@ -36,7 +36,7 @@ protected:
                             t->mapToGlobal(releaseAt), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(t, &release);
     }
-    PreviewPanel preview{std::chrono::milliseconds(60)};
+    output::PreviewPanel preview{std::chrono::milliseconds(60)};
 };
 
 TEST_F(PreviewPanelTest, SitsTwentyPointsInFromTheVisibleFramesBottomLeftCorner) {
@@ -57,12 +57,12 @@ TEST_F(PreviewPanelTest, NeverTakesTheFocus) {
     EXPECT_TRUE(p->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(p->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(p->testAttribute(Qt::WA_ShowWithoutActivating));
-    for (SymbolButton* b : preview.buttons()) EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->symbol().toStdString();
+    for (kit::SymbolButton* b : preview.buttons()) EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->symbol().toStdString();
 }
 
 TEST_F(PreviewPanelTest, ThumbnailShowsThePictureWithItsPixelSize) {
     preview.show(picture(1440, 900), QStringLiteral("/s/a.png"), 2.0);
-    DragImageView* t = preview.thumbnail();
+    kit::DragImageView* t = preview.thumbnail();
     EXPECT_EQ(t->geometry(), QRect(10, 10, 220, 138));
     EXPECT_EQ(t->toolTip(), QStringLiteral("1440 × 900"));
     EXPECT_EQ(t->fileURL, QStringLiteral("/s/a.png"));
@@ -102,7 +102,7 @@ TEST_P(PreviewButtons, RowDependsOnTheFileKindAndTheTrayApplication) {
         f.write("[Desktop Entry]\nType=Application\nName=Tray\nExec=/bin/true %f\n");
     }
     preview.show(picture(400, 300), QString::fromLatin1(GetParam().file), 2.0);
-    const QList<SymbolButton*> buttons = preview.buttons();
+    const QList<kit::SymbolButton*> buttons = preview.buttons();
     EXPECT_EQ(symbols(buttons), GetParam().symbols);
     // Only the first button (edit or play) is prominent; each is 40 points wide.
     for (int i = 0; i < buttons.size(); ++i) {
@@ -127,7 +127,7 @@ TEST_F(PreviewPanelTest, ButtonsCarryTheirTips) {
     workspace->applications.insert("com.kirune.tray", tray);
     preview.show(picture(400, 300), QStringLiteral("/s/a.png"), 2.0);
     QStringList tips;
-    for (SymbolButton* b : preview.buttons()) {
+    for (kit::SymbolButton* b : preview.buttons()) {
         tips << b->toolTip();
         EXPECT_EQ(b->accessibleName(), b->toolTip());
     }
@@ -139,7 +139,7 @@ TEST_F(PreviewPanelTest, ButtonsCarryTheirTips) {
 
 struct ActionCase {
     const char* name;
-    void (PreviewPanel::*action)();
+    void (output::PreviewPanel::*action)();
     bool withUrl;
     bool withImage;
     bool withTray;
@@ -184,26 +184,26 @@ const QStringList file{"/s/a.png"};
 INSTANTIATE_TEST_SUITE_P(
     Table, PreviewActions,
     ::testing::Values(
-        ActionCase{"openFile", &PreviewPanel::openFile, true, true, false, true, file, none, none, 0, 0},
-        ActionCase{"openFileWithoutUrl", &PreviewPanel::openFile, false, true, false, true, none, none, none, 0, 0},
-        ActionCase{"edit", &PreviewPanel::edit, true, true, false, true, none, none, none, 1, 0},
-        ActionCase{"editWithoutUrlStays", &PreviewPanel::edit, false, true, false, false, none, none, none, 0, 0},
-        ActionCase{"editWithoutImageStays", &PreviewPanel::edit, true, false, false, false, none, none, none, 0, 0},
-        ActionCase{"pin", &PreviewPanel::pin, true, true, false, true, none, none, none, 0, 1},
-        ActionCase{"pinWithoutImageStays", &PreviewPanel::pin, true, false, false, false, none, none, none, 0, 0},
-        ActionCase{"toTray", &PreviewPanel::toTray, true, true, true, true, none, none,
+        ActionCase{"openFile", &output::PreviewPanel::openFile, true, true, false, true, file, none, none, 0, 0},
+        ActionCase{"openFileWithoutUrl", &output::PreviewPanel::openFile, false, true, false, true, none, none, none, 0, 0},
+        ActionCase{"edit", &output::PreviewPanel::edit, true, true, false, true, none, none, none, 1, 0},
+        ActionCase{"editWithoutUrlStays", &output::PreviewPanel::edit, false, true, false, false, none, none, none, 0, 0},
+        ActionCase{"editWithoutImageStays", &output::PreviewPanel::edit, true, false, false, false, none, none, none, 0, 0},
+        ActionCase{"pin", &output::PreviewPanel::pin, true, true, false, true, none, none, none, 0, 1},
+        ActionCase{"pinWithoutImageStays", &output::PreviewPanel::pin, true, false, false, false, none, none, none, 0, 0},
+        ActionCase{"toTray", &output::PreviewPanel::toTray, true, true, true, true, none, none,
                    {"/s/a.png → /apps/com.kirune.tray.desktop"}, 0, 0},
-        ActionCase{"toTrayWithoutTray", &PreviewPanel::toTray, true, true, false, true, none, none, none, 0, 0},
-        ActionCase{"toTrayWithoutUrl", &PreviewPanel::toTray, false, true, true, true, none, none, none, 0, 0},
-        ActionCase{"reveal", &PreviewPanel::reveal, true, true, false, true, none, file, none, 0, 0},
-        ActionCase{"revealWithoutUrl", &PreviewPanel::reveal, false, true, false, true, none, none, none, 0, 0},
-        ActionCase{"close", &PreviewPanel::close, true, true, false, true, none, none, none, 0, 0}),
+        ActionCase{"toTrayWithoutTray", &output::PreviewPanel::toTray, true, true, false, true, none, none, none, 0, 0},
+        ActionCase{"toTrayWithoutUrl", &output::PreviewPanel::toTray, false, true, true, true, none, none, none, 0, 0},
+        ActionCase{"reveal", &output::PreviewPanel::reveal, true, true, false, true, none, file, none, 0, 0},
+        ActionCase{"revealWithoutUrl", &output::PreviewPanel::reveal, false, true, false, true, none, none, none, 0, 0},
+        ActionCase{"close", &output::PreviewPanel::close, true, true, false, true, none, none, none, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewPanelTest, PressingAButtonRunsItsActionAndTheButtonsGoWithThePanel) {
     preview.show(picture(400, 300), QStringLiteral("/s/a.png"), 2.0);
     QPointer<QWidget> panel = preview.panel();
-    QPointer<SymbolButton> reveal = preview.buttons()[2];
+    QPointer<kit::SymbolButton> reveal = preview.buttons()[2];
     reveal->click();
     EXPECT_EQ(workspace->revealed, QStringList{"/s/a.png"});
     EXPECT_FALSE(panel->isVisible());

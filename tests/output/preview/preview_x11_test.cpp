@@ -57,7 +57,7 @@ protected:
 TEST_F(PreviewOnDisplay, FloatsAboveTheFocusedWindowWithoutTakingTheFocus) {
     QWidget normal;
     ASSERT_TRUE(xinput::focusNormalWindow(normal, x));
-    PreviewPanel preview;
+    output::PreviewPanel preview;
     preview.show(previewtest::picture(1440, 900), QStringLiteral("/s/a.png"), 1.0);
     const xcb_window_t id = preview.panel()->winId();
     ASSERT_TRUE(testsupport::waitUntil([&] { return x.viewable(id); }));
@@ -82,10 +82,10 @@ TEST_F(PreviewOnDisplay, FloatsAboveTheFocusedWindowWithoutTakingTheFocus) {
 TEST_F(PreviewOnDisplay, ButtonPressedThroughTheServerRunsItsAction) {
     QWidget normal;
     ASSERT_TRUE(xinput::focusNormalWindow(normal, x));
-    PreviewPanel preview;
+    output::PreviewPanel preview;
     preview.show(previewtest::picture(800, 600), QStringLiteral("/s/a.mp4"), 1.0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return x.viewable(preview.panel()->winId()); }));
-    const QList<SymbolButton*> buttons = preview.buttons();
+    const QList<kit::SymbolButton*> buttons = preview.buttons();
     ASSERT_EQ(buttons.size(), 3);
     x.click(centreOf(buttons[1]));  // reveal
     ASSERT_TRUE(testsupport::waitUntil([&] { return preview.panel() == nullptr; }));
@@ -97,7 +97,7 @@ TEST_F(PreviewOnDisplay, DraggingTheThumbnailOutDropsTheFileAndKeepsThePreview) 
     DropTarget target;
     target.setGeometry(900, 300, 400, 300);
     target.show();
-    PreviewPanel preview;
+    output::PreviewPanel preview;
     preview.show(previewtest::picture(1440, 900), QStringLiteral("/tmp/スクショ 1.png"), 1.0);
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return x.viewable(preview.panel()->winId()) && x.viewable(target.winId()) &&
@@ -124,7 +124,7 @@ TEST_F(PreviewOnDisplay, DraggingTheThumbnailOutDropsTheFileAndKeepsThePreview) 
 TEST_F(PreviewOnDisplay, RealPointerRestingKeepsItAndLeavingClosesIt) {
     // The desktop's own answer about the buttons (nothing here opens or reveals).
     platform::setWorkspace(std::make_shared<platform::x11::XdgWorkspace>());
-    PreviewPanel preview(std::chrono::milliseconds(150));
+    output::PreviewPanel preview(std::chrono::milliseconds(150));
     preview.show(previewtest::picture(400, 300), QStringLiteral("/s/a.png"), 1.0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return x.viewable(preview.panel()->winId()); }));
     // In the top margin, clear of the thumbnail, whose press would start a drag.

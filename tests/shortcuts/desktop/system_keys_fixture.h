@@ -18,13 +18,12 @@ protected:
         SystemKeys::setDomain(platform::desktopkeys::domain);
         SystemKeys::setApplyNow(false);
         store = std::make_shared<platform::MemorySettings>();
-        Shortcuts::setDefaults(store);
+        platform::setSettings(store);
         files = std::make_shared<MemoryPreferences>();
     }
     void TearDown() override {
         platform::setPreferences(nullptr);
         SystemKeys::setApplyNow(true);
-        Shortcuts::setDefaults(nullptr);
     }
     void install(std::shared_ptr<platform::DesktopBindings> bindings) {
         platform::setPreferences(platform::desktopPreferences(std::move(bindings), files));

@@ -31,7 +31,7 @@ protected:
         static int n = 0;
         SystemKeys::setDomain(QStringLiteral("test.settings.%1").arg(++n));
         SystemKeys::setApplyNow(false);
-        Shortcuts::setDefaults(std::make_shared<platform::MemorySettings>());
+        platform::setSettings(std::make_shared<platform::MemorySettings>());
         SystemKeys::setEnabled(false);
         SaveFolder::setHomeForTesting(home.path());
         platform::setHotKeyService(hotKeys);
@@ -47,7 +47,6 @@ protected:
         HotKeys::actions().clear();
         HotKeys::failed().clear();
         SystemKeys::setApplyNow(true);
-        Shortcuts::setDefaults(nullptr);
     }
 
     // Shows `w` and waits until it has the keyboard focus on the server.

@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "kit/elided_label.h"
+#include "kit/switch_button.h"
 #include "platform/fake/fake_login_item.h"
 #include "platform/login_item.h"
 #include "settings_fixture.h"
-#include "shortcuts/ui/elided_label.h"
 #include "shortcuts/ui/settings_window.h"
 #include "shortcuts/ui/shortcut_field.h"
-#include "shortcuts/ui/switch_button.h"
 
 namespace settingstest {
 namespace {

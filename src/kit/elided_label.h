@@ -3,6 +3,8 @@
 // but can shrink to almost nothing, and then cuts the text in the middle.
 #include <QLabel>
 
+namespace kit {
+
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -20,3 +22,5 @@ protected:
 private:
     QString full_;
 };
+
+}  // namespace kit

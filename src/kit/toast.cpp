@@ -1,11 +1,11 @@
-#include "output/toast.h"
+#include "kit/toast.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
-#include "output/hud_panel.h"
+#include "kit/hud_panel.h"
 #include "platform/accent.h"
 #include "platform/geometry.h"
 #include "platform/screens.h"
@@ -35,7 +35,7 @@ void show(const QString& message, const QString& symbol) {
     const platform::Screen screen = platform::screenUnderPointer();
 
     // Floats above everything, never takes the focus, lets clicks through.
-    auto* panel = new HudPanel(Qt::ToolTip | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+    auto* panel = new kit::HudPanel(Qt::ToolTip | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                                Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setAttribute(Qt::WA_TransparentForMouseEvents);

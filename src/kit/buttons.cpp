@@ -1,4 +1,4 @@
-#include "output/buttons.h"
+#include "kit/buttons.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -6,6 +6,8 @@
 
 #include "platform/accent.h"
 #include "platform/symbols.h"
+
+namespace kit {
 
 namespace {
 
@@ -111,3 +113,5 @@ SymbolButton* iconButton(const QString& symbol, const QString& tip, std::functio
     if (action) QObject::connect(b, &QAbstractButton::clicked, b, [action] { action(); });
     return b;
 }
+
+}  // namespace kit

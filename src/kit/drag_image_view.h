@@ -9,6 +9,8 @@
 
 class QMimeData;
 
+namespace kit {
+
 // What a file dragged out of us carries: the file as a URI list, plus the
 // copy instruction that GNOME-style file managers read.
 QMimeData* fileDragData(const QString& path);
@@ -45,3 +47,5 @@ private:
     bool proportional_ = false;
     double radius_ = 8;
 };
+
+}  // namespace kit

@@ -1,4 +1,6 @@
-#include "shortcuts/ui/elided_label.h"
+#include "kit/elided_label.h"
+
+namespace kit {
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -23,3 +25,5 @@ void ElidedLabel::resizeEvent(QResizeEvent* e) {
     QLabel::resizeEvent(e);
     setText(shownText());
 }
+
+}  // namespace kit

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <functional>
 
+namespace kit {
+
 class SymbolButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -40,3 +42,5 @@ SymbolButton* symbolButton(const QString& symbol, const QString& title, std::fun
 // The symbol alone, 40 points wide.
 SymbolButton* iconButton(const QString& symbol, const QString& tip, std::function<void()> action, bool prominent,
                          QWidget* parent = nullptr);
+
+}  // namespace kit

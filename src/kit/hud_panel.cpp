@@ -1,36 +1,20 @@
-#include "output/hud_panel.h"
+#include "kit/hud_panel.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <cstdlib>
-#include <cstring>
 
-#include "platform/x11/connection.h"
+#include "platform/compositor.h"
 
-bool compositingActive() {
-    if (QGuiApplication::platformName() != "xcb") return false;
-    platform::x11::Connection c;
-    if (!c.ok()) return false;
-    // The default screen of the display; Qt's xcb platform uses the same.
-    const char* display = std::getenv("DISPLAY");
-    int screen = 0;
-    if (display) {
-        const char* dot = std::strrchr(display, '.');
-        const char* colon = std::strrchr(display, ':');
-        if (dot && colon && dot > colon) screen = std::atoi(dot + 1);
-    }
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-    const xcb_atom_t atom = c.atom(name.constData());
-    platform::x11::Reply<xcb_get_selection_owner_reply_t> r(
-        xcb_get_selection_owner_reply(c.get(), xcb_get_selection_owner(c.get(), atom), nullptr));
-    return r && r->owner != XCB_NONE;
-}
+namespace kit {
 
 HudPanel::HudPanel(Qt::WindowFlags flags, QWidget* parent)
-    : QWidget(parent, flags | Qt::FramelessWindowHint), translucent_(compositingActive()) {
-    setAttribute(Qt::WA_TranslucentBackground, translucent_);
+    : QWidget(parent, flags | Qt::FramelessWindowHint),
+      canBeTranslucent_(platform::compositing()),
+      translucent_(canBeTranslucent_) {
+    // A window made without an alpha channel cannot gain one later.
+    setAttribute(Qt::WA_TranslucentBackground, canBeTranslucent_);
+    connect(&platform::compositor(), &platform::Compositor::changed, this, &HudPanel::follow);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(false);
     QPalette pal = palette();
@@ -61,6 +45,14 @@ void HudPanel::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
 }
 
+void HudPanel::follow(bool compositing) {
+    const bool translucent = canBeTranslucent_ && compositing;
+    if (translucent == translucent_) return;
+    translucent_ = translucent;
+    updateShape();
+    update();
+}
+
 void HudPanel::resizeEvent(QResizeEvent*) { updateShape(); }
 
 void HudPanel::updateShape() {
@@ -73,3 +65,5 @@ void HudPanel::updateShape() {
     path.addRoundedRect(QRectF(rect()), radius_, radius_);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
+
+}  // namespace kit

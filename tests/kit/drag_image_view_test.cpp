@@ -4,12 +4,12 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
-#include "output/drag_image_view.h"
+#include "kit/drag_image_view.h"
 
 namespace {
 
 // Records drags instead of running them (a real drag blocks until a drop).
-class RecordingView : public DragImageView {
+class RecordingView : public kit::DragImageView {
 public:
     std::vector<std::unique_ptr<QMimeData>> drags;
     QPoint hotSpot;

@@ -1,4 +1,4 @@
-#include "output/drag_image_view.h"
+#include "kit/drag_image_view.h"
 
 #include <QDrag>
 #include <QFileInfo>
@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
+
+namespace kit {
 
 QMimeData* fileDragData(const QString& path) {
     auto* data = new QMimeData;
@@ -82,3 +84,5 @@ void DragImageView::drag(QMimeData* data, const QPixmap& picture, QPoint hotSpot
     d->setHotSpot(hotSpot);
     d->exec(Qt::CopyAction, Qt::CopyAction);
 }
+
+}  // namespace kit

@@ -2,11 +2,11 @@
 // The dark rounded panel behind toasts, the preview and other floating
 // panels. Where a compositing manager runs it is translucent over the live
 // screen; where none runs it is opaque and its round corners come from a
-// window shape, so nothing shows a black square.
+// window shape, so nothing shows a black square. A panel follows the
+// compositing manager leaving (and coming back, if it was made translucent).
 #include <QWidget>
 
-// True when a compositing manager owns the screen's _NET_WM_CM_S<n> selection.
-bool compositingActive();
+namespace kit {
 
 class HudPanel : public QWidget {
     Q_OBJECT
@@ -17,6 +17,8 @@ public:
     double cornerRadius() const { return radius_; }
     // The fill drawn behind the content.
     QColor fill() const;
+    // Drawn translucent over the screen now (else opaque and shaped).
+    bool translucent() const { return translucent_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -24,6 +26,10 @@ protected:
 
 private:
     void updateShape();
+    void follow(bool compositing);
     double radius_ = 10;
+    bool canBeTranslucent_;
     bool translucent_;
 };
+
+}  // namespace kit

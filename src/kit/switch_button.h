@@ -4,6 +4,8 @@
 // that the settings window listens to.
 #include <QAbstractButton>
 
+namespace kit {
+
 class SwitchButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -13,3 +15,5 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
 };
+
+}  // namespace kit

@@ -1,8 +1,10 @@
-#include "shortcuts/ui/switch_button.h"
+#include "kit/switch_button.h"
 
 #include <QPainter>
 
 #include "platform/accent.h"
+
+namespace kit {
 
 namespace {
 
@@ -39,3 +41,5 @@ void SwitchButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), trackHeight / 2.0 + 1.5, trackHeight / 2.0 + 1.5);
     }
 }
+
+}  // namespace kit

@@ -11,8 +11,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include "output/hud_panel.h"
-#include "output/toast.h"
+#include "kit/hud_panel.h"
+#include "kit/toast.h"
 #include "platform/backends.h"
 #include "platform/x11/connection.h"
 #include "support/wait.h"
@@ -51,7 +51,7 @@ TEST_F(ToastTest, SitsCentred60PointsAboveTheBottomOfTheVisibleFrame) {
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_NEAR(g.center().x(), avail.center().x(), 1);
     EXPECT_EQ(g.bottom() + 1, avail.bottom() + 1 - 60);
-    auto* hud = qobject_cast<HudPanel*>(t);
+    auto* hud = qobject_cast<kit::HudPanel*>(t);
     ASSERT_TRUE(hud);
     EXPECT_DOUBLE_EQ(hud->cornerRadius(), g.height() / 2.0);
     // Insets: 16 at the sides, 10 above and below the 14-point label.
@@ -65,7 +65,7 @@ TEST_F(ToastTest, ALongerMessageMakesTheCapsuleWiderWithTheSameRadius) {
     Toast::show("文字なし", "exclamationmark.circle");
     const QSize shortSize = Toast::panel()->size();
     Toast::show("保存できませんでした（クリップボードには入っています）", "exclamationmark.triangle");
-    auto* hud = qobject_cast<HudPanel*>(Toast::panel());
+    auto* hud = qobject_cast<kit::HudPanel*>(Toast::panel());
     ASSERT_TRUE(hud);
     EXPECT_GT(hud->width(), shortSize.width() + 100);
     EXPECT_EQ(hud->height(), shortSize.height());

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "output/buttons.h"
+#include "kit/buttons.h"
 #include "platform/accent.h"
 
 namespace {
@@ -12,7 +12,7 @@ int distance(QColor a, QColor b) {
 
 TEST(IconButton, ShowsOnlyItsSymbolFortyPointsWide) {
     int pressed = 0;
-    std::unique_ptr<SymbolButton> b(iconButton("folder", "Finder で表示", [&] { ++pressed; }, false));
+    std::unique_ptr<kit::SymbolButton> b(kit::iconButton("folder", "Finder で表示", [&] { ++pressed; }, false));
     EXPECT_EQ(b->width(), 40);
     EXPECT_EQ(b->minimumWidth(), 40);
     EXPECT_EQ(b->maximumWidth(), 40);
@@ -24,8 +24,8 @@ TEST(IconButton, ShowsOnlyItsSymbolFortyPointsWide) {
 }
 
 TEST(IconButton, ProminentOneHasAnAccentBezelAndAWhiteSymbol) {
-    std::unique_ptr<SymbolButton> plain(iconButton("pin", "画面に浮かべる", {}, false));
-    std::unique_ptr<SymbolButton> prominent(iconButton("pencil.tip", "編集", {}, true));
+    std::unique_ptr<kit::SymbolButton> plain(kit::iconButton("pin", "画面に浮かべる", {}, false));
+    std::unique_ptr<kit::SymbolButton> prominent(kit::iconButton("pencil.tip", "編集", {}, true));
     EXPECT_EQ(prominent->bezelColor(), platform::accent());
     EXPECT_EQ(prominent->symbolColor(), QColor(Qt::white));
     EXPECT_NE(plain->bezelColor().rgb(), platform::accent().rgb());
@@ -42,8 +42,8 @@ TEST(IconButton, ProminentOneHasAnAccentBezelAndAWhiteSymbol) {
 }
 
 TEST(SymbolButton, CarriesTitleBesideTheSymbolAndGrowsWithIt) {
-    std::unique_ptr<SymbolButton> shortOne(symbolButton("checkmark", "完了", {}));
-    std::unique_ptr<SymbolButton> longOne(symbolButton("checkmark", "自動スクロールを開始", {}));
+    std::unique_ptr<kit::SymbolButton> shortOne(kit::symbolButton("checkmark", "完了", {}));
+    std::unique_ptr<kit::SymbolButton> longOne(kit::symbolButton("checkmark", "自動スクロールを開始", {}));
     EXPECT_EQ(shortOne->text(), QStringLiteral("完了"));
     EXPECT_EQ(shortOne->toolTip(), QStringLiteral("完了"));
     EXPECT_EQ(shortOne->accessibleName(), QStringLiteral("完了"));
