@@ -10,7 +10,7 @@
 #include "capture/region_picker.h"
 #include "capture/window_picker.h"
 #include "output/ocr.h"
-#include "output/toast.h"
+#include "kit/toast.h"
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
 #include "platform/login_item.h"
@@ -46,7 +46,7 @@ std::shared_ptr<App> App::create(std::shared_ptr<platform::SettingsStore> store)
 }
 
 App::App(std::shared_ptr<platform::SettingsStore> store)
-    : store_(std::move(store)), preview_(std::make_unique<PreviewPanel>()) {}
+    : store_(std::move(store)), preview_(std::make_unique<output::PreviewPanel>()) {}
 
 App::~App() {
     // The hot keys outlive us: leave them nothing that refers to this controller.

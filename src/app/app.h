@@ -21,10 +21,14 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class SettingsWindow;
+namespace capture {
 class RegionPicker;
 class WindowPicker;
-class SettingsWindow;
+}  // namespace capture
+namespace output {
 class PinPanel;
+}  // namespace output
 
 namespace app {
 
@@ -70,7 +74,7 @@ public:
     // Runs the command with action identifier `id`; false for an unknown id.
     bool run(uint32_t id);
 
-    void shoot(const Region& region, const QString& kind);
+    void shoot(const capture::Region& region, const QString& kind);
     void deliver(const QImage& picture, const QString& kind, double scale, std::function<void()> then = {});
 
     // How alerts are shown; tests answer them without a modal loop.
@@ -78,9 +82,9 @@ public:
 
     // What the commands own (read by tests and the D-Bus service).
     int shooting() const { return shooting_; }
-    const std::shared_ptr<RegionPicker>& picker() const { return picker_; }
-    const std::shared_ptr<WindowPicker>& winPicker() const { return winPicker_; }
-    PreviewPanel& preview() { return *preview_; }
+    const std::shared_ptr<capture::RegionPicker>& picker() const { return picker_; }
+    const std::shared_ptr<capture::WindowPicker>& winPicker() const { return winPicker_; }
+    output::PreviewPanel& preview() { return *preview_; }
     QMenu* menu() const { return menu_.get(); }
     QSystemTrayIcon* status() const { return status_.get(); }
     SettingsWindow* settings() const { return settings_.get(); }
@@ -99,12 +103,12 @@ private:
     std::shared_ptr<platform::SettingsStore> store_;
     // Fields in the order the controller's data model gives them.
     std::unique_ptr<QSystemTrayIcon> status_;
-    std::shared_ptr<RegionPicker> picker_;
-    std::unique_ptr<PreviewPanel> preview_;
+    std::shared_ptr<capture::RegionPicker> picker_;
+    std::unique_ptr<output::PreviewPanel> preview_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<SettingsWindow> settings_;
-    std::shared_ptr<WindowPicker> winPicker_;
-    std::vector<std::shared_ptr<PinPanel>> pins_;
+    std::shared_ptr<capture::WindowPicker> winPicker_;
+    std::vector<std::shared_ptr<output::PinPanel>> pins_;
     int shooting_ = 0;
     bool quitting_ = false;
 };

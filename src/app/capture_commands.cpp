@@ -11,7 +11,7 @@
 #include "output/output.h"
 #include "output/pin_panel.h"
 #include "output/save_folder.h"
-#include "output/toast.h"
+#include "kit/toast.h"
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
 #include "platform/queues.h"
@@ -19,6 +19,12 @@
 #include "platform/workspace.h"
 
 namespace app {
+
+using capture::Capturer;
+using capture::Region;
+using capture::RegionPicker;
+using capture::WindowPicker;
+
 namespace {
 
 // The start every still capture shares: refused silently while something
@@ -74,7 +80,7 @@ void App::captureWindowMenu() {
         self.winPicker_.reset();
         if (!window) return;
         ++self.shooting_;
-        captureWindow(*window, self.weakly([](App& self, std::optional<QImage> picture, double scale) {
+        capture::captureWindow(*window, self.weakly([](App& self, std::optional<QImage> picture, double scale) {
             if (!picture) {
                 --self.shooting_;
                 self.failed();
@@ -148,7 +154,7 @@ void App::openEditor(const QImage&, const QString&, double) {
 }
 
 void App::pinImage(const QImage& picture, double scale) {
-    auto pin = makePin(picture, scale, weakly([](App& self, PinPanel* closed) {
+    auto pin = output::makePin(picture, scale, weakly([](App& self, output::PinPanel* closed) {
         std::erase_if(self.pins_, [closed](const auto& p) { return p.get() == closed; });
     }));
     pins_.push_back(pin);
@@ -183,7 +189,7 @@ void App::shoot(const Region& region, const QString& kind) {
 }
 
 void App::deliver(const QImage& picture, const QString& kind, double scale, std::function<void()> then) {
-    output(picture, kind, scale, weakly([picture, scale, then](App& self, std::optional<QString> file) {
+    output::output(picture, kind, scale, weakly([picture, scale, then](App& self, std::optional<QString> file) {
         if (then) then();
         if (!file) {
             self.failed();

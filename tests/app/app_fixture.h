@@ -31,7 +31,7 @@ public:
         SystemKeys::setDomain(QStringLiteral("test.app.%1").arg(++n));
         SystemKeys::setApplyNow(false);
         keys = std::make_shared<platform::MemorySettings>();
-        Shortcuts::setDefaults(keys);
+        platform::setSettings(keys);
         SystemKeys::setEnabled(false);  // a fresh domain has every system key on
         SaveFolder::setHomeForTesting(home.path());
         screens->list = {fake::makeScreen(QRectF(0, 0, 800, 600), 1.0, 1, "main")};
@@ -52,7 +52,6 @@ public:
         HotKeys::actions().clear();
         HotKeys::failed().clear();
         SystemKeys::setApplyNow(true);
-        Shortcuts::setDefaults(nullptr);
         SaveFolder::setHomeForTesting({});
     }
 

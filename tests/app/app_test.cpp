@@ -4,7 +4,7 @@
 
 #include "app/app_fixture.h"
 #include "capture/region_picker.h"
-#include "output/toast.h"
+#include "kit/toast.h"
 #include "shortcuts/ui/settings_window.h"
 
 namespace apptest {
