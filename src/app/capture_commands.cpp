@@ -14,6 +14,7 @@
 #include "kit/toast.h"
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
+#include "platform/memory.h"
 #include "platform/queues.h"
 #include "platform/screens.h"
 #include "platform/workspace.h"
@@ -197,6 +198,9 @@ void App::deliver(const QImage& picture, const QString& kind, double scale, std:
         }
         platform::sounds().playSuccess();
         self.preview_->show(picture, file, scale);
+        // A full screen passes through several large buffers on the encoding
+        // threads; without this their arenas keep them for good.
+        platform::releaseFreeMemory();
     }));
 }
 
