@@ -14,6 +14,7 @@
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
 #include "platform/login_item.h"
+#include "platform/panel_look.h"
 #include "platform/queues.h"
 #include "platform/symbols.h"
 #include "platform/workspace.h"
@@ -26,7 +27,7 @@
 namespace app {
 namespace {
 
-// Most Linux panels are dark; an XEmbed tray does not tell us its colour.
+// Where the desktop says nothing: most Linux panels are dark.
 const QColor kAssumedPanel(40, 40, 44);
 
 // How long a tray may take to appear after we start (panels started in the
@@ -86,14 +87,25 @@ void App::applicationDidFinishLaunching() {
 
 void App::buildStatusItem() {
     status_ = std::make_unique<QSystemTrayIcon>();
-    const AppIcon::MenuImage image = AppIcon::menuImage();
-    status_->setIcon(image.icon(AppIcon::menuInk(kAssumedPanel)));
+    ink_ = AppIcon::menuInk(kAssumedPanel);
+    status_->setIcon(AppIcon::menuImage().icon(ink_));
     status_->setToolTip("きるねショット");
+    followPanel();
     // A left click opens the menu as well: the tray item is all there is of us.
     connect(status_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick)
             menu_->popup(QCursor::pos());
     });
+}
+
+void App::followPanel() {
+    platform::panelLook().ink(weakly([](App& self, std::optional<QColor> ink) {
+        if (!self.status_) return;
+        const QColor chosen = ink ? *ink : AppIcon::menuInk(kAssumedPanel);
+        if (chosen == self.ink_) return;
+        self.ink_ = chosen;
+        self.status_->setIcon(AppIcon::menuImage().icon(chosen));
+    }));
 }
 
 void App::buildMenu() {
@@ -116,7 +128,10 @@ void App::buildMenu() {
     QAction* quit = menu_->addAction(menuSymbol("power", *menu_), "終了\t" + Shortcuts::menuText(q));
     quit->setShortcut(q.menuSequence());
     connect(quit, &QAction::triggered, this, [f = weakly([](App& self) { self.quit(); })] { f(); });
-    connect(menu_.get(), &QMenu::aboutToShow, this, [f = weakly([](App& self) { self.refreshMenuKeys(); })] { f(); });
+    connect(menu_.get(), &QMenu::aboutToShow, this, [f = weakly([](App& self) {
+                self.refreshMenuKeys();
+                self.followPanel();  // the desktop's theme may have changed since
+            })] { f(); });
 }
 
 void App::bindHotKeys() {

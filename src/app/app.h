@@ -4,6 +4,7 @@
 // command opens and decides whether something is already running. The
 // commands themselves live in capture_commands.cpp. Main thread only; every
 // callback that outlives its call holds the controller weakly.
+#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -94,6 +95,8 @@ public:
 private:
     explicit App(std::shared_ptr<platform::SettingsStore> store);
     void buildStatusItem();
+    // The tray icon in the ink the desktop asks for.
+    void followPanel();
     void buildMenu();
     void bindHotKeys();
     // A pending callback: runs `f` with the controller while it exists.
@@ -110,7 +113,7 @@ private:
     std::shared_ptr<capture::WindowPicker> winPicker_;
     std::vector<std::shared_ptr<output::PinPanel>> pins_;
     int shooting_ = 0;
-    bool quitting_ = false;
+    QColor ink_;
 };
 
 template <class F>

@@ -1,6 +1,7 @@
 // The controller's launch, menu and still captures over fake services.
 #include <QAction>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 #include "app/app_fixture.h"
 #include "capture/region_picker.h"
@@ -227,6 +228,21 @@ TEST_F(Controller, HotKeysRunTheirCommands) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return sounds->successes == 1; }));
     EXPECT_EQ(saved().size(), 1u);
     app->preview().close();
+}
+
+TEST_F(Controller, TrayIconTakesTheInkTheDesktopAsksForElseLightOnDark) {
+    auto inkOf = [](const QIcon& icon) {
+        const QImage img = icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) == 255) return QColor(img.pixel(x, y));
+        return QColor();
+    };
+    app = launch();
+    EXPECT_EQ(inkOf(app->status()->icon()), QColor(Qt::white)) << "the desktop said nothing";
+    panel->value = QColor(Qt::black);
+    emit app->menu()->aboutToShow();
+    EXPECT_EQ(inkOf(app->status()->icon()), QColor(Qt::black));
 }
 
 }  // namespace
