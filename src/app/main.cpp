@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <cstdio>
 
 #include "app/app.h"
@@ -11,9 +12,20 @@
 
 namespace {
 
+// Arguments whose bytes do not survive decoding (not valid in the locale's
+// encoding): used as a path they would name another file, so they are refused.
+QStringList& undecodable() {
+    static QStringList list;
+    return list;
+}
+
 QStringList rawArguments(int argc, char** argv) {
     QStringList list;
-    for (int i = 0; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (QFile::encodeName(a) != QByteArray(argv[i])) undecodable() << a;
+        list << a;
+    }
     return list;
 }
 
@@ -27,6 +39,11 @@ int missingArgument(const char* option, const char* what) {
 int main(int argc, char** argv) {
     app::setArgs(rawArguments(argc, argv));
     const app::Choice choice = app::choose(app::args(), QDir::tempPath() + "/");
+    if (choice.mode != app::Mode::application && choice.argument && undecodable().contains(*choice.argument)) {
+        std::fprintf(stderr, "kirune-shot: the path after the option is not valid text in this locale's encoding; "
+                             "give it in UTF-8.\n");
+        return 2;
+    }
     switch (choice.mode) {
     case app::Mode::selftest:
         return app::runSelfTest(choice.argument);

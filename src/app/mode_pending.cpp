@@ -9,7 +9,6 @@ int notYetAvailable(const char* option) {
     return 3;
 }
 
-int runExtraTest(const std::optional<QString>&) { return notYetAvailable("--extratest"); }
 int runRender(const QString&) { return notYetAvailable("--render"); }
 int runProbe(const QString&) { return notYetAvailable("--probe"); }
 

@@ -2,10 +2,11 @@
 // line each, and the stitched and expected pictures side by side on disk so
 // a person can look for a seam. Pure computation: no display is needed.
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "app/modes.h"
+#include "platform/file_write.h"
 #include "platform/image.h"
 #include "scroll/stitch_cases.h"
 
@@ -13,19 +14,26 @@ namespace app {
 
 namespace {
 
+// Through a temporary name: a full or read-only target leaves no partial picture.
 bool writePng(const QImage& picture, const QString& path) {
     const auto bytes = platform::image::encodePng(picture);
-    if (!bytes) return false;
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(*bytes) == bytes->size();
+    QString why;
+    if (bytes && platform::writeFileAtomically(path, *bytes, &why)) return true;
+    std::fprintf(stderr, "kirune-shot: --selftest: cannot write %s\n",
+                 qPrintable(bytes ? why : path + ": encoding failed"));
+    return false;
 }
 
 }  // namespace
 
 int runSelfTest(const std::optional<QString>& dir) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (dir && !QDir().mkpath(*dir)) std::printf("出力先を作れません: %s\n", qPrintable(*dir));
+    if (dir && (dir->isEmpty() || !QDir().mkpath(*dir) || !QFileInfo(*dir).isDir())) {
+        std::fprintf(stderr, "kirune-shot: --selftest: 出力先を作れません: \"%s\"\n", qPrintable(*dir));
+        return 1;
+    }
     int failed = 0;
+    bool written = true;
     const auto& cases = scroll::stitchCases();
     for (const auto& c : cases) {
         const scroll::CaseOutcome out = scroll::runCase(c);
@@ -34,12 +42,12 @@ int runSelfTest(const std::optional<QString>& dir) {
                     out.expectedText.c_str(), out.actualText.c_str());
         if (dir) {
             const QString base = QDir(*dir).filePath(QString::fromStdString(c.name));
-            if (out.composed) writePng(*out.composed, base + "_結果.png");
-            writePng(out.expected, base + "_正解.png");
+            if (out.composed) written = writePng(*out.composed, base + "_結果.png") && written;
+            written = writePng(out.expected, base + "_正解.png") && written;
         }
     }
     std::printf("%d / %d 合格\n", int(cases.size()) - failed, int(cases.size()));
-    return failed == 0 ? 0 : 1;
+    return failed == 0 && written ? 0 : 1;
 }
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "capture/region.h"
 
+#include "platform/geometry.h"
+
 namespace capture {
 
 uint32_t Region::displayID() const {
@@ -7,9 +9,6 @@ uint32_t Region::displayID() const {
     return platform::screenService().mainScreen().number.value_or(0);
 }
 
-QRectF Region::sourceRect() const {
-    return {rect.x() - screen.frame.x(), screen.frame.y() + screen.frame.height() - (rect.y() + rect.height()),
-            rect.width(), rect.height()};
-}
+QRectF Region::sourceRect() const { return platform::toTopDown(rect, screen.frame); }
 
 }  // namespace capture

@@ -9,15 +9,9 @@
 #include <cmath>
 
 #include "platform/accent.h"
+#include "platform/geometry.h"
 
 namespace capture {
-
-namespace {
-
-// View coordinates are y up; the painter's are y down.
-QRectF flipped(const QRectF& r, double height) { return {r.x(), height - r.y() - r.height(), r.width(), r.height()}; }
-
-}  // namespace
 
 SelectView::SelectView(QSizeF size, QWidget* parent) : QWidget(parent), size_(size) {
     resize(size.toSize());
@@ -56,10 +50,11 @@ QFont SelectView::labelFont() {
 }
 
 void SelectView::draw(QPainter& p, QSizeF size, std::optional<QRectF> selection) {
-    const double h = size.height();
+    // View coordinates are y up from the bottom-left; the painter's are y down.
+    const QRectF view(QPointF(0, 0), size);
     p.fillRect(QRectF(QPointF(0, 0), size), QColor::fromRgbF(0, 0, 0, 0.28));
     if (!selection) return;
-    const QRectF sel = flipped(*selection, h);
+    const QRectF sel = platform::toTopDown(*selection, view);
 
     const auto mode = p.compositionMode();
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -75,7 +70,7 @@ void SelectView::draw(QPainter& p, QSizeF size, std::optional<QRectF> selection)
     const QFontMetricsF fm(font);
     const QSizeF textSize(fm.horizontalAdvance(text), fm.height());
     const QPointF at = labelOrigin(*selection, textSize);
-    const QRectF box = flipped(QRectF(at, QSizeF(textSize.width() + 12, textSize.height() + 6)), h);
+    const QRectF box = platform::toTopDown(QRectF(at, QSizeF(textSize.width() + 12, textSize.height() + 6)), view);
     p.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath path;
     path.addRoundedRect(box, 5, 5);
@@ -109,7 +104,7 @@ QPointF SelectView::viewPoint(const QMouseEvent* e) const {
     // stands for the edge itself, so that a drag past the edge reaches it.
     if (w.x() >= size_.width() - 1) w.setX(std::max(w.x(), size_.width()));
     if (w.y() >= size_.height() - 1) w.setY(std::max(w.y(), size_.height()));
-    return clamped({w.x(), size_.height() - w.y()}, size_);
+    return clamped(platform::fromTopDown(w, QRectF(QPointF(0, 0), size_)), size_);
 }
 
 void SelectView::mousePressEvent(QMouseEvent* e) {

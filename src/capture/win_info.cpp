@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/geometry.h"
 #include "platform/screens.h"
 #include "platform/window_server.h"
 
@@ -9,8 +10,8 @@ namespace capture {
 
 std::vector<WinInfo> onScreenWindows() {
     std::vector<WinInfo> out;
-    const auto screens = platform::screenService().screens();
-    const double H = screens.empty() ? 0 : screens.front().frame.height();
+    // The window server's bounds are y down from the primary screen's top-left.
+    const QRectF primary = platform::screenService().mainScreen().frame;
     for (const platform::WindowDescription& d : platform::windowServer().onScreenWindows()) {
         if (!d.layer || *d.layer != 0) continue;
         if (d.ownerPID && *d.ownerPID == qint64(getpid())) continue;
@@ -18,8 +19,7 @@ std::vector<WinInfo> onScreenWindows() {
         if (!d.number || !d.bounds) continue;
         const QRectF b = *d.bounds;
         if (!(b.width() > 40 && b.height() > 40)) continue;
-        // The window server's bounds are top-left with y down.
-        out.push_back({*d.number, QRectF(b.x(), H - b.y() - b.height(), b.width(), b.height())});
+        out.push_back({*d.number, platform::fromTopDown(b, primary)});
     }
     return out;
 }

@@ -22,7 +22,8 @@ WindowPickView::WindowPickView(QSizeF size, QWidget* parent) : QWidget(parent), 
 
 void WindowPickView::draw(QPainter& p, QSizeF size, std::optional<QRectF> hover) {
     if (!hover) return;
-    const QRectF r(hover->x(), size.height() - hover->y() - hover->height(), hover->width(), hover->height());
+    // The hover is y up in the view; the painter is y down.
+    const QRectF r = platform::toTopDown(*hover, QRectF(QPointF(0, 0), size));
     QColor fill = platform::accent();
     fill.setAlphaF(fillAlpha);
     p.setRenderHint(QPainter::Antialiasing, true);

@@ -170,6 +170,10 @@ std::optional<QImage> render(const QImage& base, const std::vector<Mark>& marks,
     const QSizeF size = layout(base, backdrop, unit).size;
     // Rows of 4-byte pixels must stay addressable with an int, as Qt's painter needs.
     if (!(size.width() <= INT_MAX / 4 && size.height() <= INT_MAX / 4)) return std::nullopt;
+    // Past 4 GiB of pixels the allocation itself is the failure: refuse it
+    // before asking, so no allocator is made to fail (or to abort, as a
+    // checking one does).
+    if (size.width() * size.height() * 4 > double(qint64(1) << 32)) return std::nullopt;
     auto out = bitmap(int(size.width()), int(size.height()), base.colorSpace());
     if (!out) return std::nullopt;
     {

@@ -30,18 +30,20 @@ bool readBool(const platform::SettingsStore& s, const QString& key, bool fallbac
 
 double Backdrop::padPx(double unit) const { return on ? std::round(pad * unit) : 0; }
 
-Backdrop Backdrop::load() { return load(*platform::userSettings()); }
+Backdrop Backdrop::load() { return load(platform::settings()); }
 
 Backdrop Backdrop::load(const platform::SettingsStore& s) {
     Backdrop b;
-    b.pad = readDouble(s, kPad, 48);
+    // The popover's slider ends at 140; a larger stored margin would make a
+    // render ask for more memory than any picture needs. 0 stays 0.
+    b.pad = std::clamp(readDouble(s, kPad, 48), 0.0, 140.0);
     b.fill = std::clamp(readInt(s, kFill, 0), 0, int(backdropFills().size()) - 1);
     b.round = readBool(s, kRound, true);
     b.shadow = readBool(s, kShadow, true);
     return b;
 }
 
-void Backdrop::store() const { store(*platform::userSettings()); }
+void Backdrop::store() const { store(platform::settings()); }
 
 void Backdrop::store(platform::SettingsStore& s) const {
     s.setValue(kPad, pad);

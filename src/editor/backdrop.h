@@ -12,7 +12,8 @@ struct Backdrop {
     // The margin in pixels: pad × unit rounded half away from zero; 0 when off.
     double padPx(double unit) const;
 
-    // The last stored settings with `on` false (every editor starts without a backdrop).
+    // The last stored settings with `on` false (every editor starts without a
+    // backdrop); load() and store() use the application's settings store.
     static Backdrop load();
     static Backdrop load(const platform::SettingsStore& store);
     // Writes pad, fill, round and shadow; `on` is never stored.

@@ -5,3 +5,6 @@ template <class... F>
 struct Cases : F... {
     using F::operator()...;
 };
+// Aggregate deduction is C++20 but not every compiler does it for bases yet.
+template <class... F>
+Cases(F...) -> Cases<F...>;

@@ -3,30 +3,57 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "kit/toast.h"
 #include "output/save_folder.h"
 #include "platform/desktop.h"
+#include "platform/file_write.h"
 #include "platform/image.h"
 #include "platform/queues.h"
 
 namespace output {
 
+namespace {
+// The number the last save of a base name took, per folder, extension and
+// base, so a burst of captures in one second does not probe " 2", " 3", …
+// from the start every time.
+std::mutex numbersMutex;
+std::map<QString, int> numbers;
+
+int startNumber(const QString& key) {
+    std::lock_guard lock(numbersMutex);
+    auto it = numbers.find(key);
+    return it != numbers.end() ? it->second + 1 : 2;
+}
+void taken(const QString& key, int n) {
+    std::lock_guard lock(numbersMutex);
+    int& last = numbers[key];
+    last = std::max(last, n);
+}
+}  // namespace
+
 std::optional<QString> writeUnique(const QString& folder, const QString& base, const QString& ext, const QByteArray& bytes) {
     QDir().mkpath(folder);  // a failure shows in the write below
-    QString path = folder + "/" + base + "." + ext;
-    for (int n = 2; QFile::exists(path); ++n) path = folder + "/" + base + " " + QString::number(n) + "." + ext;
-    QFile file(path);
-    // NewOnly fails when a file came into being there meanwhile: never overwrite.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return std::nullopt;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        // A short file would pass for a picture: leave none.
-        file.close();
-        file.remove();
-        return std::nullopt;
+    const QString key = folder + '\n' + base + '\n' + ext;
+    auto name = [&](int n) {
+        return n < 2 ? folder + "/" + base + "." + ext : folder + "/" + base + " " + QString::number(n) + "." + ext;
+    };
+    // The plain name first; after a clash, on from the last number taken
+    // unless the plain name is free again.
+    int n = 1;
+    if (QFile::exists(name(1))) n = startNumber(key);
+    for (;; ++n) {
+        if (n > 1 && QFile::exists(name(n))) continue;
+        bool exists = false;
+        // Fails when a file came into being there meanwhile: never overwrite,
+        // take the next number instead.
+        if (platform::writeNewFile(name(n), bytes, &exists)) break;
+        if (!exists) return std::nullopt;
     }
-    file.close();
-    return path;
+    if (n > 1) taken(key, n);
+    return name(n);
 }
 
 void output(const QImage& picture, const QString& kind, double scale, std::function<void(std::optional<QString>)> done) {

@@ -101,11 +101,12 @@ void PreviewPanel::show(const QImage& image, const std::optional<QString>& url, 
 }
 
 void PreviewPanel::build(const QImage& image, const PreviewLayout& layout) {
+    // Whole points: a half-point thumbnail grows and the panel with it.
     const int h = qCeil(layout.thumbHeight);
-    const int height = h + 56;
+    const QRectF panel(0, 0, panelWidth, h + 56);
     auto* thumb = new kit::DragImageView(panel_);
-    // Qt places from the top-left: the thumbnail's top is the margin.
-    thumb->setGeometry(int(margin), height - int(layout.thumbnail.y()) - h, int(thumbWidth), h);
+    // The layout is y up from the panel's bottom-left; Qt places from the top-left.
+    thumb->setGeometry(platform::toTopDown(QRectF(layout.thumbnail.topLeft(), QSizeF(thumbWidth, h)), panel).toRect());
     thumb->setImage(thumbnailPicture(image, layout), layout.proportional);
     thumb->setCornerRadius(thumbRadius);
     thumb->fileURL = url_;
@@ -119,7 +120,7 @@ void PreviewPanel::build(const QImage& image, const PreviewLayout& layout) {
     thumbnail_ = thumb;
 
     auto* row = new QWidget(panel_);
-    row->setGeometry(int(margin), height - int(belowButtons + rowHeight), int(thumbWidth), int(rowHeight));
+    row->setGeometry(platform::toTopDown(layout.buttonRow, panel).toRect());
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
     auto add = [&](const char* symbol, const QString& tip, void (PreviewPanel::*action)(), bool prominent) {

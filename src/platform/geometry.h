@@ -1,26 +1,41 @@
 #pragma once
-// The one place where the desktop's coordinates (Qt and X11: origin at the
-// top-left of the virtual desktop, y down) meet the model's global
-// coordinates (origin at the bottom-left of the primary screen, y up, points).
+// The one place where y-down coordinates (the desktop of Qt and X11, a
+// screen's or a window's own pixels, a widget) meet the model's global
+// coordinates (origin at the bottom-left of the primary screen, y up,
+// points). A global QRectF's y is its bottom edge. Every flip goes through
+// flipDown/flipUp; the rest names the origins.
 #include <QPointF>
 #include <QRectF>
 
 namespace platform {
 
-// `primary` is the primary screen's geometry in desktop (Qt logical) coordinates.
-inline QPointF toGlobal(QPointF desktop, const QRectF& primary) {
-    return {desktop.x() - primary.x(), primary.y() + primary.height() - desktop.y()};
+// y-down coordinates whose origin is the global point `origin` (the top-left
+// corner of a screen, a window, a view or the desktop), and back.
+inline QPointF flipDown(QPointF global, QPointF origin) { return {global.x() - origin.x(), origin.y() - global.y()}; }
+inline QPointF flipUp(QPointF local, QPointF origin) { return {local.x() + origin.x(), origin.y() - local.y()}; }
+inline QRectF flipDown(const QRectF& global, QPointF origin) {
+    return {global.x() - origin.x(), origin.y() - (global.y() + global.height()), global.width(), global.height()};
 }
-inline QPointF toDesktop(QPointF global, const QRectF& primary) {
-    return {global.x() + primary.x(), primary.y() + primary.height() - global.y()};
+inline QRectF flipUp(const QRectF& local, QPointF origin) {
+    return {local.x() + origin.x(), origin.y() - (local.y() + local.height()), local.width(), local.height()};
 }
-inline QRectF toGlobal(const QRectF& desktop, const QRectF& primary) {
-    return {desktop.x() - primary.x(), primary.y() + primary.height() - (desktop.y() + desktop.height()),
-            desktop.width(), desktop.height()};
-}
-inline QRectF toDesktop(const QRectF& global, const QRectF& primary) {
-    return {global.x() + primary.x(), primary.y() + primary.height() - (global.y() + global.height()),
-            global.width(), global.height()};
-}
+
+// The top-left corner of a rectangle given in global coordinates.
+inline QPointF topLeftOf(const QRectF& global) { return {global.x(), global.y() + global.height()}; }
+
+// Inside `area` (a screen's frame, a window's): y down from its top-left corner.
+inline QRectF toTopDown(const QRectF& global, const QRectF& area) { return flipDown(global, topLeftOf(area)); }
+inline QRectF fromTopDown(const QRectF& local, const QRectF& area) { return flipUp(local, topLeftOf(area)); }
+inline QPointF toTopDown(QPointF global, const QRectF& area) { return flipDown(global, topLeftOf(area)); }
+inline QPointF fromTopDown(QPointF local, const QRectF& area) { return flipUp(local, topLeftOf(area)); }
+
+// The desktop: `primary` is the primary screen's geometry in desktop (Qt
+// logical) coordinates, so the desktop's origin lies at global
+// (-primary.x, primary.bottom).
+inline QPointF desktopOrigin(const QRectF& primary) { return {-primary.x(), primary.y() + primary.height()}; }
+inline QPointF toGlobal(QPointF desktop, const QRectF& primary) { return flipUp(desktop, desktopOrigin(primary)); }
+inline QPointF toDesktop(QPointF global, const QRectF& primary) { return flipDown(global, desktopOrigin(primary)); }
+inline QRectF toGlobal(const QRectF& desktop, const QRectF& primary) { return flipUp(desktop, desktopOrigin(primary)); }
+inline QRectF toDesktop(const QRectF& global, const QRectF& primary) { return flipDown(global, desktopOrigin(primary)); }
 
 }  // namespace platform

@@ -21,6 +21,8 @@ QImage bitmap(int width, int height, bool deviceRGB) {
 }
 
 QImage crop(const QImage& picture, const QRect& rect) {
+    // A rectangle of negative size holds nothing (intersected() would flip it).
+    if (rect.width() <= 0 || rect.height() <= 0) return {};
     const QRect r = rect.intersected(picture.rect());
     if (r.isEmpty()) return {};
     return picture.copy(r);

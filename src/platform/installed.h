@@ -1,7 +1,20 @@
 #pragma once
-// A process-wide slot for one platform service. The product installs its
-// real backends at start (backends.h), tests install fakes; reading a slot
-// that nobody filled is a programming error, never a silent fallback.
+// The one kind of process-wide slot for a platform service (screens,
+// capture, clipboard, settings store, preferences, ...).
+//
+// Who fills a slot, and when:
+//  - the product, once at start before the event loop runs:
+//    installDesktopBackends() (platform/x11/backends.cpp) installs every
+//    real backend;
+//  - tests, between cases on the main thread: the test support installs a
+//    private settings store, the preferences files under the test's own
+//    config folder and a compositor that answers "none" before each case,
+//    and a case installs the fakes it needs in its SetUp.
+// Nothing replaces a slot while work that uses it may be running; code that
+// outlives a call keeps the shared_ptr it was given (shared()) rather than
+// reaching through the slot again.
+// Reading a slot that nobody filled is a programming error and aborts: the
+// product never falls back to a fake or to another store silently.
 #include <QtGlobal>
 #include <memory>
 

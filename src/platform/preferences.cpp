@@ -6,13 +6,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVariantMap>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
+
+#include "platform/file_write.h"
+#include "platform/installed.h"
 
 namespace platform {
 namespace {
@@ -102,10 +104,7 @@ public:
         QVariantMap values = readFile(path).value_or(QVariantMap());
         for (auto it = d->second.cbegin(); it != d->second.cend(); ++it) values.insert(it.key(), it.value());
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        f.write(QJsonDocument(toJson(values).toObject()).toJson());
-        if (!f.commit()) return false;
+        if (!writeFileAtomically(path, QJsonDocument(toJson(values).toObject()).toJson())) return false;
         pending_.erase(d);
         return true;
     }
@@ -115,16 +114,11 @@ private:
     std::map<QString, QVariantMap> pending_;
 };
 
-std::shared_ptr<Preferences>& slot() {
-    static std::shared_ptr<Preferences> s = std::make_shared<FilePreferences>();
-    return s;
-}
-
 }  // namespace
 
-Preferences& preferences() { return *slot(); }
+Preferences& preferences() { return Installed<Preferences>::get("preferences"); }
+void setPreferences(std::shared_ptr<Preferences> store) { Installed<Preferences>::set(std::move(store)); }
 std::shared_ptr<Preferences> filePreferences() { return std::make_shared<FilePreferences>(); }
-void setPreferences(std::shared_ptr<Preferences> store) { slot() = store ? std::move(store) : std::make_shared<FilePreferences>(); }
 
 QString preferencesFile(const QString& domain) {
     if (domain.isEmpty() || domain.startsWith('.') || domain.contains('/') || domain.contains('\\') ||

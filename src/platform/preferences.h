@@ -19,11 +19,13 @@ public:
     virtual bool synchronize(const QString& domain) = 0;
 };
 
-// The user's domains: one JSON file per domain under
-// $XDG_CONFIG_HOME/kirune/preferences/, replaced atomically on each write.
+// The installed store (platform/installed.h): in the product the desktop's
+// own shortcuts over the preferences files (backends.cpp).
 Preferences& preferences();
 void setPreferences(std::shared_ptr<Preferences> store);
-// A store of its own over the same files, for layers that sit above them.
+// The user's domains: one JSON file per domain under
+// $XDG_CONFIG_HOME/kirune/preferences/, replaced atomically on each write.
+// A store of its own each call, for layers that sit above the files.
 std::shared_ptr<Preferences> filePreferences();
 
 // The file a domain is kept in; empty for a name that is not a plain file

@@ -2,18 +2,91 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cstdio>
 
 #include "platform/installed.h"
 
 namespace platform {
 namespace {
 
+// Walks the stream the way readTyped will read it and checks that every
+// length it holds fits in what is left, so no crafted or truncated file can
+// make the reader allocate more than the file's size. Only the types this
+// store is given are known; anything else counts as unreadable.
+class StreamCheck {
+public:
+    explicit StreamCheck(const QByteArray& bytes) : p_(bytes.constData()), left_(bytes.size()) {}
+    bool map(int depth = 0) {
+        quint32 n;
+        if (!u32(n) || depth > 32) return false;
+        for (quint32 i = 0; i < n; ++i)
+            if (!string() || !variant(depth)) return false;
+        return true;
+    }
+    bool atEnd() const { return left_ == 0; }
+
+private:
+    bool skip(qint64 n) {
+        if (n < 0 || n > left_) return false;
+        p_ += n;
+        left_ -= n;
+        return true;
+    }
+    bool u32(quint32& v) {
+        if (left_ < 4) return false;
+        const auto* b = reinterpret_cast<const uchar*>(p_);
+        v = quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
+        return skip(4);
+    }
+    bool bytes() {  // QString and QByteArray: a length in bytes, all ones for null
+        quint32 n;
+        if (!u32(n)) return false;
+        return n == 0xffffffffu || skip(n);
+    }
+    bool string() { return bytes(); }
+    bool list(int depth, bool strings) {
+        quint32 n;
+        if (!u32(n)) return false;
+        for (quint32 i = 0; i < n; ++i)
+            if (!(strings ? string() : variant(depth))) return false;
+        return true;
+    }
+    bool variant(int depth) {
+        quint32 type;
+        if (!u32(type) || !skip(1)) return false;  // the type, then the null flag
+        switch (type) {
+        case QMetaType::UnknownType: return true;
+        case QMetaType::Bool: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar: return skip(1);
+        case QMetaType::Short: case QMetaType::UShort: case QMetaType::QChar: return skip(2);
+        case QMetaType::Int: case QMetaType::UInt: return skip(4);
+        case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
+            return skip(8);  // floats go as doubles at the stream's default precision
+        case QMetaType::QString: return string();
+        case QMetaType::QByteArray: return bytes();
+        case QMetaType::QStringList: return list(depth, true);
+        case QMetaType::QVariantList: return depth < 32 && list(depth + 1, false);
+        case QMetaType::QVariantMap: case QMetaType::QVariantHash: return depth < 32 && map(depth + 1);
+        default: return false;
+        }
+    }
+    const char* p_;
+    qint64 left_;
+};
+
+bool plausible(const QByteArray& bytes) {
+    StreamCheck check(bytes);
+    return check.map() && check.atEnd();
+}
+
 // A QSettings format that keeps QVariant types exactly (the INI format
 // would turn every bool and number into a string).
 bool readTyped(QIODevice& device, QSettings::SettingsMap& map) {
-    QDataStream in(&device);
+    const QByteArray bytes = device.readAll();
+    if (!plausible(bytes)) return false;
+    QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_0);
     QVariantMap values;
     in >> values;
@@ -31,9 +104,28 @@ bool writeTyped(QIODevice& device, const QSettings::SettingsMap& map) {
     return out.status() == QDataStream::Ok;
 }
 
+QSettings::Format typedFormat() {
+    static const QSettings::Format f = QSettings::registerFormat("settings", readTyped, writeTyped);
+    return f;
+}
+
+// A file we cannot read is moved aside under a name that says so before
+// anything is written, so the next write does not destroy what it held.
+void keepUnreadableAside(const QString& path) {
+    QFile f(path);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return;
+    if (plausible(f.readAll())) return;
+    f.close();
+    QString aside = path + ".unreadable";
+    for (int n = 2; QFile::exists(aside); ++n) aside = path + ".unreadable-" + QString::number(n);
+    const bool moved = QFile::rename(path, aside);
+    std::fprintf(stderr, "kirune-shot: the settings file %s could not be read; %s, and the defaults apply.\n",
+                 qPrintable(path), moved ? qPrintable("it was kept as " + aside) : "it could not be moved aside");
+}
+
 class QtSettingsStore final : public SettingsStore {
 public:
-    QtSettingsStore() : settings_(path(), format()) {}
+    explicit QtSettingsStore(const QString& path) : settings_((keepUnreadableAside(path), path), typedFormat()) {}
 
     QVariant value(const QString& key) const override { return settings_.value(key); }
     bool contains(const QString& key) const override { return settings_.contains(key); }
@@ -47,25 +139,23 @@ public:
     }
 
 private:
-    static QSettings::Format format() {
-        static const QSettings::Format f = QSettings::registerFormat("settings", readTyped, writeTyped);
-        return f;
-    }
-    static QString path() {
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kirune";
-        QDir().mkpath(dir);
-        return dir + "/kirune-shot.settings";
-    }
     mutable QSettings settings_;
 };
+
+QString userSettingsPath() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kirune";
+    QDir().mkpath(dir);
+    return dir + "/kirune-shot.settings";
+}
 
 }  // namespace
 
 std::shared_ptr<SettingsStore> userSettings() {
-    static const auto store = std::make_shared<QtSettingsStore>();
+    static const auto store = fileSettings(userSettingsPath());
     return store;
 }
 
+std::shared_ptr<SettingsStore> fileSettings(const QString& path) { return std::make_shared<QtSettingsStore>(path); }
 SettingsStore& settings() { return Installed<SettingsStore>::get("settings store"); }
 void setSettings(std::shared_ptr<SettingsStore> store) { Installed<SettingsStore>::set(std::move(store)); }
 

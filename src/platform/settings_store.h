@@ -23,6 +23,10 @@ public:
 // The user's own store, kept under the user's config folder
 // ($XDG_CONFIG_HOME/kirune/kirune-shot.settings). Main thread only.
 std::shared_ptr<SettingsStore> userSettings();
+// A store over the file at `path`, in the user store's format. A file that
+// cannot be read is kept aside as "<path>.unreadable" (said once on
+// standard error) and the store starts empty.
+std::shared_ptr<SettingsStore> fileSettings(const QString& path);
 
 // The store the application's settings live in (the save folder, the
 // shortcuts, the record of the system's keys): the user's store in the

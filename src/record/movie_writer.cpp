@@ -47,6 +47,7 @@ struct MovieWriter::Codec {
     // The newest packet waits until the next one (or the end time) gives its duration.
     AVPacket* held = nullptr;
     bool holding = false;
+    bool firstFragmentOut = false;
 
     ~Codec() {
         sws_freeContext(scaler);
@@ -145,7 +146,9 @@ bool MovieWriter::start() {
     AVDictionary* options = nullptr;
     // Fragments that each begin with a keyframe, written as the movie goes.
     av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
-    av_dict_set_int(&options, "min_frag_duration", int64_t(settings_.fragmentSeconds * 1e6), 0);
+    // Keyframes come every fragmentSeconds; the fragment after the lone first
+    // picture is one frame short of that, so the muxer's minimum is set lower.
+    av_dict_set_int(&options, "min_frag_duration", int64_t(settings_.fragmentSeconds * 1e6 / 2), 0);
     // Each finished fragment goes to disk at once instead of waiting in the I/O buffer.
     codec_->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     const int rc = avformat_write_header(codec_->format, &options);
@@ -239,7 +242,15 @@ bool MovieWriter::write(int64_t nextPts) {
     c.held->duration = nextPts - c.held->pts;
     c.held->stream_index = 0;
     av_packet_rescale_ts(c.held, c.encoder->time_base, c.format->streams[0]->time_base);
-    return av_interleaved_write_frame(c.format, c.held) >= 0 && c.format->pb->error >= 0;
+    if (av_interleaved_write_frame(c.format, c.held) < 0 || c.format->pb->error < 0) return false;
+    // The first picture goes out as a fragment of its own at once, so a
+    // recording killed in its first two seconds still leaves a movie that
+    // plays; the fragments after it follow the keyframes every 2 s.
+    if (!c.firstFragmentOut) {
+        c.firstFragmentOut = true;
+        if (av_write_frame(c.format, nullptr) < 0 || c.format->pb->error < 0) return false;
+    }
+    return true;
 }
 
 void MovieWriter::finish(std::optional<MediaTime> end, const std::function<void(bool)>& done) {

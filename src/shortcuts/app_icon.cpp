@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "platform/blur.h"
+#include "platform/file_write.h"
 #include "platform/image.h"
 
 namespace AppIcon {
@@ -87,16 +88,21 @@ std::optional<QByteArray> png(int size) {
 }
 
 bool writeIconset(const QString& directory, QString* why) {
+    if (directory.isEmpty()) {
+        if (why) *why = QStringLiteral("no directory given");
+        return false;
+    }
     QDir().mkpath(directory);  // it may exist already; a real failure shows when writing
     for (int n : {16, 32, 128, 256, 512}) {
         const QString base = QStringLiteral("%1/icon_%2x%2").arg(directory).arg(n);
         for (const auto& [path, px] : {std::pair{base + ".png", n}, std::pair{base + "@2x.png", 2 * n}}) {
             const auto bytes = png(px);
-            QFile f(path);
-            if (!bytes || !f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size()) {
-                if (why) *why = QStringLiteral("cannot write %1: %2").arg(path, bytes ? f.errorString() : "encoding failed");
+            if (!bytes) {
+                if (why) *why = QStringLiteral("%1: encoding failed").arg(path);
                 return false;
             }
+            // Through a temporary name, so a full disk leaves no short icon behind.
+            if (!platform::writeFileAtomically(path, *bytes, why)) return false;
         }
     }
     return true;

@@ -115,9 +115,11 @@ TEST(BackdropSettings, StoreWritesFourKeysAndNeverOn) {
     EXPECT_EQ(Backdrop::load(store), expected);
 }
 
-TEST(BackdropSettings, DefaultStoreIsTheUsersOwn) {
+TEST(BackdropSettings, DefaultStoreIsTheApplicationsSettings) {
+    auto installed = std::make_shared<platform::MemorySettings>();
+    platform::setSettings(installed);
     const Backdrop b{false, 30, 2, true, false};
     b.store();
     EXPECT_EQ(Backdrop::load(), b);
-    EXPECT_EQ(platform::userSettings()->value("editor.bg.pad").toDouble(), 30);
+    EXPECT_EQ(installed->value("editor.bg.pad"), QVariant(30.0));
 }

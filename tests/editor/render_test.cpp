@@ -302,3 +302,17 @@ TEST(Layout, PlacesThePictureInsideItsMargin) {
     EXPECT_FALSE(Annotate::imageClip(base, Backdrop{}, 1));
     EXPECT_TRUE(Annotate::imageClip(base, Backdrop{true, 10, 0, true, true}, 1));
 }
+
+TEST(Render, AStoredMarginBeyondTheSliderIsClampedOnLoad) {
+    struct Case {
+        QVariant stored;
+        double pad;
+    };
+    for (const Case& c : {Case{1e12, 140}, Case{-5.0, 0}, Case{0.0, 0}, Case{60.0, 60}}) {
+        platform::MemorySettings store;
+        store.setValue("editor.bg.pad", c.stored);
+        const Backdrop b = Backdrop::load(store);
+        EXPECT_EQ(b.pad, c.pad) << c.stored.toString().toStdString();
+        EXPECT_TRUE(Annotate::render(pixels::filled(4, 4, kGrey), {}, b, 2)) << "a loaded backdrop always renders";
+    }
+}

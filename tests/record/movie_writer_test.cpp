@@ -226,6 +226,20 @@ TEST_F(MovieWriterTest, WrittenFragmentsStayPlayableBeforeFinish) {
     EXPECT_EQ(MovieProbe::of(path()).decoded, 100);
 }
 
+// Killed in its first second: what is on disk already plays.
+TEST_F(MovieWriterTest, AMovieKilledBeforeItsSecondFragmentStillPlays) {
+    auto w = make(320, 240);
+    ASSERT_TRUE(w);
+    for (int i = 0; i < 20; ++i) w->append(frame(w->size(), i), at(i, 30));
+    ASSERT_TRUE(QFile::copy(path(), path("killed.mp4")));
+    const auto partial = MovieProbe::of(path("killed.mp4"));
+    EXPECT_TRUE(partial.opened);
+    EXPECT_GE(partial.decoded, 1);
+    EXPECT_EQ(finish(*w, std::nullopt), 1);
+    const auto movie = MovieProbe::of(path());
+    EXPECT_EQ(movie.decoded, 20);
+}
+
 TEST(EncoderSettingsTest, EvenSidesAndBitRateWithItsFloor) {
     struct Case {
         QSize in, size;

@@ -9,8 +9,30 @@ namespace platform::fake {
 
 QRectF FakeScreens::primaryDesktopRect() const {
     if (list.empty()) return {};
-    // The primary screen's desktop rect has its top-left at the desktop origin.
-    return QRectF(QPointF(0, 0), list.front().frame.size());
+    // The desktop begins at the leftmost and topmost screen edges.
+    double left = list.front().frame.x(), top = list.front().frame.y() + list.front().frame.height();
+    for (const Screen& s : list) {
+        left = std::min(left, s.frame.x());
+        top = std::max(top, s.frame.y() + s.frame.height());
+    }
+    const QRectF primary = list.front().frame;
+    return flipDown(primary, QPointF(left, top));
+}
+
+std::vector<Screen> FakeScreens::screens() const {
+    std::vector<Screen> out = list;
+    const QRectF primary = primaryDesktopRect();
+    for (Screen& s : out) {
+        // Qt keeps a screen's native top-left and scales its size.
+        const QRectF desktop = toDesktop(s.frame, primary);
+        s.pixelGeometry = QRect(desktop.topLeft().toPoint(), (s.frame.size() * s.scale).toSize());
+    }
+    return out;
+}
+
+Screen FakeScreens::mainScreen() const {
+    const auto all = screens();
+    return all.empty() ? Screen{} : all.front();
 }
 
 void FakeCapture::shareableContent(bool, bool,
@@ -82,7 +104,7 @@ Screen makeScreen(QRectF frame, double scale, uint32_t number, QString name) {
     s.frame = frame;
     s.visibleFrame = frame.adjusted(0, 0, 0, -25);
     s.scale = scale;
-    s.pixelGeometry = QRect(int(frame.x() * scale), 0, int(frame.width() * scale), int(frame.height() * scale));
+    s.pixelGeometry = QRect(QPoint(0, 0), (frame.size() * scale).toSize());
     s.name = name.isEmpty() ? QStringLiteral("fake-%1").arg(number) : name;
     return s;
 }

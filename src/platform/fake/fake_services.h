@@ -13,12 +13,15 @@
 
 namespace platform::fake {
 
+// The screens laid out as Qt lays them out on X11: the desktop's origin is
+// the top-left corner of all screens together, and each screen's pixels
+// start at its desktop top-left (pixelGeometry is derived from `list`).
 class FakeScreens final : public ScreenService {
 public:
-    std::vector<Screen> list;
+    std::vector<Screen> list;  // global frames; the primary first
     QPointF pointer;
-    std::vector<Screen> screens() const override { return list; }
-    Screen mainScreen() const override { return list.empty() ? Screen{} : list.front(); }
+    std::vector<Screen> screens() const override;
+    Screen mainScreen() const override;
     QPointF pointerLocation() const override { return pointer; }
     QRectF primaryDesktopRect() const override;
 };
@@ -87,7 +90,8 @@ private:
     bool value_;
 };
 
-// A screen at `frame` (global points) with `scale`, visible frame inset by a panel.
+// A screen at `frame` (global points) with `scale`, visible frame inset by a
+// 25-point panel at its top; pixelGeometry as if it stood alone.
 Screen makeScreen(QRectF frame, double scale, uint32_t number, QString name = {});
 
 }  // namespace platform::fake

@@ -4,8 +4,9 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QKeySequence>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include "platform/file_write.h"
 
 namespace platform::x11 {
 namespace {
@@ -86,11 +87,21 @@ public:
     bool apply() override { return true; }
 
 private:
-    QStringList lines() const {
+    // The file's lines as bytes, so a rewrite keeps every line we do not own
+    // byte for byte (another encoding, a byte-order mark, CR LF endings).
+    QList<QByteArray> rawLines() const {
         QFile f(config_);
         if (!f.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(f.readAll()).split('\n');
+        return f.readAll().split('\n');
     }
+    // The same lines decoded for reading, without a leading byte-order mark.
+    static QStringList decoded(const QList<QByteArray>& raw) {
+        QStringList ls;
+        for (const QByteArray& l : raw) ls << QString::fromUtf8(l);
+        if (!ls.isEmpty() && ls[0].startsWith(QChar(0xFEFF))) ls[0].remove(0, 1);
+        return ls;
+    }
+    QStringList lines() const { return decoded(rawLines()); }
 
     // The group holding the tool's actions: the current name, or the one
     // older versions used when only that is there.
@@ -127,25 +138,24 @@ private:
 
     // Changes only the action's own line; everything else stays as it was.
     void write(const QString& slot, const QString& text) {
-        QStringList ls = lines();
+        QList<QByteArray> raw = rawLines();
+        const QStringList ls = decoded(raw);
         int end = -1;
         const int at = find(ls, slot, &end);
-        const QString line = slot + '=' + text;
+        QByteArray line = (slot + '=' + text).toUtf8();
         if (at >= 0) {
-            ls[at] = line;
+            if (raw[at].endsWith('\r')) line += '\r';
+            raw[at] = line;
         } else if (end >= 0) {
             // Before the blank lines that close the group.
             while (end > 0 && ls[end - 1].trimmed().isEmpty()) --end;
-            ls.insert(end, line);
+            raw.insert(end, line);
         } else {
-            if (!ls.isEmpty() && ls.last().isEmpty()) ls.removeLast();
-            if (!ls.isEmpty()) ls << QString();
-            ls << '[' + kComponent + ']' << line << QString();
+            if (!raw.isEmpty() && raw.last().isEmpty()) raw.removeLast();
+            if (!raw.isEmpty()) raw << QByteArray();
+            raw << ('[' + kComponent + ']').toUtf8() << line << QByteArray();
         }
-        QSaveFile f(config_);
-        if (!f.open(QIODevice::WriteOnly)) return;
-        f.write(ls.join('\n').toUtf8());
-        f.commit();
+        writeFileAtomically(config_, raw.join('\n'));
     }
 
     // A running service keeps shortcuts in memory and rewrites the file from

@@ -4,7 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "platform/file_write.h"
 
 namespace platform::x11 {
 namespace {
@@ -83,10 +84,7 @@ bool XdgAutostart::registerApp() {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     const QString program = program_.isEmpty() ? QCoreApplication::applicationFilePath() : program_;
     if (program.isEmpty()) return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(autostartEntry(program));
-    return f.commit();
+    return writeFileAtomically(path, autostartEntry(program));
 }
 
 bool XdgAutostart::unregisterApp() {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "platform/geometry.h"
 #include "platform/x11/screens_qt.h"
 #include "platform/x11/window_list.h"
 
@@ -78,7 +79,7 @@ X11WindowServer::X11WindowServer(std::shared_ptr<ScreenService> screens) : scree
 std::vector<WindowDescription> X11WindowServer::onScreenWindows() {
     std::vector<WindowDescription> out;
     const auto screens = screens_->screens();
-    const double H = screens.empty() ? 0 : screens.front().frame.height();
+    const QRectF primary = screens_->mainScreen().frame;
     for (const ListedWindow& l : listWindows(conn_)) {
         if (l.type == ListedWindow::Type::desktop) continue;
         WindowDescription d;
@@ -87,8 +88,7 @@ std::vector<WindowDescription> X11WindowServer::onScreenWindows() {
         if (l.pid) d.ownerPID = l.pid;
         d.alpha = l.opacity;
         // The window server's own convention: top-left of the primary screen, y down.
-        const QRectF g = pixelsToGlobal(screens, l.frame);
-        d.bounds = QRectF(g.x(), H - g.y() - g.height(), g.width(), g.height());
+        d.bounds = toTopDown(pixelsToGlobal(screens, l.frame), primary);
         out.push_back(d);
     }
     return out;

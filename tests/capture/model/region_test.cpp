@@ -29,7 +29,9 @@ INSTANTIATE_TEST_SUITE_P(
         SourceRectCase{"leftPart", {-1280, 0, 1280, 1024}, {-1000, 24, 100, 100}, {280, 900, 100, 100}},
         // Above the primary: its frame starts at y = 1080 in a y-up world.
         SourceRectCase{"aboveWhole", {0, 1080, 2560, 1440}, {0, 1080, 2560, 1440}, {0, 0, 2560, 1440}},
-        SourceRectCase{"abovePart", {0, 1080, 2560, 1440}, {10, 2420, 50, 40}, {10, 60, 50, 40}}),
+        SourceRectCase{"abovePart", {0, 1080, 2560, 1440}, {10, 2420, 50, 40}, {10, 60, 50, 40}},
+        // Below the primary: its frame ends at y = 0.
+        SourceRectCase{"belowPart", {320, -1024, 1280, 1024}, {330, -64, 100, 44}, {10, 20, 100, 44}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Region, DisplayIdFallsBackToTheMainDisplay) {

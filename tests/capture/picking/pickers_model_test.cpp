@@ -131,7 +131,7 @@ TEST_F(PickersModel, EnterTakesTheScreenUnderThePointerElseTheViewsOwn) {
         ASSERT_TRUE(picker->views()[c.viewIndex]->onEnter);
         picker->views()[c.viewIndex]->onEnter();
         ASSERT_TRUE(got);
-        EXPECT_EQ(got->screen, screens->list[c.screenIndex]);
+        EXPECT_EQ(got->screen, screens->screens()[c.screenIndex]);
         EXPECT_EQ(got->rect, screens->list[c.screenIndex].frame);
     }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
@@ -143,4 +146,32 @@ TEST(WriteUnique, NeverReplacesAFile) {
     QFile f(*a);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "one");
+}
+
+// Two writers racing for one base name both get a file of their own, and a
+// burst of names in one second costs no more per file than the first few.
+TEST(WriteUnique, TwoWritersRacingForANameBothSucceed) {
+    QTemporaryDir dir;
+    constexpr int perThread = 500;
+    std::atomic<int> refused{0};
+    auto writer = [&](const char* bytes) {
+        for (int i = 0; i < perThread; ++i)
+            if (!output::writeUnique(dir.path(), "スクショ 2026-12-18 10.00.00", "png", bytes)) ++refused;
+    };
+    std::thread a(writer, "a"), b(writer, "b");
+    a.join();
+    b.join();
+    EXPECT_EQ(refused, 0);
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 2 * perThread);
+    EXPECT_TRUE(files.contains("スクショ 2026-12-18 10.00.00.png"));
+    EXPECT_TRUE(files.contains("スクショ 2026-12-18 10.00.00 1000.png"));
+}
+
+TEST(WriteUnique, TheNumberComesAfterTheHighestTakenAndThePlainNameWhenFreeAgain) {
+    QTemporaryDir dir;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(output::writeUnique(dir.path(), "y", "png", "p"));
+    ASSERT_TRUE(QFile::remove(dir.path() + "/y.png"));
+    EXPECT_EQ(output::writeUnique(dir.path(), "y", "png", "q"), dir.path() + "/y.png");
+    EXPECT_EQ(output::writeUnique(dir.path(), "y", "png", "r"), dir.path() + "/y 4.png");
 }

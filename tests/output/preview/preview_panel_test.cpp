@@ -10,6 +10,7 @@
 #include "platform/geometry.h"
 #include "platform/x11/workspace_xdg.h"
 #include "preview_fixture.h"
+#include "support/screen_layouts.h"
 #include "support/wait.h"
 
 namespace {
@@ -50,6 +51,23 @@ TEST_F(PreviewPanelTest, SitsTwentyPointsInFromTheVisibleFramesBottomLeftCorner)
     EXPECT_EQ(global, QRectF(1460, 50, 240, 194));
     EXPECT_TRUE(preview.panel()->isVisible());
 }
+
+class PreviewOnLayouts : public PreviewPanelTest, public ::testing::WithParamInterface<testsupport::ScreenLayout> {};
+
+// The pointer on the second screen: the panel sits on that screen's desktop
+// rect, its bottom-left 20 points in from the screen's bottom-left corner.
+TEST_P(PreviewOnLayouts, SitsOnTheScreenUnderThePointer) {
+    const testsupport::ScreenLayout& l = GetParam();
+    screens->list = l.screens();
+    screens->pointer = l.second.center();
+    preview.show(picture(1440, 900), QStringLiteral("/s/a.png"), 2.0);
+    const QRect at = preview.panel()->geometry();
+    EXPECT_EQ(at.size(), QSize(240, 194));
+    EXPECT_EQ(QPointF(at.x(), at.y() + at.height()), l.secondDesktop.bottomLeft() + QPointF(20, -20));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PreviewOnLayouts, ::testing::ValuesIn(testsupport::screenLayouts()),
+                         testsupport::layoutName);
 
 TEST_F(PreviewPanelTest, NeverTakesTheFocus) {
     preview.show(picture(100, 100), QStringLiteral("/s/a.png"), 1.0);

@@ -78,6 +78,9 @@ TEST(ImageServices, CropKeepsOnlyWhatLiesInsideThePicture) {
     EXPECT_EQ(crop(img, QRect(10, 5, 20, 10)), img.copy(10, 5, 20, 10));
     EXPECT_EQ(crop(img, QRect(40, 30, 30, 30)).size(), QSize(10, 10));
     EXPECT_TRUE(crop(img, QRect(60, 0, 5, 5)).isNull());
+    // A rectangle of negative size holds nothing, even where its flipped twin lies inside.
+    EXPECT_TRUE(crop(img, QRect(30, 20, -10, -10)).isNull());
+    EXPECT_TRUE(crop(img, QRect(30, 20, 10, -1)).isNull());
 }
 
 TEST(ImageServices, QuarterTurnsMovePixelsExactly) {

@@ -140,3 +140,19 @@ TEST_F(KdeKeys, aRunningShortcutServiceIsToldEachChangedAction) {
 }
 
 }  // namespace
+
+namespace {
+// Bytes outside our own lines stay as they were: a Latin-1 comment, a
+// byte-order mark, CR LF line ends.
+TEST_F(KdeKeys, switchingRewritesOnlyTheLinesItOwnsByteForByte) {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray latin1 = "# Gr\xFC\xDF" "e\r\n";
+    const QByteArray before = bom + "[kwin]\r\n" + latin1 + "Expose=Ctrl+F9,Ctrl+F9,Expose\r\n\r\n" + kFile.mid(kFile.indexOf("[org.kde.spectacle"));
+    write(before);
+    switchTo(false);
+    const QByteArray off = read();
+    EXPECT_TRUE(off.startsWith(bom + "[kwin]\r\n" + latin1 + "Expose=Ctrl+F9,Ctrl+F9,Expose\r\n\r\n")) << off.constData();
+    switchTo(true);
+    EXPECT_EQ(read(), before);
+}
+}  // namespace

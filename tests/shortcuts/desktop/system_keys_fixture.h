@@ -22,7 +22,6 @@ protected:
         files = std::make_shared<MemoryPreferences>();
     }
     void TearDown() override {
-        platform::setPreferences(nullptr);
         SystemKeys::setApplyNow(true);
     }
     void install(std::shared_ptr<platform::DesktopBindings> bindings) {

@@ -1,0 +1,41 @@
+# What a packager installs: the binary, the desktop entry and the icon in
+# the hicolor theme at every size of our icon set, drawn by the binary's own
+# --icons mode at build time (it needs no display).
+include(GNUInstallDirs)
+
+set(icon_dir ${CMAKE_BINARY_DIR}/iconset)
+set(icon_sizes 16 32 128 256 512)
+set(icon_files)
+foreach(n IN LISTS icon_sizes)
+  list(APPEND icon_files ${icon_dir}/icon_${n}x${n}.png ${icon_dir}/icon_${n}x${n}@2x.png)
+endforeach()
+add_custom_command(OUTPUT ${icon_files}
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:kirune-shot> --icons ${icon_dir}
+  DEPENDS kirune-shot
+  COMMENT "Drawing the icon set")
+add_custom_target(kirune_iconset ALL DEPENDS ${icon_files})
+
+install(TARGETS kirune-shot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/kirune-shot.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(n IN LISTS icon_sizes)
+  install(FILES ${icon_dir}/icon_${n}x${n}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${n}x${n}/apps RENAME kirune-shot.png)
+  install(FILES ${icon_dir}/icon_${n}x${n}@2x.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${n}x${n}@2/apps RENAME kirune-shot.png)
+endforeach()
+
+# cpack -G DEB: runtime libraries found by dpkg-shlibdeps, plus what the
+# program loads by name (the Qt platform plugin, the recognition models,
+# the fonts the editor and the panels draw with).
+set(CPACK_PACKAGE_NAME kirune-shot)
+set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGE_CONTACT "kirune-shot developers <dev@kirune.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Screenshot, scroll capture and screen recording in the tray")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "qt6-qpa-plugins, libqt6svg6, tesseract-ocr-jpn, tesseract-ocr-eng, fonts-noto-cjk, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
