@@ -227,6 +227,7 @@ TEST_F(EndToEnd, ACommandSentOverTheSessionBusRuns) {
 TEST_F(EndToEnd, WithoutATrayTheUserIsToldOnceAndTheKeysWork) {
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(waitToast(QRegularExpression("^トレイがありません")));
+    testsupport::pump(400);  // faded in
     keepShot(desk.grab(), "no-tray-toast");
     press(2);
     EXPECT_TRUE(app.waitForSaved("スクショ "));
