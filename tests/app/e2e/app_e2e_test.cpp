@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QWindow>
 
+#include "app/e2e/notifier_host.h"
+#include "app/e2e/notifier_host.h"
 #include "app/e2e/running_app.h"
 #include "app/grapheme.h"
 #include "shortcuts/shortcuts.h"
@@ -271,6 +273,30 @@ TEST_F(EndToEnd, TrayMenuOpensFromTheIconAndItsFirstItemOpensTheAreaOverlay) {
     desk.tapKeysym(kReturn);
     EXPECT_TRUE(waitOverlay()) << "範囲 opens the area overlay";
     desk.tapKeysym(kEscape);
+}
+
+TEST_F(EndToEnd, WhereTheDesktopHostsStatusNotifiersTheIconRegistersThereAndOpensTheMenu) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    NotifierHost host;
+    ASSERT_TRUE(host.publish());
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !host.items().isEmpty(); })) << "the item registered with the host";
+    // The host's click: Activate at the pointer opens our menu there.
+    const QString service = host.items().first();
+    QDBusInterface item(service.section('/', 0, 0), "/StatusNotifierItem", "org.kde.StatusNotifierItem");
+    ASSERT_TRUE(item.isValid()) << item.lastError().message().toStdString();
+    EXPECT_EQ(item.property("Status").toString(), "Active") << "shown";
+    desk.moveTo({1800, 20});
+    item.asyncCall("Activate", 1800, 20);
+    std::optional<XWindow> menu;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        for (const XWindow& w : app.viewableWindows())
+            if (w.overrideRedirect && w.rect.height() > 200) menu = w;
+        return menu.has_value();
+    })) << "Activate opens the menu";
+    desk.tapKeysym(kEscape);
+    app.stop();
+    host.withdraw();
 }
 
 }  // namespace
