@@ -80,10 +80,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto controller = app::App::create();
+    controller->applicationDidFinishLaunching();
+    // Offered once the launch is over: a name on the bus means a copy that takes commands.
     app::CommandBus bus(controller);
     if (QString busWhy; !bus.publish(&busWhy))
         std::fprintf(stderr, "kirune-shot: commands are not on the session bus (%s).\n", qPrintable(busWhy));
-    controller->applicationDidFinishLaunching();
     application.exec();
     return 0;
 }

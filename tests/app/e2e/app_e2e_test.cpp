@@ -208,6 +208,7 @@ TEST_F(EndToEnd, ASecondStartSaysSoAndExitsLeavingTheFirstItsKeys) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(out.contains("すでに動いています")) << out.toStdString();
     EXPECT_TRUE(app.running());
+    EXPECT_TRUE(desk.keyHeld(20, 0x0300)) << "the first copy still holds its keys";
     press(2);
     EXPECT_TRUE(app.waitForSaved("スクショ "));
 }

@@ -2,6 +2,8 @@
 
 #include <xcb/xtest.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -100,9 +102,13 @@ RunningApp::~RunningApp() { stop(); }
 bool RunningApp::start() {
     process_.start();
     if (!process_.waitForStarted(10000)) return false;
-    Desk desk;
-    // Ready once the full-screen key (⇧⌘3, held last but one) is held.
-    return testsupport::waitUntil([&] { return !running() || desk.keyHeld(20, 0x0300); }, 20000) && running();
+    // Ready once its commands are on the bus, which the launch offers last.
+    // (Probing the keys with grabs of our own would race the program's grabs.)
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    return testsupport::waitUntil([&] { return !running() || bus.interface()->isServiceRegistered("com.kirune.shot"); },
+                                  20000) &&
+           running();
 }
 
 std::pair<int, QString> RunningApp::startAgain() {

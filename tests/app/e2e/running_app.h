@@ -33,7 +33,7 @@ public:
     RunningApp(const RunningApp&) = delete;
     RunningApp& operator=(const RunningApp&) = delete;
 
-    // Starts the program and waits until its command keys are held.
+    // Starts the program and waits until its launch is over (needs the session bus).
     bool start();
     // A second start in the same environment: exit status and standard output.
     std::pair<int, QString> startAgain();
