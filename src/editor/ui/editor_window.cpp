@@ -1,0 +1,197 @@
+// The editor window: its size, layout, the canvas's callbacks, the choice
+// of tools and colours, and closing.
+#include "editor/ui/editor_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "editor/backdrop.h"
+#include "editor/ui/canvas_view.h"
+#include "editor/ui/segments.h"
+#include "kit/buttons.h"
+#include "platform/screens.h"
+#include "platform/settings_store.h"
+
+namespace editor {
+
+namespace {
+
+QString colorKey(Tool tool) { return QStringLiteral("editor.color.") + QString::number(tools::rawValue(tool)); }
+
+}  // namespace
+
+EditorFrame editorFrame(QSize picture, double unit, const QRectF& vf) {
+    if (unit <= 0) unit = 1;
+    const double pw = picture.width() / unit;
+    EditorFrame f;
+    f.width = std::max(std::min(vf.width() * 0.8, pw), 640.0);
+    const double ph = picture.height() / unit * (pw > 0 ? std::min(f.width / pw, 1.0) : 1.0);
+    f.canvasHeight = std::max(std::min(vf.height() * 0.85 - 2 * EditorWindow::barH, ph), 260.0);
+    f.contentHeight = f.canvasHeight + 2 * EditorWindow::barH;
+    return f;
+}
+
+EditorWindow::EditorWindow(const QImage& image, const QString& url, double unit) : QWidget(nullptr), url_(url) {
+    const platform::Screen screen = platform::screenService().mainScreen();
+    const EditorFrame f = editorFrame(image.size(), unit, screen.visibleFrame);
+    canvas_ = new CanvasView(image, unit, f.width);
+
+    setWindowTitle(baseName());
+    setMinimumSize(640, 352);
+    resize(int(std::ceil(f.width)), int(std::ceil(f.contentHeight)));
+
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(false);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setBackgroundRole(QPalette::Mid);  // the grey below the page
+    scroll_->setWidget(canvas_);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeToolBar());
+    column->addWidget(scroll_, 1);
+    column->addWidget(makeActionBar());
+
+    QPointer<EditorWindow> self(this);
+    canvas_->onToolKey = [self](Tool t) { if (self) self->choose(t); };
+    canvas_->onUndoKey = [self](bool shift) {
+        if (!self) return;
+        if (shift) self->canvas_->redo();
+        else self->canvas_->undo();
+        self->syncStyle();
+    };
+    canvas_->onSelect = [self] { if (self) self->syncStyle(); };
+    canvas_->onChange = [self] { if (self) self->syncUndo(); };
+    canvas_->onBaseChange = [self] { if (self) self->syncUndo(); };
+    canvas_->onCopy = [self] { if (self) self->copyImage(); };
+    canvas_->setBackdrop(Backdrop::load());
+
+    // The canvas follows the visible area as the window resizes.
+    scroll_->viewport()->installEventFilter(this);
+    frameObs_ = true;
+    auto* saveKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+    connect(saveKey, &QShortcut::activated, this, [this] { save(); });
+
+    choose(Tool::arrow);
+    syncUndo();
+    // Centred on the screen.
+    const QRectF vf = screen.visibleFrame;
+    if (!vf.isEmpty()) move(int(vf.center().x() - width() / 2.0), int(vf.center().y() - height() / 2.0));
+}
+
+EditorWindow::~EditorWindow() = default;
+
+QString EditorWindow::baseName() const { return QFileInfo(url_).completeBaseName(); }
+
+void EditorWindow::show() {
+    QWidget::show();
+    raise();
+    activateWindow();
+    canvas_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool EditorWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (frameObs_ && watched == scroll_->viewport() && e->type() == QEvent::Resize)
+        canvas_->setFit(QSizeF(scroll_->viewport()->size()));
+    return QWidget::eventFilter(watched, e);
+}
+
+void EditorWindow::choose(Tool tool) {
+    if (canvas_->isEditingText()) canvas_->commitText();
+    canvas_->setTool(tool);
+    tools_->setSelected(tools::rawValue(tool));
+    if (tool != Tool::select) {
+        std::optional<int> c;
+        if (toolColor_.contains(tool)) c = toolColor_.value(tool);
+        if (!c) {
+            bool ok = false;
+            const int stored = platform::settings().value(colorKey(tool)).toInt(&ok);
+            if (ok) c = stored;
+        }
+        canvas_->setStyle(std::clamp(c.value_or(tools::defaultColor(tool)), 0, 6), std::nullopt);
+    }
+    syncStyle();
+}
+
+void EditorWindow::pickTool() {
+    choose(tools::fromRaw(tools_->selected()).value_or(Tool::arrow));
+    if (!canvas_->isEditingText()) canvas_->setFocus(Qt::OtherFocusReason);
+}
+
+void EditorWindow::pickColor() {
+    const int c = colors_->selected();
+    canvas_->setStyle(c, std::nullopt);
+    const Tool tool = canvas_->tool();
+    if (tool != Tool::select) {
+        toolColor_[tool] = c;
+        platform::settings().setValue(colorKey(tool), c);
+    }
+    if (!canvas_->isEditingText()) canvas_->setFocus(Qt::OtherFocusReason);
+}
+
+void EditorWindow::pickSize() {
+    canvas_->setStyle(std::nullopt, sizes_->selected());
+    if (!canvas_->isEditingText()) canvas_->setFocus(Qt::OtherFocusReason);
+}
+
+void EditorWindow::syncStyle() {
+    if (auto i = canvas_->validSelection()) {
+        const Mark& m = canvas_->marks()[size_t(*i)];
+        colors_->setSelected(m.color);
+        sizes_->setSelected(m.size);
+    } else {
+        colors_->setSelected(canvas_->color());
+        sizes_->setSelected(canvas_->markSize());
+    }
+}
+
+void EditorWindow::syncUndo() {
+    // Always on: an undo with nothing to undo beeps.
+    undoButton_->setEnabled(true);
+    redoButton_->setEnabled(canvas_->canRedo());
+}
+
+void EditorWindow::undoMark() {
+    canvas_->undo();
+    syncStyle();
+}
+
+void EditorWindow::redoMark() {
+    canvas_->redo();
+    syncStyle();
+}
+
+void EditorWindow::closeEvent(QCloseEvent* e) {
+    windowWillClose();
+    QWidget::closeEvent(e);
+}
+
+void EditorWindow::windowWillClose() {
+    if (popover_) popover_->close();
+    if (frameObs_) {
+        scroll_->viewport()->removeEventFilter(this);
+        frameObs_ = false;
+    }
+    if (dragFile_) {
+        // Late enough for the application the file was dropped into to read it.
+        const QString file = *dragFile_;
+        QTimer::singleShot(5000, qApp, [file] { QFile::remove(file); });
+    }
+    if (!closed_) {
+        closed_ = true;
+        if (onClose) onClose();
+    }
+}
+
+}  // namespace editor
