@@ -49,6 +49,22 @@ std::shared_ptr<App> App::create(std::shared_ptr<platform::SettingsStore> store)
 App::App(std::shared_ptr<platform::SettingsStore> store)
     : store_(std::move(store)), preview_(std::make_unique<output::PreviewPanel>()) {}
 
+AnnotateOpen& App::annotate() {
+    if (!annotate_) {
+        std::weak_ptr<App> weak = weak_from_this();
+        AnnotateOpen::Hooks hooks;
+        hooks.busy = [weak] {
+            auto self = weak.lock();
+            return self && self->busy();
+        };
+        hooks.showPreview = weakly([](App& self, const QImage& picture, const QString& file, double scale) {
+            self.preview_->show(picture, file, scale);
+        });
+        annotate_ = std::make_unique<AnnotateOpen>(std::move(hooks));
+    }
+    return *annotate_;
+}
+
 App::~App() {
     // The hot keys outlive us: leave them nothing that refers to this controller.
     for (const auto& a : Shortcuts::actions()) HotKeys::actions().erase(a.id);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/alert.h"
+#include "app/annotate_open.h"
 #include "capture/region.h"
 #include "output/preview_panel.h"
 #include "platform/settings_store.h"
@@ -27,9 +28,6 @@ namespace capture {
 class RegionPicker;
 class WindowPicker;
 }  // namespace capture
-namespace output {
-class PinPanel;
-}  // namespace output
 
 namespace app {
 
@@ -85,6 +83,7 @@ public:
     int shooting() const { return shooting_; }
     const std::shared_ptr<capture::RegionPicker>& picker() const { return picker_; }
     const std::shared_ptr<capture::WindowPicker>& winPicker() const { return winPicker_; }
+    AnnotateOpen& annotate();
     output::PreviewPanel& preview() { return *preview_; }
     QMenu* menu() const { return menu_.get(); }
     QSystemTrayIcon* status() const { return status_.get(); }
@@ -111,7 +110,8 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<SettingsWindow> settings_;
     std::shared_ptr<capture::WindowPicker> winPicker_;
-    std::vector<std::shared_ptr<output::PinPanel>> pins_;
+    // The editors and pins live in here.
+    std::unique_ptr<AnnotateOpen> annotate_;
     int shooting_ = 0;
     QColor ink_;
 };

@@ -9,7 +9,6 @@
 #include "capture/window_picker.h"
 #include "output/ocr.h"
 #include "output/output.h"
-#include "output/pin_panel.h"
 #include "output/save_folder.h"
 #include "kit/toast.h"
 #include "platform/capture_service.h"
@@ -144,30 +143,15 @@ void App::captureMovie() {
     platform::sounds().beep();
 }
 
-void App::openAnnotate() {
-    // Not wired yet: the editor is being built beside this controller.
-    platform::sounds().beep();
+void App::openAnnotate() { annotate().openAnnotate(); }
+
+void App::openEditor(const QImage& picture, const QString& file, double scale) {
+    annotate().openEditor(picture, file, scale);
 }
 
-void App::openEditor(const QImage&, const QString&, double) {
-    // Not wired yet: the editor is being built beside this controller.
-    platform::sounds().beep();
-}
+void App::pinImage(const QImage& picture, double scale) { annotate().pinImage(picture, scale); }
 
-void App::pinImage(const QImage& picture, double scale) {
-    auto pin = output::makePin(picture, scale, weakly([](App& self, output::PinPanel* closed) {
-        std::erase_if(self.pins_, [closed](const auto& p) { return p.get() == closed; });
-    }));
-    pins_.push_back(pin);
-    pin->show();
-    pin->raise();
-}
-
-void App::openFolder() {
-    const QString folder = SaveFolder::url();
-    QDir().mkpath(folder);  // a failure shows in the file manager
-    platform::workspace().open(folder);
-}
+void App::openFolder() { annotate().openFolder(); }
 
 void App::shoot(const Region& region, const QString& kind) {
     ++shooting_;

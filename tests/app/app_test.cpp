@@ -230,6 +230,24 @@ TEST_F(Controller, HotKeysRunTheirCommands) {
     app->preview().close();
 }
 
+TEST_F(Controller, PreviewButtonsOpenAnEditorAndAPinAndAnnotateBeepsWhileBusy) {
+    app = launch();
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString file = home.path() + "/shot.png";
+    ASSERT_TRUE(picture.save(file));
+    app->preview().onEdit(picture, file, 1.0);
+    EXPECT_EQ(app->annotate().editors().size(), 1u);
+    app->preview().onPin(picture, 1.0);
+    EXPECT_EQ(app->annotate().pins().size(), 1u);
+
+    app->captureScreen();
+    app->openAnnotate();
+    EXPECT_EQ(sounds->beeps, 1) << "unlike the captures, annotate beeps when refused";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app->shooting() == 0; }));
+    app->preview().close();
+}
+
 TEST_F(Controller, TrayIconTakesTheInkTheDesktopAsksForElseLightOnDark) {
     auto inkOf = [](const QIcon& icon) {
         const QImage img = icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);

@@ -7,6 +7,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -151,6 +152,24 @@ TEST_F(EndToEnd, FullScreenShortcutSavesTheWholeScreen) {
     const auto file = app.waitForSaved("スクショ ");
     ASSERT_TRUE(file);
     EXPECT_EQ(QImage(*file).size(), QSize(1920, 1080));
+}
+
+TEST_F(EndToEnd, AnnotateShortcutOpensTheNewestPictureInTheEditor) {
+    auto content = showText("注釈をつける画面", QRect(200, 200, 900, 400));
+    ASSERT_TRUE(app.start());
+    press(2);
+    const auto file = app.waitForSaved("スクショ ");
+    ASSERT_TRUE(file);
+    press(7);
+    const QString name = QFileInfo(*file).completeBaseName();
+    std::optional<XWindow> editor;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const XWindow& w : app.viewableWindows())
+            if (!w.overrideRedirect && w.title.startsWith(name)) editor = w;
+        return editor.has_value();
+    })) << "an editor window titled after the picture";
+    testsupport::pump(800);
+    keepShot(desk.grab(), "annotate-editor");
 }
 
 TEST_F(EndToEnd, TextShortcutCopiesJapaneseAndEnglishAndCountsWhatItCopied) {
