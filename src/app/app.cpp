@@ -14,7 +14,7 @@
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
 #include "platform/login_item.h"
-#include "platform/panel_look.h"
+#include "platform/panel_colour.h"
 #include "platform/queues.h"
 #include "platform/symbols.h"
 #include "platform/workspace.h"
@@ -33,6 +33,8 @@ const QColor kAssumedPanel(40, 40, 44);
 // How long a tray may take to appear after we start (panels started in the
 // same session often come up a moment after their applications).
 constexpr int kTrayGraceMs = 3000;
+// About when an XEmbed tray has embedded a new icon.
+constexpr int kEmbedMs = 1500;
 
 constexpr uint32_t kCommaCode = 43, kQCode = 12;
 
@@ -79,6 +81,9 @@ void App::applicationDidFinishLaunching() {
     buildMenu();
     status_->setContextMenu(menu_.get());
     status_->show();
+    followPanel();
+    // An XEmbed tray says where the icon sits only once it has embedded it.
+    QTimer::singleShot(kEmbedMs, this, [f = weakly([](App& self) { self.followPanel(); })] { f(); });
     bindHotKeys();
 
     preview_->onEdit = weakly([](App& self, const QImage& picture, const QString& file, double scale) {
@@ -106,7 +111,6 @@ void App::buildStatusItem() {
     ink_ = AppIcon::menuInk(kAssumedPanel);
     status_->setIcon(AppIcon::menuImage().icon(ink_));
     status_->setToolTip("きるねショット");
-    followPanel();
     // A left click opens the menu as well: the tray item is all there is of us.
     connect(status_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick)
@@ -115,12 +119,12 @@ void App::buildStatusItem() {
 }
 
 void App::followPanel() {
-    platform::panelLook().ink(weakly([](App& self, std::optional<QColor> ink) {
+    platform::findPanelColour(status_->geometry(), weakly([](App& self, std::optional<QColor> panel) {
         if (!self.status_) return;
-        const QColor chosen = ink ? *ink : AppIcon::menuInk(kAssumedPanel);
-        if (chosen == self.ink_) return;
-        self.ink_ = chosen;
-        self.status_->setIcon(AppIcon::menuImage().icon(chosen));
+        const QColor ink = AppIcon::menuInk(panel ? *panel : kAssumedPanel);
+        if (ink == self.ink_) return;
+        self.ink_ = ink;
+        self.status_->setIcon(AppIcon::menuImage().icon(ink));
     }));
 }
 

@@ -94,7 +94,7 @@ public:
 private:
     explicit App(std::shared_ptr<platform::SettingsStore> store);
     void buildStatusItem();
-    // The tray icon in the ink the desktop asks for.
+    // The tray icon in the ink that reads on the panel's colour.
     void followPanel();
     void buildMenu();
     void bindHotKeys();

@@ -9,6 +9,7 @@
 #include "app/modes.h"
 #include "app/single_instance.h"
 #include "platform/backends.h"
+#include "platform/standard_dialogs.h"
 
 namespace {
 
@@ -70,7 +71,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    platform::preferPortalDialogs();
     QApplication application(argc, argv);
+    platform::installStandardTranslations(application);
     application.setApplicationName("kirune-shot");
     application.setApplicationDisplayName("きるねショット");
     application.setQuitOnLastWindowClosed(false);

@@ -13,7 +13,6 @@
 #include "output/save_folder.h"
 #include "platform/fake/fake_hotkeys.h"
 #include "platform/fake/fake_login_item.h"
-#include "platform/fake/fake_panel_look.h"
 #include "platform/fake/fake_services.h"
 #include "platform/fake/fake_workspace.h"
 #include "shortcuts/hot_keys.h"
@@ -46,7 +45,6 @@ public:
         platform::setKeyboardMap(std::make_shared<fake::FakeKeyboardMap>());
         platform::setWorkspace(workspace);
         platform::setLoginItem(login);
-        platform::setPanelLook(panel);
     }
     void TearDown() override {
         app.reset();
@@ -90,7 +88,6 @@ public:
     std::shared_ptr<fake::FakeHotKeys> hotKeys = std::make_shared<fake::FakeHotKeys>();
     std::shared_ptr<fake::FakeWorkspace> workspace = std::make_shared<fake::FakeWorkspace>();
     std::shared_ptr<fake::FakeLoginItem> login = std::make_shared<fake::FakeLoginItem>();
-    std::shared_ptr<fake::FakePanelLook> panel = std::make_shared<fake::FakePanelLook>();
     std::vector<app::Alert> alerts;
     std::shared_ptr<app::App> app;
 };

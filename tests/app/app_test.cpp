@@ -44,7 +44,9 @@ TEST_F(Controller, SystemKeysQuestionListsTheClashingKeysOnceAndKeepIsKept) {
     app = launch(/*このまま*/ 1);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "Mac 標準のスクショのキーを止めますか？");
-    EXPECT_TRUE(alerts[0].informative.startsWith("⇧⌘4・⇧⌘3・⇧⌘5 を Mac 標準が使っています。")) << alerts[0].informative.toStdString();
+    const QString listed = Shortcuts::combo(1)->display() + "・" + Shortcuts::combo(2)->display() + "・" +
+                           Shortcuts::combo(3)->display() + " を Mac 標準が使っています。";
+    EXPECT_TRUE(alerts[0].informative.startsWith(listed)) << alerts[0].informative.toStdString();
     EXPECT_EQ(alerts[0].buttons, (QStringList{"止める", "このまま"}));
     EXPECT_TRUE(SystemKeys::anyEnabled());
     EXPECT_EQ(itemText(1), "範囲  ⚠︎") << "a key the desktop also uses is marked";
@@ -246,21 +248,6 @@ TEST_F(Controller, PreviewButtonsOpenAnEditorAndAPinAndAnnotateBeepsWhileBusy) {
     EXPECT_EQ(sounds->beeps, 1) << "unlike the captures, annotate beeps when refused";
     ASSERT_TRUE(testsupport::waitUntil([&] { return app->shooting() == 0; }));
     app->preview().close();
-}
-
-TEST_F(Controller, TrayIconTakesTheInkTheDesktopAsksForElseLightOnDark) {
-    auto inkOf = [](const QIcon& icon) {
-        const QImage img = icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if (qAlpha(img.pixel(x, y)) == 255) return QColor(img.pixel(x, y));
-        return QColor();
-    };
-    app = launch();
-    EXPECT_EQ(inkOf(app->status()->icon()), QColor(Qt::white)) << "the desktop said nothing";
-    panel->value = QColor(Qt::black);
-    emit app->menu()->aboutToShow();
-    EXPECT_EQ(inkOf(app->status()->icon()), QColor(Qt::black));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "platform/hotkey_service.h"
 #include "platform/keys.h"
 #include "platform/login_item.h"
-#include "platform/panel_look.h"
 #include "platform/screens.h"
 #include "platform/settings_store.h"
 #include "platform/window_server.h"
@@ -21,7 +20,6 @@
 #include "platform/x11/hotkeys_x11.h"
 #include "platform/x11/keymap_x11.h"
 #include "platform/x11/login_item_xdg.h"
-#include "platform/x11/panel_look_x11.h"
 #include "platform/x11/screens_qt.h"
 #include "platform/x11/window_server_x11.h"
 #include "platform/x11/workspace_xdg.h"
@@ -50,7 +48,6 @@ bool installDesktopBackends(QString* why) {
     setSettings(userSettings());
     setPreferences(x11::desktopKeysPreferences());
     setLoginItem(std::make_shared<x11::XdgAutostart>());
-    setPanelLook(std::make_shared<x11::X11PanelLook>());
     return true;
 }
 

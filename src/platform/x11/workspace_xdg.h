@@ -1,6 +1,6 @@
 #pragma once
 // The workspace on a freedesktop desktop: the default application through
-// Qt (xdg-open), the file manager's FileManager1 D-Bus interface, desktop
+// Qt (xdg-open), folders through xdg-open, the file manager's FileManager1 D-Bus interface, desktop
 // entries for other applications.
 #include <QStringList>
 
@@ -10,8 +10,11 @@ namespace platform::x11 {
 
 class XdgWorkspace final : public Workspace {
 public:
+    // `folderOpener`: the program that opens a folder with the default
+    // application and tells by its exit status whether anything did.
+    explicit XdgWorkspace(QString folderOpener = QStringLiteral("xdg-open")) : folderOpener_(std::move(folderOpener)) {}
     void open(const QString& path) override;
-    void reveal(const QString& path) override;
+    void reveal(const QString& path, std::function<void(bool)> done) override;
     // The desktop entry's path.
     std::optional<QString> application(const QString& identifier) const override;
     bool openWith(const QString& path, const QString& application) override;
@@ -19,6 +22,9 @@ public:
     void showOnEveryDesktop(QWindow* window) override;
     // GNOME's, KDE's and Xfce's own settings programs, by XDG_CURRENT_DESKTOP.
     bool openSettings(SettingsPage page) override;
+
+private:
+    QString folderOpener_;
 };
 
 // The settings program and its arguments for `page` on the desktops named
