@@ -13,6 +13,7 @@
 #include "kit/toast.h"
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
+#include "platform/desktop_name.h"
 #include "platform/login_item.h"
 #include "platform/panel_colour.h"
 #include "platform/queues.h"
@@ -191,9 +192,8 @@ void App::refreshMenuKeys() {
 
 void App::askPermission() {
     platform::captureService().requestAccess();
-    const int answer = runAlert({"画面収録の許可",
-                                 "システム設定 → プライバシーとセキュリティ → 画面収録とシステムオーディオ録音 で"
-                                 "「きるねショット」をオンにしてください。",
+    // X11 has no grant to give: the text says what the desktop offers instead.
+    const int answer = runAlert({"画面収録の許可", platform::screenCaptureRefused(platform::desktopName()),
                                  {"設定を開く", "あとで"}});
     if (answer == 0) platform::workspace().openSettings(platform::SettingsPage::screenCapture);
 }
@@ -204,10 +204,11 @@ void App::askSystemKeys() {
         if (const auto key = Shortcuts::combo(a.id); key && SystemKeys::clashes(*key)) clashing << key->display();
     if (clashing.isEmpty() || store_->value("askedSystemKeys").toBool()) return;
     store_->setValue("askedSystemKeys", true);
-    const int answer = runAlert({"Mac 標準のスクショのキーを止めますか？",
-                                 clashing.join("・") +
-                                     " を Mac 標準が使っています。止めると、きるねショットで使えます。\n"
-                                     "設定の「Mac 標準のスクショのキーを止める」でいつでも戻せます。",
+    const QString standard = platform::desktopStandard();
+    const int answer = runAlert({standard + "のスクショのキーを止めますか？",
+                                 clashing.join("・") + " を " + standard +
+                                     "が使っています。止めると、きるねショットで使えます。\n設定の「" + standard +
+                                     "のスクショのキーを止める」でいつでも戻せます。",
                                  {"止める", "このまま"}});
     if (answer != 0) return;
     SystemKeys::setEnabled(false, weakly([](App& self) {

@@ -27,6 +27,7 @@ namespace fake = platform::fake;
 class Controller : public testing::Test {
 public:
     void SetUp() override {
+        qunsetenv("XDG_CURRENT_DESKTOP");  // texts that name the desktop name none
         static int n = 0;
         SystemKeys::setDomain(QStringLiteral("test.app.%1").arg(++n));
         SystemKeys::setApplyNow(false);

@@ -19,6 +19,7 @@ TEST_F(Controller, PermissionAlertAtLaunchOnceEverWhateverTheAnswer) {
     app = launch(/*answer: 設定を開く*/ 0);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "画面収録の許可");
+    EXPECT_EQ(alerts[0].informative, "この画面では画面の取り込みが許可されていません。");
     EXPECT_EQ(alerts[0].buttons, (QStringList{"設定を開く", "あとで"}));
     EXPECT_EQ(workspace->settingsOpened, std::vector{platform::SettingsPage::screenCapture});
     EXPECT_TRUE(store->value("askedPermission").toBool());
@@ -43,9 +44,10 @@ TEST_F(Controller, SystemKeysQuestionListsTheClashingKeysOnceAndKeepIsKept) {
     SystemKeys::setEnabled(true);
     app = launch(/*このまま*/ 1);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].message, "Mac 標準のスクショのキーを止めますか？");
+    // The desktop's own name where we know it (the test run names none).
+    EXPECT_EQ(alerts[0].message, "デスクトップ標準のスクショのキーを止めますか？");
     const QString listed = Shortcuts::combo(1)->display() + "・" + Shortcuts::combo(2)->display() + "・" +
-                           Shortcuts::combo(3)->display() + " を Mac 標準が使っています。";
+                           Shortcuts::combo(3)->display() + " を デスクトップ標準が使っています。";
     EXPECT_TRUE(alerts[0].informative.startsWith(listed)) << alerts[0].informative.toStdString();
     EXPECT_EQ(alerts[0].buttons, (QStringList{"止める", "このまま"}));
     EXPECT_TRUE(SystemKeys::anyEnabled());
