@@ -223,7 +223,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kirune-shot did not start\n");
         return 1;
     }
-    const double toKeys = launch.nsecsElapsed() / 1e6;
+    const double toReady = launch.nsecsElapsed() / 1e6;
+
+    // Idle: after the launch has settled (the recognition warm-up included).
+    testsupport::pump(10000);
+    const ProcStat a = procStat(app.pid());
+    testsupport::pump(10000);
+    const ProcStat b = procStat(app.pid());
+    const QString idle = QString::asprintf(
+        "Idle after launch, over 10 s: CPU %.3f s, %ld context switches (all threads), %.1f MB resident\n",
+        b.cpuSeconds - a.cpuSeconds, b.switches - a.switches, b.rssKb / 1024.0);
+
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     inotify_add_watch(fd, QFile::encodeName(app.saveDir()).constData(), IN_CLOSE_WRITE);
     std::vector<double> ours;
@@ -241,17 +251,12 @@ int main(int argc, char** argv) {
     }
     close(fd);
     std::printf("  %-22s %7.1f ms  %8lld bytes\n", "kirune-shot (key to PNG)", median(ours), ourSize);
-
-    // Idle: after the launch has settled (the recognition warm-up included).
-    testsupport::pump(10000);
-    const ProcStat a = procStat(app.pid());
-    testsupport::pump(10000);
-    const ProcStat b = procStat(app.pid());
-    std::printf("Idle after launch, over 10 s: CPU %.3f s, %ld context switches (all threads), %.1f MB resident\n",
-                b.cpuSeconds - a.cpuSeconds, b.switches - a.switches, b.rssKb / 1024.0);
+    std::printf("%s", qPrintable(idle));
+    testsupport::pump(9000);  // the preview has closed
+    std::printf("Resident after those %d captures: %.1f MB\n", runs, procStat(app.pid()).rssKb / 1024.0);
     app.stop();
 
-    std::printf("Process start to ready (command keys held): %.0f ms (one start, trayless)\n", toKeys);
+    std::printf("Process start to launch done (commands on the bus): %.0f ms (one start, trayless)\n", toReady);
     const QString trayer = QStandardPaths::findExecutable("trayer");
     if (trayer.isEmpty()) {
         std::printf("Process start to tray icon: trayer not installed\n");

@@ -9,6 +9,7 @@
 #include "app/modes.h"
 #include "app/single_instance.h"
 #include "platform/backends.h"
+#include "platform/memory.h"
 #include "platform/standard_dialogs.h"
 
 namespace {
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    platform::mapLargeBuffers();
     platform::preferPortalDialogs();
     QApplication application(argc, argv);
     platform::installStandardTranslations(application);

@@ -10,4 +10,11 @@ void releaseFreeMemory() {
 #endif
 }
 
+void mapLargeBuffers() {
+#if defined(__GLIBC__)
+    // A fixed threshold also turns off the allocator's raising of it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 }  // namespace platform
