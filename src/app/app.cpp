@@ -9,6 +9,7 @@
 
 #include "capture/region_picker.h"
 #include "capture/window_picker.h"
+#include "scroll/ui/scroll_session.h"
 #include "output/ocr.h"
 #include "kit/toast.h"
 #include "platform/capture_service.h"
@@ -75,7 +76,7 @@ App::~App() {
     if (winPicker_) winPicker_->close();
 }
 
-bool App::busy() const { return picker_ || winPicker_ || shooting_ > 0; }
+bool App::busy() const { return picker_ || winPicker_ || session_ || recorder_ || shooting_ > 0; }
 
 void App::applicationDidFinishLaunching() {
     buildStatusItem();
@@ -232,7 +233,7 @@ void App::openSettings() {
 void App::toggleLogin() { platform::toggleLogin(); }
 
 bool App::applicationShouldTerminate() {
-    // A recording is finished and delivered before the process ends (wired with the recorder).
+    // Not wired yet: finishing a running recording first waits for the recorder.
     return true;
 }
 

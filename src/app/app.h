@@ -28,6 +28,12 @@ namespace capture {
 class RegionPicker;
 class WindowPicker;
 }  // namespace capture
+namespace record {
+class Recorder;
+}  // namespace record
+namespace scroll {
+class ScrollSession;
+}  // namespace scroll
 
 namespace app {
 
@@ -83,6 +89,8 @@ public:
     int shooting() const { return shooting_; }
     const std::shared_ptr<capture::RegionPicker>& picker() const { return picker_; }
     const std::shared_ptr<capture::WindowPicker>& winPicker() const { return winPicker_; }
+    const std::shared_ptr<scroll::ScrollSession>& session() const { return session_; }
+    const std::shared_ptr<record::Recorder>& recorder() const { return recorder_; }
     AnnotateOpen& annotate();
     output::PreviewPanel& preview() { return *preview_; }
     QMenu* menu() const { return menu_.get(); }
@@ -98,6 +106,7 @@ private:
     void followPanel();
     void buildMenu();
     void bindHotKeys();
+    void scrollFinished(scroll::ScrollSession* session, std::optional<QImage> picture, bool failed, double scale);
     // A pending callback: runs `f` with the controller while it exists.
     template <class F>
     auto weakly(F f);
@@ -106,12 +115,14 @@ private:
     // Fields in the order the controller's data model gives them.
     std::unique_ptr<QSystemTrayIcon> status_;
     std::shared_ptr<capture::RegionPicker> picker_;
+    std::shared_ptr<scroll::ScrollSession> session_;
     std::unique_ptr<output::PreviewPanel> preview_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<SettingsWindow> settings_;
     std::shared_ptr<capture::WindowPicker> winPicker_;
     // The editors and pins live in here.
     std::unique_ptr<AnnotateOpen> annotate_;
+    std::shared_ptr<record::Recorder> recorder_;
     int shooting_ = 0;
     QColor ink_;
 };

@@ -3,12 +3,14 @@
 
 #include "app/app.h"
 #include "app/grapheme.h"
+#include "app/movie_name.h"
 #include "capture/capture_window.h"
 #include "capture/capturer.h"
 #include "capture/region_picker.h"
 #include "capture/window_picker.h"
 #include "output/ocr.h"
 #include "output/output.h"
+#include "scroll/ui/scroll_session.h"
 #include "output/save_folder.h"
 #include "kit/toast.h"
 #include "platform/capture_service.h"
@@ -132,14 +134,50 @@ void App::captureText() {
 }
 
 void App::captureScroll() {
-    // Not wired yet: the scroll session is being built beside this controller.
-    if (picker_ || winPicker_ || shooting_ > 0) return;
-    platform::sounds().beep();
+    if (session_) {
+        session_->finish();
+        return;
+    }
+    if (picker_ || winPicker_ || recorder_ || shooting_ > 0) return;
+    if (!platform::captureService().preflight()) {
+        failed();
+        return;
+    }
+    picker_ = RegionPicker::create();
+    picker_->pick(weakly([](App& self, std::optional<Region> region) {
+        self.picker_.reset();
+        if (!region) return;
+        auto session = std::make_shared<scroll::ScrollSession>(*region);
+        session->onFinish = self.weakly([raw = session.get(), scale = region->scale()](
+                                            App& self, std::optional<QImage> picture, bool failed) {
+            self.scrollFinished(raw, std::move(picture), failed, scale);
+        });
+        self.session_ = session;
+        // The session takes Escape itself for its life.
+        session->start();
+    }));
+}
+
+void App::scrollFinished(scroll::ScrollSession* session, std::optional<QImage> picture, bool failedToCapture,
+                         double scale) {
+    std::optional<QString> note;
+    if (session_.get() == session) {
+        note = session_->note;
+        // Dropped on a later turn: this runs inside the session's own call.
+        platform::onMain([done = std::move(session_)] {});
+    }
+    if (picture) {
+        deliver(*picture, "スクロール", scale, [note] {
+            if (note) Toast::show(*note, "exclamationmark.circle");
+        });
+    } else if (failedToCapture) {
+        failed();
+    }
 }
 
 void App::captureMovie() {
     // Not wired yet: the recorder is being built beside this controller.
-    if (picker_ || winPicker_ || shooting_ > 0) return;
+    if (picker_ || winPicker_ || session_ || shooting_ > 0) return;
     platform::sounds().beep();
 }
 

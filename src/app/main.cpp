@@ -7,6 +7,7 @@
 #include "app/command_bus.h"
 #include "app/command_line.h"
 #include "app/modes.h"
+#include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "platform/backends.h"
 #include "platform/memory.h"
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
     app::CommandBus bus(controller);
     if (QString busWhy; !bus.publish(&busWhy))
         std::fprintf(stderr, "kirune-shot: commands are not on the session bus (%s).\n", qPrintable(busWhy));
+    app::quitOnSignals([weak = std::weak_ptr<app::App>(controller)] {
+        if (auto c = weak.lock()) c->quit();
+    });
     application.exec();
     return 0;
 }

@@ -11,11 +11,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QWindow>
 
-#include "app/e2e/notifier_host.h"
 #include "app/e2e/notifier_host.h"
 #include "app/e2e/running_app.h"
 #include "app/grapheme.h"
@@ -317,6 +318,75 @@ TEST_F(EndToEnd, WhereTheDesktopHostsStatusNotifiersTheIconRegistersThereAndOpen
     desk.tapKeysym(kEscape);
     app.stop();
     host.withdraw();
+}
+
+// A tall page of numbered, coloured rows in a window of this test process.
+class Page : public QScrollArea {
+public:
+    Page() {
+        auto* content = new QWidget;
+        content->setFixedSize(560, 6000);
+        content->installEventFilter(this);
+        setWidget(content);
+        setWindowFlag(Qt::FramelessWindowHint);
+        setGeometry(300, 150, 600, 700);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Paint) return false;
+        auto* w = static_cast<QWidget*>(o);
+        QPainter p(w);
+        for (int y = 0; y < w->height(); y += 40) {
+            const int i = y / 40;
+            p.fillRect(0, y, w->width(), 40, QColor::fromHsv((i * 37) % 360, 90, 250));
+            p.setPen(Qt::black);
+            p.setFont(QFont("DejaVu Sans", 16));
+            p.drawText(16, y + 28, QString("行 %1 — scroll capture row %1").arg(i));
+        }
+        return true;
+    }
+};
+
+TEST_F(EndToEnd, ScrollShortcutStartsASessionThatTheShortcutFinishesAndSaves) {
+    Page page;
+    page.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page.windowHandle() && page.windowHandle()->isExposed(); }));
+    testsupport::pump(300);
+    ASSERT_TRUE(app.start());
+    press(3);
+    ASSERT_TRUE(waitOverlay());
+    desk.drag({320, 200}, {880, 600});
+    std::optional<XWindow> bar;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const XWindow& w : app.viewableWindows())
+            if (w.rect.height() < 80 && w.rect.width() > 120 && !w.rect.contains(QPoint(600, 400))) bar = w;
+        return bar.has_value();
+    })) << "the session's bar is shown";
+    keepShot(desk.grab(), "scroll-direction");
+    // The bar reads "向き" then the vertical choice.
+    desk.click({bar->rect.left() + 75, bar->rect.center().y()});
+    testsupport::pump(500);
+    keepShot(desk.grab(), "scroll-vertical");
+    desk.moveTo({600, 400});
+    for (int i = 0; i < 12; ++i) {
+        desk.click({600, 400}, 5);
+        testsupport::pump(150);
+    }
+    keepShot(desk.grab(), "scroll-running");
+    // Nothing else starts while the session runs, the recording toggle included.
+    for (uint32_t id : {1u, 2u, 4u, 5u, 6u}) press(id);
+    testsupport::pump(800);
+    EXPECT_FALSE(app.overlay());
+    EXPECT_TRUE(app.saved().isEmpty());
+    press(3);  // the shortcut again finishes the session
+    const auto file = app.waitForSaved("スクロール ");
+    ASSERT_TRUE(file);
+    const QImage picture(*file);
+    EXPECT_NEAR(picture.width(), 560, 2);
+    EXPECT_GT(picture.height(), 600) << "longer than the dragged area";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return preview().has_value(); }));
 }
 
 }  // namespace
