@@ -9,6 +9,7 @@
 
 #include "capture/region_picker.h"
 #include "capture/window_picker.h"
+#include "record/ui/recorder.h"
 #include "scroll/ui/scroll_session.h"
 #include "output/ocr.h"
 #include "kit/toast.h"
@@ -39,6 +40,9 @@ constexpr int kTrayGraceMs = 3000;
 constexpr int kEmbedMs = 1500;
 
 constexpr uint32_t kCommaCode = 43, kQCode = 12;
+
+// How long quitting waits for a running recording to be completed.
+constexpr int kQuitGraceMs = 20000;
 
 QIcon menuSymbol(const QString& name, const QMenu& menu) {
     return platform::symbols::icon(name, 14, platform::symbols::Weight::regular, menu.palette().color(QPalette::Text));
@@ -233,8 +237,18 @@ void App::openSettings() {
 void App::toggleLogin() { platform::toggleLogin(); }
 
 bool App::applicationShouldTerminate() {
-    // Not wired yet: finishing a running recording first waits for the recorder.
-    return true;
+    if (!recorder_) return true;
+    // The movie is completed and delivered first; then the process ends.
+    auto previous = recorder_->onFinish;
+    recorder_->onFinish = [previous](std::optional<QString> file, std::optional<QImage> thumb, bool failed) {
+        if (previous) previous(file, thumb, failed);
+        // Queued behind the recorder's own release, so that it goes first.
+        platform::onMain([] { qApp->quit(); });
+    };
+    recorder_->finish();
+    // A movie that cannot be completed must not keep the process alive for good.
+    QTimer::singleShot(kQuitGraceMs, qApp, [] { qApp->quit(); });
+    return false;
 }
 
 void App::quit() {

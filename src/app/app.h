@@ -107,6 +107,8 @@ private:
     void buildMenu();
     void bindHotKeys();
     void scrollFinished(scroll::ScrollSession* session, std::optional<QImage> picture, bool failed, double scale);
+    void recordingFinished(record::Recorder* recorder, std::optional<QString> file, std::optional<QImage> thumb,
+                           bool failed, double scale);
     // A pending callback: runs `f` with the controller while it exists.
     template <class F>
     auto weakly(F f);

@@ -10,6 +10,7 @@
 #include "capture/window_picker.h"
 #include "output/ocr.h"
 #include "output/output.h"
+#include "record/ui/recorder.h"
 #include "scroll/ui/scroll_session.h"
 #include "output/save_folder.h"
 #include "kit/toast.h"
@@ -176,9 +177,43 @@ void App::scrollFinished(scroll::ScrollSession* session, std::optional<QImage> p
 }
 
 void App::captureMovie() {
-    // Not wired yet: the recorder is being built beside this controller.
+    if (recorder_) {
+        recorder_->finish();
+        return;
+    }
     if (picker_ || winPicker_ || session_ || shooting_ > 0) return;
-    platform::sounds().beep();
+    if (!platform::captureService().preflight()) {
+        failed();
+        return;
+    }
+    picker_ = RegionPicker::create();
+    picker_->pick(weakly([](App& self, std::optional<Region> region) {
+        self.picker_.reset();
+        if (!region) return;
+        const QString folder = SaveFolder::url();
+        QDir().mkpath(folder);  // a failure shows when the movie is written
+        auto recorder = std::make_shared<record::Recorder>(*region, movieFile(folder, output::stamp));
+        recorder->onFinish = self.weakly([raw = recorder.get(), scale = region->scale()](
+                                             App& self, std::optional<QString> file, std::optional<QImage> thumb,
+                                             bool failed) {
+            self.recordingFinished(raw, std::move(file), std::move(thumb), failed, scale);
+        });
+        self.recorder_ = recorder;
+        recorder->start();
+    }));
+}
+
+void App::recordingFinished(record::Recorder* recorder, std::optional<QString> file, std::optional<QImage> thumb,
+                            bool failedToRecord, double scale) {
+    if (recorder_.get() == recorder) platform::onMain([done = std::move(recorder_)] {});
+    if (!file) {
+        if (failedToRecord) failed();
+        return;
+    }
+    // A file reference that file managers paste as a copy of the movie.
+    platform::clipboard().setFile(*file);
+    platform::sounds().playSuccess();
+    if (thumb) preview_->show(*thumb, file, scale);
 }
 
 void App::openAnnotate() { annotate().openAnnotate(); }

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QWindow>
 
 #include "app/e2e/notifier_host.h"
@@ -387,6 +389,69 @@ TEST_F(EndToEnd, ScrollShortcutStartsASessionThatTheShortcutFinishesAndSaves) {
     EXPECT_NEAR(picture.width(), 560, 2);
     EXPECT_GT(picture.height(), 600) << "longer than the dragged area";
     ASSERT_TRUE(testsupport::waitUntil([&] { return preview().has_value(); }));
+}
+
+// Whether an MP4 file was completed: its index ("moov") was written.
+bool movieComplete(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.size() > 1000 && f.readAll().contains("moov");
+}
+
+class Recording : public EndToEnd {
+protected:
+    // Starts a recording of (400, 300)-(1000, 700) with the shortcut.
+    void startRecording() {
+        ASSERT_TRUE(app.start());
+        press(6);
+        ASSERT_TRUE(waitOverlay());
+        desk.drag({400, 300}, {1000, 700});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !app.overlay() && recordingPanel().has_value(); }))
+            << "the recording panel is shown";
+        testsupport::pump(1500);
+    }
+    // The small panel with the time and the stop button, below the area.
+    std::optional<XWindow> recordingPanel() const {
+        for (const XWindow& w : app.viewableWindows())
+            if (w.rect.height() < 80 && w.rect.top() > 700) return w;
+        return std::nullopt;
+    }
+};
+
+TEST_F(Recording, TheShortcutStartsAndStopsARecordingThatLandsWithItsLocationOnTheClipboard) {
+    auto content = showText("録画中の画面", QRect(380, 280, 640, 440));
+    startRecording();
+    keepShot(desk.grab(), "recording");
+    // Nothing else starts while it runs, the scroll toggle included.
+    for (uint32_t id : {1u, 2u, 3u, 4u, 5u}) press(id);
+    testsupport::pump(800);
+    EXPECT_FALSE(app.overlay());
+    EXPECT_EQ(app.saved().size(), 1) << "only the movie being written";
+
+    press(6);
+    const auto file = app.waitForSaved("録画 ");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(QRegularExpression(R"(/録画 \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.mp4$)").match(*file).hasMatch())
+        << file->toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const QMimeData* d = QGuiApplication::clipboard()->mimeData();
+        return d && d->hasUrls() && d->urls().value(0).toLocalFile() == *file;
+    })) << "the movie's location is on the clipboard";
+    const QMimeData* d = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(d->data("x-special/gnome-copied-files"), "copy\n" + QUrl::fromLocalFile(*file).toEncoded());
+    EXPECT_TRUE(movieComplete(*file));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return preview().has_value(); })) << "the preview shows its first frame";
+    keepShot(desk.grab(), "recording-preview");
+}
+
+TEST_F(Recording, QuittingDuringARecordingCompletesTheMovieFirst) {
+    startRecording();
+    app.process().terminate();  // as the session's end or the menu's 終了 does
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
+    const QStringList movies = QDir(app.saveDir()).entryList({"録画 *.mp4"});
+    ASSERT_EQ(movies.size(), 1);
+    EXPECT_TRUE(movieComplete(app.saveDir() + "/" + movies[0]));
 }
 
 }  // namespace
