@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/queues.h"
+#include "platform/x11/root_background.h"
 #include "platform/x11/screens_qt.h"
 #include "platform/x11/window_list.h"
 #include "platform/x11/window_stack.h"
@@ -100,12 +101,14 @@ std::optional<QImage> X11CaptureService::grabPixels(const QRect& pixels, const s
     if (covered.isEmpty()) return base;
 
     // Rebuild what lies under our own windows from the windows below them,
-    // bottom to top; the bare root shows black there.
+    // bottom to top, over the desktop's own background.
     QImage out = *base;
     QPainter p(&out);
     p.translate(-pixels.topLeft());
     p.setClipRegion(covered);
-    p.fillRect(covered.boundingRect(), Qt::black);
+    const QRect under = covered.boundingRect();
+    if (auto background = rootBackground(s.conn, s.grabber, under)) p.drawImage(under.topLeft(), *background);
+    else p.fillRect(under, Qt::black);
     for (const StackWindow& w : stack) {
         if (!w.viewable || !w.inputOutput) continue;
         if (w.pid && std::find(excludedPids.begin(), excludedPids.end(), w.pid) != excludedPids.end()) continue;
