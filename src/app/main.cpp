@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/modes.h"
 #include "platform/backends.h"
+#include "platform/standard_dialogs.h"
 
 namespace {
 
@@ -61,7 +62,9 @@ int main(int argc, char** argv) {
         break;
     }
 
+    platform::preferPortalDialogs();
     QApplication application(argc, argv);
+    platform::installStandardTranslations(application);
     application.setApplicationName("kirune-shot");
     application.setApplicationDisplayName("きるねショット");
     application.setQuitOnLastWindowClosed(false);

@@ -9,7 +9,6 @@ int notYetAvailable(const char* option) {
     return 3;
 }
 
-int runRender(const QString&) { return notYetAvailable("--render"); }
 int runProbe(const QString&) { return notYetAvailable("--probe"); }
 
 }  // namespace app

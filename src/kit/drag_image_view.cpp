@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QUrl>
 
+#include "platform/image.h"
+
 namespace kit {
 
 QMimeData* fileDragData(const QString& path) {
@@ -25,6 +27,7 @@ DragImageView::DragImageView(QWidget* parent) : QWidget(parent) {
 
 void DragImageView::setImage(const QImage& image, bool proportional) {
     image_ = image;
+    shown_ = QImage();
     proportional_ = proportional;
     update();
 }
@@ -47,7 +50,13 @@ void DragImageView::paintEvent(QPaintEvent*) {
         const QSizeF fitted = QSizeF(image_.size()).scaled(target.size(), Qt::KeepAspectRatio);
         target = QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     }
-    p.drawImage(target, image_);
+    // Shrunk by area averaging first where one smooth pass would drop strokes of text.
+    const QSize pixels = (target.size() * devicePixelRatioF()).toSize();
+    if (shownFor_ != pixels || shown_.isNull()) {
+        shown_ = platform::image::forDisplay(image_, pixels);
+        shownFor_ = pixels;
+    }
+    p.drawImage(target, shown_);
 }
 
 void DragImageView::mousePressEvent(QMouseEvent* e) {

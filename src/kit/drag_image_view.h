@@ -44,6 +44,9 @@ protected:
 
 private:
     QImage image_;
+    // image_ as drawn at the last paint's size in device pixels.
+    QImage shown_;
+    QSize shownFor_;
     bool proportional_ = false;
     double radius_ = 8;
 };

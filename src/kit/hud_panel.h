@@ -4,9 +4,15 @@
 // screen; where none runs it is opaque and its round corners come from a
 // window shape, so nothing shows a black square. A panel follows the
 // compositing manager leaving (and coming back, if it was made translucent).
+// Its content shows tool tips although the panel is never the active window.
+#include <QRegion>
 #include <QWidget>
 
 namespace kit {
+
+// The window shape of a rounded rectangle: the pixels whose centres lie
+// inside it, symmetric on all four corners.
+QRegion roundedRegion(QSize size, double radius);
 
 class HudPanel : public QWidget {
     Q_OBJECT

@@ -39,6 +39,8 @@ PinPanel::PinPanel(const QImage& image, const QRectF& frame)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       margin_(platform::compositing() ? shadowSpace : 0) {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The pin's tip shows before the pin was ever clicked (made active).
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_TranslucentBackground, margin_ > 0);
     const QRectF desktop = platform::toDesktop(frame, platform::screenService().primaryDesktopRect());
     const QSize size(std::max(1, qRound(desktop.width())), std::max(1, qRound(desktop.height())));

@@ -29,7 +29,12 @@ void PinView::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(r, cornerRadius, cornerRadius);
     p.setClipPath(clip);
-    p.drawImage(r, cg_);
+    const QSize pixels = (r.size() * devicePixelRatioF()).toSize();
+    if (shownFor_ != pixels || shown_.isNull()) {
+        shown_ = platform::image::forDisplay(cg_, pixels);
+        shownFor_ = pixels;
+    }
+    p.drawImage(r, shown_);
     p.setClipping(false);
     // The border sits inside the picture's edge, as a layer border does.
     const double half = borderWidth / 2;

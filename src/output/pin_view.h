@@ -41,6 +41,9 @@ protected:
 private:
     void showMenu(QPoint globalPos);
     QImage cg_;
+    // cg_ as drawn at the last paint's size in device pixels.
+    QImage shown_;
+    QSize shownFor_;
     std::optional<QPoint> grabOffset_;  // pointer minus window origin while moving
 };
 

@@ -1,13 +1,13 @@
 #include "output/preview_panel.h"
 
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QtMath>
 #include <algorithm>
 
 #include "kit/buttons.h"
 #include "kit/drag_image_view.h"
 #include "kit/hud_panel.h"
+#include "kit/toast.h"
 #include "platform/geometry.h"
 #include "platform/image.h"
 #include "platform/screens.h"
@@ -25,7 +25,6 @@ constexpr double margin = 10;
 constexpr double belowButtons = 8;
 constexpr double rowHeight = 32;
 constexpr double buttonSpacing = 8;
-constexpr double buttonWidth = 40;
 constexpr double panelRadius = 14;
 constexpr double thumbRadius = 8;
 constexpr QPointF cornerOffset{20, 20};
@@ -48,6 +47,16 @@ PreviewLayout previewLayout(QSize picture) {
     l.proportional = natural < minThumb;
     if (natural > maxThumb) l.topRows = int(picture.width() * maxThumb / thumbWidth);
     return l;
+}
+
+ButtonFill fillRow(int rowWidth, int count, int gap) {
+    ButtonFill f;
+    f.gap = gap;
+    if (count <= 0) return f;
+    f.width = std::max(1, (rowWidth - (count - 1) * gap) / count);
+    // Whole pixels: what is left over is shared by both ends of the row.
+    f.left = std::max(0, (rowWidth - count * f.width - (count - 1) * gap) / 2);
+    return f;
 }
 
 QImage thumbnailPicture(const QImage& picture, const PreviewLayout& layout) {
@@ -121,11 +130,10 @@ void PreviewPanel::build(const QImage& image, const PreviewLayout& layout) {
 
     auto* row = new QWidget(panel_);
     row->setGeometry(platform::toTopDown(layout.buttonRow, panel).toRect());
-    auto* box = new QHBoxLayout(row);
-    box->setContentsMargins(0, 0, 0, 0);
+    QList<QWidget*> buttons;
     auto add = [&](const char* symbol, const QString& tip, void (PreviewPanel::*action)(), bool prominent) {
-        box->addWidget(kit::iconButton(QString::fromLatin1(symbol), tip, [self, action] { if (self) (self.data()->*action)(); },
-                                  prominent, row));
+        buttons << kit::iconButton(QString::fromLatin1(symbol), tip, [self, action] { if (self) (self.data()->*action)(); },
+                                   prominent, row);
     };
     if (isMovie(url_)) {
         add("play.fill", QStringLiteral("再生"), &PreviewPanel::openFile, true);
@@ -134,13 +142,13 @@ void PreviewPanel::build(const QImage& image, const PreviewLayout& layout) {
         add("pin", QStringLiteral("画面に浮かべる"), &PreviewPanel::pin, false);
     }
     if (trayApp()) add("tray.and.arrow.down", QStringLiteral("トレイへ"), &PreviewPanel::toTray, false);
-    add("folder", QStringLiteral("Finder で表示"), &PreviewPanel::reveal, false);
+    add("folder", QStringLiteral("ファイルマネージャで表示"), &PreviewPanel::reveal, false);
     add("xmark", QStringLiteral("閉じる"), &PreviewPanel::close, false);
-    // Five 40-point buttons with 8-point gaps are wider than the row; the gaps give way.
-    const int n = box->count();
-    const double fit = n > 1 ? (thumbWidth - n * buttonWidth) / (n - 1) : buttonSpacing;
-    box->setSpacing(int(std::min(buttonSpacing, fit)));
-    box->addStretch(1);
+    const ButtonFill fill = fillRow(row->width(), int(buttons.size()), int(buttonSpacing));
+    for (int i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setFixedWidth(fill.width);
+        buttons[i]->move(fill.x(i), (row->height() - buttons[i]->height()) / 2);
+    }
 }
 
 void PreviewPanel::close() {
@@ -190,7 +198,10 @@ void PreviewPanel::toTray() {
 }
 
 void PreviewPanel::reveal() {
-    if (url_) platform::workspace().reveal(*url_);
+    if (url_)
+        platform::workspace().reveal(*url_, [](bool shown) {
+            if (!shown) Toast::show(QStringLiteral("フォルダを開けるアプリが見つかりません"), QStringLiteral("exclamationmark.circle"));
+        });
     close();
 }
 

@@ -29,6 +29,16 @@ struct PreviewLayout {
 
 PreviewLayout previewLayout(QSize picture);
 
+// The button row's "fill" distribution: equal buttons with equal gaps
+// across the row, in whole pixels.
+struct ButtonFill {
+    int width = 0;
+    int gap = 0;
+    int left = 0;  // where the first button starts
+    int x(int i) const { return left + i * (width + gap); }
+};
+ButtonFill fillRow(int rowWidth, int count, int gap);
+
 // The picture the thumbnail shows: its top rows when the layout says so,
 // the whole picture when cropping fails.
 QImage thumbnailPicture(const QImage& picture, const PreviewLayout& layout);

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -52,7 +53,66 @@ QString home() {
     return h;
 }
 
-QString standard() { return home() + "/Pictures/きるねショット"; }
+std::optional<QString> picturesDir(const QByteArray& userDirs, const QString& home) {
+    std::optional<QString> found;
+    for (const QByteArray& raw : userDirs.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.startsWith(QLatin1String("XDG_PICTURES_DIR"))) continue;
+        QString value = line.mid(16).trimmed();
+        if (!value.startsWith(QLatin1Char('='))) continue;
+        value = value.mid(1).trimmed();
+        // The one form the file has: a double-quoted "$HOME/…" or absolute
+        // path, with backslash escapes; the last such line counts, as when
+        // the shell reads it.
+        if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"'))) continue;
+        QString path;
+        bool ok = true;
+        for (qsizetype i = 1; i + 1 < value.size(); ++i) {
+            QChar c = value.at(i);
+            if (c == QLatin1Char('\\')) {
+                if (i + 2 >= value.size()) { ok = false; break; }
+                c = value.at(++i);
+            } else if (c == QLatin1Char('"')) {
+                ok = false;
+                break;
+            }
+            path += c;
+        }
+        if (!ok) continue;
+        if (path.startsWith(QLatin1String("$HOME"))) {
+            const QString rest = path.mid(5);
+            if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/'))) continue;
+            path = home + rest;
+        } else if (!path.startsWith(QLatin1Char('/'))) {
+            continue;
+        }
+        path = QDir::cleanPath(path);
+        found = path == QDir::cleanPath(home) ? std::nullopt : std::optional<QString>(path);
+    }
+    return found;
+}
+
+namespace {
+
+QString userDirsFile() {
+    // Tests' homes keep their own configuration; the real one follows XDG_CONFIG_HOME.
+    if (!homeOverride().isEmpty()) return homeOverride() + "/.config/user-dirs.dirs";
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.startsWith(QLatin1Char('/'))) return config + "/user-dirs.dirs";
+    return home() + "/.config/user-dirs.dirs";
+}
+
+}  // namespace
+
+QString standard() {
+    // Read on each call: the desktop rewrites the file when the user renames the folder.
+    QFile file(userDirsFile());
+    std::optional<QString> pictures;
+    if (file.open(QIODevice::ReadOnly)) pictures = picturesDir(file.read(64 * 1024), home());
+    return pictures.value_or(home() + "/Pictures") + "/きるねショット";
+}
+
+QString standardDisplay() { return abbreviate(standard()); }
 
 bool isCustom() { return stored().has_value(); }
 

@@ -1,12 +1,21 @@
 #pragma once
 // The one place that picks the platform's backends.
 #include <QString>
+#include <memory>
 
 namespace platform {
+
+class SettingsStore;
 
 // Installs the desktop's real backends (X11). Needs a QGuiApplication on
 // the xcb platform; returns false with `why` set when there is none.
 bool installDesktopBackends(QString* why);
+
+// The backends that need no display, for drawing our panels into a picture
+// (the --render mode): Qt's own screens and clipboard, panels drawn as over
+// a compositing desktop, `settings` as the store, the desktop's key
+// preferences and the launch-at-login entry under `configDir`.
+void installPictureBackends(std::shared_ptr<SettingsStore> settings, const QString& configDir);
 
 // Permission answers that need no application object (the --perm mode).
 bool screenCaptureAllowed();

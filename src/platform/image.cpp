@@ -30,6 +30,29 @@ QImage crop(const QImage& picture, const QRect& rect) {
 
 QImage gaussianBlur(const QImage& picture, double sigma) { return blur::gaussian(picture, sigma); }
 
+QImage reduce(const QImage& picture, QSize size) {
+    if (picture.isNull() || size.isEmpty()) return {};
+    // Qt's smooth scaling shrinks by averaging every source pixel an output
+    // pixel covers (within one level of the exact mean, see the tests), and
+    // is many times faster than a plain two-pass average. Premultiplied, so
+    // transparent pixels lend no colour to their neighbours.
+    const QImage::Format f = picture.format();
+    const QImage src = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied
+                           ? picture
+                           : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out = src.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (out.isNull()) return {};
+    out.setColorSpace(picture.colorSpace());
+    return out;
+}
+
+QImage forDisplay(const QImage& picture, QSize size) {
+    if (picture.isNull() || size.isEmpty()) return picture;
+    if (picture.width() <= 2 * size.width() && picture.height() <= 2 * size.height()) return picture;
+    return reduce(picture, size);
+}
+
 QImage rotate90(const QImage& picture, bool clockwise) {
     if (picture.isNull()) return {};
     QTransform t;

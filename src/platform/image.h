@@ -29,6 +29,17 @@ QImage crop(const QImage& picture, const QRect& rect);
 // border), cropped back to the picture's own size.
 QImage gaussianBlur(const QImage& picture, double sigma);
 
+// The picture shrunk to `size` pixels by area averaging: each new pixel is
+// the mean of the source area it covers (premultiplied, so edges of
+// translucent pictures keep their colour). Small text stays legible where
+// one bilinear pass drops whole strokes. Any format in, premultiplied RGBA
+// out; a null image for an empty size.
+QImage reduce(const QImage& picture, QSize size);
+// The picture as drawn into `size` device pixels: reduced when it shrinks
+// by more than 2 on either axis, else the picture itself (a painter's
+// smooth transform serves small factors).
+QImage forDisplay(const QImage& picture, QSize size);
+
 // A quarter turn; clockwise when `clockwise`.
 QImage rotate90(const QImage& picture, bool clockwise);
 

@@ -134,14 +134,15 @@ void recordCircle(Pen& pen) {
 void record(Pen& pen) { pen.fill(circle(C, C, 6.5)); }
 
 void pencilTip(Pen& pen) {
-    // A sharpened point seen from the side: the curved edge where the wood
-    // was cut, the cone, and the lead filled at its end.
-    QPainterPath p(QPointF(5.5, 3.5));
-    p.quadTo(C, 7.5, 18.5, 3.5);
-    p.lineTo(C, 21.5);
-    p.closeSubpath();
-    pen.stroke(p);
-    pen.fill(roundedPolygon({{10, 16.4}, {14, 16.4}, {C, 21.5}}, 0.8));
+    // A pencil leaned with its point at the bottom left: a long body (the
+    // long parallel edges are what read as a pencil at small sizes), the
+    // end band, the line where the wood was sharpened and the lead filled.
+    pen.setTransform(rotatedAboutCentre(45));
+    pen.stroke(roundedPolygon({{9, 1.2}, {15, 1.2}, {15, 16}, {C, 22.6}, {9, 16}}, 1.0));
+    pen.stroke(line(9, 5, 15, 5));
+    // Below a pixel per unit the sharpening line would merge with the lead.
+    if (pen.roomy()) pen.stroke(line(9, 16, 15, 16), 0.8);
+    pen.fill(roundedPolygon({{10.6, 19.5}, {13.4, 19.5}, {C, 22.6}}, 0.4));
 }
 
 void cursorarrow(Pen& pen) {

@@ -4,6 +4,7 @@
 // live state of the mouse buttons that floating panels poll, and keeping
 // floating windows on every virtual desktop.
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QWindow;
@@ -16,8 +17,10 @@ public:
     virtual ~Workspace() = default;
     // Opens `path` with the user's default application for its type.
     virtual void open(const QString& path) = 0;
-    // Shows `path` selected in the file manager; where none answers, opens its folder.
-    virtual void reveal(const QString& path) = 0;
+    // Shows `path` selected in the file manager; where none answers, opens
+    // its folder with the default application. `done` (on the main thread,
+    // may be empty) learns whether anything showed it.
+    virtual void reveal(const QString& path, std::function<void(bool shown)> done) = 0;
     // The installed application known by `identifier` (a reverse-DNS name);
     // its location, to pass to openWith. None when it is not installed.
     virtual std::optional<QString> application(const QString& identifier) const = 0;

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <cmath>
 
 namespace Shortcuts {
@@ -68,13 +69,40 @@ const std::vector<KeyName>& menuKeyChars() {
     return t;
 }
 
+namespace {
+
+// Names of keys as printed on a PC keyboard, by virtual code. The keypad's
+// keys carry "Num" so that they differ from the main block's.
+const std::vector<KeyName>& pcNames() {
+    static const std::vector<KeyName> t = [] {
+        std::vector<KeyName> v = fKeys();
+        const std::pair<uint32_t, const char*> rest[] = {
+            {105, "Print"}, {107, "F14"}, {113, "F15"}, {106, "F16"}, {64, "F17"}, {79, "F18"}, {80, "F19"},
+            {90, "F20"}, {49, "Space"}, {36, "Enter"}, {48, "Tab"}, {51, "Backspace"}, {53, "Esc"},
+            {117, "Delete"}, {114, "Insert"}, {115, "Home"}, {119, "End"}, {116, "Page Up"}, {121, "Page Down"},
+            {123, "Left"}, {124, "Right"}, {126, "Up"}, {125, "Down"}, {71, "Num Lock"},
+            {82, "Num 0"}, {83, "Num 1"}, {84, "Num 2"}, {85, "Num 3"}, {86, "Num 4"}, {87, "Num 5"},
+            {88, "Num 6"}, {89, "Num 7"}, {91, "Num 8"}, {92, "Num 9"}, {65, "Num ."}, {67, "Num *"},
+            {69, "Num +"}, {78, "Num -"}, {75, "Num /"}, {81, "Num ="}, {76, "Num Enter"},
+        };
+        for (auto [code, name] : rest) v.push_back({code, QString::fromLatin1(name)});
+        return v;
+    }();
+    return t;
+}
+
+}  // namespace
+
 QString KeyCombo::display() const {
-    QString s;
-    if (mods & Mods::control) s += QChar(0x2303);
-    if (mods & Mods::option) s += QChar(0x2325);
-    if (mods & Mods::shift) s += QChar(0x21E7);
-    if (mods & Mods::command) s += QChar(0x2318);
-    return s + character;
+    // Linux desktops' order; command is Ctrl, control is Super, option is Alt.
+    QStringList parts;
+    if (mods & Mods::control) parts << QStringLiteral("Super");
+    if (mods & Mods::command) parts << QStringLiteral("Ctrl");
+    if (mods & Mods::option) parts << QStringLiteral("Alt");
+    if (mods & Mods::shift) parts << QStringLiteral("Shift");
+    if (const QString* name = lookup(pcNames(), code)) parts << *name;
+    else parts << character;
+    return parts.join(QLatin1Char('+'));
 }
 
 MenuKey KeyCombo::menuKey() const {
@@ -127,5 +155,7 @@ std::optional<KeyCombo> KeyCombo::decode(const QByteArray& json) {
     if (!code || !mods || !ch.isString()) return std::nullopt;
     return KeyCombo{*code, *mods, ch.toString()};
 }
+
+QString menuText(const KeyCombo& key) { return key.display(); }
 
 }  // namespace Shortcuts

@@ -41,7 +41,9 @@ struct KeyCombo {
     // Whether two combinations are the same key; the character plays no part.
     bool sameKey(const KeyCombo& other) const { return code == other.code && mods == other.mods; }
 
-    // Modifier symbols in the order control, option, shift, command, then the character.
+    // The combination as Linux desktops write it, with the key names of a PC
+    // keyboard: "Ctrl+Shift+4", "Super+Alt+K", "F5", "Shift+Print", "Ctrl+Num 4".
+    // Every text that shows a shortcut to the user uses this form.
     QString display() const;
     MenuKey menuKey() const;
     // menuKey as a Qt key sequence (command = Ctrl, control = Meta).
@@ -55,5 +57,9 @@ struct KeyCombo {
     QByteArray encode() const;
     static std::optional<KeyCombo> decode(const QByteArray& json);
 };
+
+// The text a menu shows beside a command for its key: the one place that
+// decides the form of key equivalents in our menus.
+QString menuText(const KeyCombo& key);
 
 }  // namespace Shortcuts

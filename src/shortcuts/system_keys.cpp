@@ -139,6 +139,20 @@ std::vector<KeyCombo> activeCombos() {
 
 bool anyEnabled() { return !activeCombos().empty(); }
 
+QString keysText() {
+    QStringList shots, copies;
+    for (const auto& e : entries()) {
+        const auto c = combo(e.id);
+        if (!c) continue;
+        (e.combo.mods & Mods::control ? copies : shots) << c->display();
+    }
+    const QString dot = QStringLiteral("・");
+    if (shots.isEmpty() && copies.isEmpty()) return {};
+    if (shots.isEmpty()) return QStringLiteral("コピー用の ") + copies.join(dot) + QStringLiteral("。");
+    if (copies.isEmpty()) return shots.join(dot) + QStringLiteral("。");
+    return shots.join(dot) + QStringLiteral("（とコピー用の ") + copies.join(dot) + QStringLiteral("）。");
+}
+
 bool clashes(const KeyCombo& c) {
     for (const auto& a : activeCombos())
         if (a.sameKey(c)) return true;

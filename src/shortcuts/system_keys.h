@@ -37,6 +37,9 @@ std::optional<KeyCombo> combo(const QString& id);
 // The keys of the shortcuts that are on, in table order.
 std::vector<KeyCombo> activeCombos();
 bool anyEnabled();
+// The keys the desktop's shortcuts use now, for tool tips:
+// "Ctrl+Shift+3・Ctrl+Shift+4・Ctrl+Shift+5（とコピー用の …）。"; empty when none has a key.
+QString keysText();
 // Same code and modifiers as a shortcut that is on.
 bool clashes(const KeyCombo& c);
 

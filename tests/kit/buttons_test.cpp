@@ -12,13 +12,13 @@ int distance(QColor a, QColor b) {
 
 TEST(IconButton, ShowsOnlyItsSymbolFortyPointsWide) {
     int pressed = 0;
-    std::unique_ptr<kit::SymbolButton> b(kit::iconButton("folder", "Finder で表示", [&] { ++pressed; }, false));
+    std::unique_ptr<kit::SymbolButton> b(kit::iconButton("folder", "ファイルマネージャで表示", [&] { ++pressed; }, false));
     EXPECT_EQ(b->width(), 40);
     EXPECT_EQ(b->minimumWidth(), 40);
     EXPECT_EQ(b->maximumWidth(), 40);
     EXPECT_TRUE(b->text().isEmpty());
-    EXPECT_EQ(b->toolTip(), QStringLiteral("Finder で表示"));
-    EXPECT_EQ(b->accessibleName(), QStringLiteral("Finder で表示"));
+    EXPECT_EQ(b->toolTip(), QStringLiteral("ファイルマネージャで表示"));
+    EXPECT_EQ(b->accessibleName(), QStringLiteral("ファイルマネージャで表示"));
     b->click();
     EXPECT_EQ(pressed, 1);
 }

@@ -1,6 +1,8 @@
 // The panel's look follows the compositing manager the platform reports.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kit/hud_panel.h"
 #include "platform/fake/fake_services.h"
 
@@ -61,6 +63,34 @@ TEST(HudPanel, OutlivesAReplacedCompositor) {
     auto second = installCompositor(true);
     second->set(false);  // the panel listened to the first one only
     EXPECT_TRUE(panel.translucent());
+}
+
+}  // namespace
+
+namespace {
+
+// The shape's corners step alike on all four sides, its straight edges run
+// the whole length, and a corner's first row is cut by about the radius.
+TEST(RoundedRegion, IsSymmetricAndFollowsTheCircle) {
+    for (double radius : {0.0, 4.0, 10.0, 14.0, 30.0}) {
+        const QSize size(240, 60);
+        const QRegion region = kit::roundedRegion(size, radius);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const bool in = region.contains(QPoint(x, y));
+                ASSERT_EQ(in, region.contains(QPoint(size.width() - 1 - x, y))) << radius << " " << x << "," << y;
+                ASSERT_EQ(in, region.contains(QPoint(x, size.height() - 1 - y))) << radius << " " << x << "," << y;
+                // Against the circle itself, pixel centre by pixel centre.
+                const double r = std::min(radius, 30.0);
+                const double cx = std::clamp(x + 0.5, r, size.width() - r), cy = std::clamp(y + 0.5, r, size.height() - r);
+                const double dist = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+                if (std::abs(dist - r) > 0.75) ASSERT_EQ(in, dist < r || r == 0) << radius << " " << x << "," << y;
+            }
+        EXPECT_TRUE(region.contains(QPoint(120, 0)));
+        EXPECT_TRUE(region.contains(QPoint(0, 30)));
+        EXPECT_EQ(region.contains(QPoint(0, 0)), radius == 0);
+    }
+    EXPECT_TRUE(kit::roundedRegion(QSize(0, 10), 5).isEmpty());
 }
 
 }  // namespace

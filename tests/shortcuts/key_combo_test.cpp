@@ -40,26 +40,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FromCase{"a letter without modifiers", 40, 0, "k", std::nullopt},
         FromCase{"F5 alone, no characters", 96, 0, std::nullopt, "F5"},
-        FromCase{"F-key name wins over the characters", 122, F::command, "\x10", QString::fromUtf8("⌘F1"), M::command},
+        FromCase{"F-key name wins over the characters", 122, F::command, "\x10", "Ctrl+F1", M::command},
         FromCase{"shift alone does not count", 40, F::shift, "k", std::nullopt},
-        FromCase{"shift-option letter", 40, F::shift | F::option, "k", QString::fromUtf8("⌥⇧K"), M::shift | M::option},
+        FromCase{"shift-option letter", 40, F::shift | F::option, "k", "Alt+Shift+K", M::shift | M::option},
         FromCase{"command-escape: a control character", 53, F::command, "\x1b", std::nullopt},
         FromCase{"command-delete: a control character", 51, F::command, "\x7f", std::nullopt},
-        FromCase{"command-return uses its symbol", 36, F::command, "\r", QString::fromUtf8("⌘↩"), M::command},
-        FromCase{"option-tab uses its symbol", 48, F::option, "\t", QString::fromUtf8("⌥⇥"), M::option},
-        FromCase{"control-space", 49, F::control, " ", QString::fromUtf8("⌃Space"), M::control},
+        FromCase{"command-return is named Enter", 36, F::command, "\r", "Ctrl+Enter", M::command},
+        FromCase{"option-tab is named Tab", 48, F::option, "\t", "Alt+Tab", M::option},
+        FromCase{"control-space", 49, F::control, " ", "Super+Space", M::control},
         FromCase{"all four modifiers in display order", 21, F::control | F::option | F::shift | F::command, "4",
-                 QString::fromUtf8("⌃⌥⇧⌘4"), M::control | M::option | M::shift | M::command},
+                 "Super+Ctrl+Alt+Shift+4", M::control | M::option | M::shift | M::command},
         FromCase{"caps lock, numeric pad and function bits are ignored", 20,
-                 F::command | F::shift | capsLock | numericPad | function, "3", QString::fromUtf8("⇧⌘3"),
+                 F::command | F::shift | capsLock | numericPad | function, "3", "Ctrl+Shift+3",
                  M::command | M::shift},
         FromCase{"absent characters", 40, F::command, std::nullopt, std::nullopt},
         FromCase{"empty characters", 40, F::command, QString(), std::nullopt},
         FromCase{"a format character (zero-width joiner)", 40, F::command, QString(QChar(0x200D)), std::nullopt},
         FromCase{"a character of another script is kept", 40, F::command, QString::fromUtf8("の"),
-                 QString::fromUtf8("⌘の"), M::command},
+                 QString::fromUtf8("Ctrl+の"), M::command},
         FromCase{"lower-case becomes upper-case beyond ASCII", 41, F::option, QString::fromUtf8("ö"),
-                 QString::fromUtf8("⌥Ö"), M::option}));
+                 QString::fromUtf8("Alt+Ö"), M::option}));
 
 struct MenuCase {
     KeyCombo combo;
@@ -100,6 +100,64 @@ TEST(KeyComboMenu, everyMenuKeyCharacterBecomesItsQtKey) {
     }
 }
 
+// The one display form: modifiers as Linux desktops order them (Super, Ctrl,
+// Alt, Shift), keys by the names printed on a PC keyboard. The stored
+// character only names keys that have no name of their own.
+TEST(KeyComboDisplay, pcNamesInLinuxOrder) {
+    struct Case {
+        KeyCombo combo;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{21, M::command, "4"}, "Ctrl+4"},
+        {{21, M::shift, "4"}, "Shift+4"},
+        {{21, M::option, "4"}, "Alt+4"},
+        {{21, M::control, "4"}, "Super+4"},
+        {{21, M::shift | M::command, "4"}, "Ctrl+Shift+4"},
+        {{40, M::control | M::option, "K"}, "Super+Alt+K"},
+        {{40, M::option | M::command, "K"}, "Ctrl+Alt+K"},
+        {{40, M::control | M::command, "K"}, "Super+Ctrl+K"},
+        {{20, M::control | M::shift | M::command, "3"}, "Super+Ctrl+Shift+3"},
+        {{21, M::control | M::option | M::shift | M::command, "4"}, "Super+Ctrl+Alt+Shift+4"},
+        {{0, M::command, "A"}, "Ctrl+A"},
+        {{29, M::command, "0"}, "Ctrl+0"},
+        {{27, M::command, "-"}, "Ctrl+-"},
+        {{96, 0, "F5"}, "F5"},
+        {{122, M::shift, "F1"}, "Shift+F1"},
+        {{111, M::command, "F12"}, "Ctrl+F12"},
+        {{105, M::shift, QString::fromUtf8("⎙")}, "Shift+Print"},
+        {{105, 0, QString::fromUtf8("⎙")}, "Print"},
+        {{49, M::command, "Space"}, "Ctrl+Space"},
+        {{36, M::command, QString::fromUtf8("↩")}, "Ctrl+Enter"},
+        {{48, M::option, QString::fromUtf8("⇥")}, "Alt+Tab"},
+        {{53, M::command, QString::fromUtf8("⎋")}, "Ctrl+Esc"},
+        {{51, M::command, QString::fromUtf8("⌫")}, "Ctrl+Backspace"},
+        {{117, M::command, QString::fromUtf8("⌦")}, "Ctrl+Delete"},
+        {{123, M::option | M::shift, QString::fromUtf8("←")}, "Alt+Shift+Left"},
+        {{124, M::command, QString::fromUtf8("→")}, "Ctrl+Right"},
+        {{126, M::command, QString::fromUtf8("↑")}, "Ctrl+Up"},
+        {{125, M::command, QString::fromUtf8("↓")}, "Ctrl+Down"},
+        {{115, M::command, QString::fromUtf8("↖")}, "Ctrl+Home"},
+        {{119, M::command, QString::fromUtf8("↘")}, "Ctrl+End"},
+        {{116, M::command, QString::fromUtf8("⇞")}, "Ctrl+Page Up"},
+        {{121, M::command, QString::fromUtf8("⇟")}, "Ctrl+Page Down"},
+        {{86, M::command, "4"}, "Ctrl+Num 4"},
+        {{82, M::option, "0"}, "Alt+Num 0"},
+        {{92, M::command | M::shift, "9"}, "Ctrl+Shift+Num 9"},
+        {{67, M::command, "*"}, "Ctrl+Num *"},
+        {{69, M::command, "+"}, "Ctrl+Num +"},
+        {{78, M::command, "-"}, "Ctrl+Num -"},
+        {{75, M::command, "/"}, "Ctrl+Num /"},
+        {{65, M::command, "."}, "Ctrl+Num ."},
+        {{76, M::command, QString::fromUtf8("↩")}, "Ctrl+Num Enter"},
+        {{40, M::command, QString::fromUtf8("の")}, "Ctrl+の"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.combo.display(), QString::fromUtf8(c.shown)) << c.shown;
+        EXPECT_EQ(Shortcuts::menuText(c.combo), c.combo.display()) << c.shown;
+    }
+}
+
 TEST(KeyComboStoredForm, roundTripsAndMatchesTheDocumentedShape) {
     const KeyCombo combos[] = {{21, 768, "4"}, {96, 0, "F5"}, {36, 0x1900, QString::fromUtf8("↩")}, {0xFFFFFFFF, 0, "?"}};
     for (const auto& c : combos) EXPECT_EQ(KeyCombo::decode(c.encode()), c) << qPrintable(c.display());
@@ -125,3 +183,4 @@ TEST(KeyComboStoredForm, malformedObjectsDoNotDecode) {
 }
 
 }  // namespace
+

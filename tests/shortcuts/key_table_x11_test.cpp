@@ -89,7 +89,7 @@ TEST_F(KeyTable, aQtKeyEventBecomesAKeyPressByItsNativeKey) {
     EXPECT_EQ(press->code, 40);
     EXPECT_EQ(press->flags, platform::EventFlags::command | platform::EventFlags::control);
     EXPECT_EQ(press->chars, QString("k"));
-    EXPECT_EQ(Shortcuts::KeyCombo::from(press->code, press->flags, press->chars)->display(), QString::fromUtf8("⌃⌘K"));
+    EXPECT_EQ(Shortcuts::KeyCombo::from(press->code, press->flags, press->chars)->display(), QString("Super+Ctrl+K"));
 
     // Synthetic events carry no native key: their Qt key names the position.
     const auto synthetic = platform::keyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_4, Qt::ShiftModifier | Qt::ControlModifier));
@@ -123,7 +123,7 @@ TEST_F(KeyTable, theCharacterFollowsTheCurrentLayout) {
         EXPECT_EQ(keyboard.unmodifiedText(16), QString("z"));
         EXPECT_EQ(keyboard.unmodifiedText(6), QString("y"));
         EXPECT_EQ(Shortcuts::KeyCombo::from(16, platform::EventFlags::command, keyboard.unmodifiedText(16))->display(),
-                  QString::fromUtf8("⌘Z"));
+                  QString("Ctrl+Z"));
         EXPECT_EQ(keyboard.unmodifiedText(41), QString::fromUtf8("ö"));
     }
     EXPECT_EQ(keyboard.unmodifiedText(16), QString("y"));

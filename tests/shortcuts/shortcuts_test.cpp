@@ -32,7 +32,7 @@ TEST_F(StoredKeys, emptyStoreGivesTheDefaultsOnTheNumberRow) {
         EXPECT_EQ(Shortcuts::combo(id), (KeyCombo{expected[id - 1].first, Shortcuts::cmdShift, expected[id - 1].second}))
             << id;
     }
-    EXPECT_EQ(Shortcuts::combo(2)->display(), QString::fromUtf8("⇧⌘3"));
+    EXPECT_EQ(Shortcuts::combo(2)->display(), QString("Ctrl+Shift+3"));
     EXPECT_FALSE(Shortcuts::combo(900));
     EXPECT_FALSE(Shortcuts::combo(0));
 }
@@ -57,12 +57,12 @@ TEST_F(StoredKeys, setTakesTheKeyFromTheCommandThatHadIt) {
     EXPECT_EQ(Shortcuts::set(1, scrollKey), std::vector<uint32_t>{3});
     EXPECT_FALSE(Shortcuts::combo(3));
     EXPECT_EQ(Shortcuts::combo(1), scrollKey);
-    // The area default (⇧⌘4) is free now but command 3 stays without a key.
+    // The area default (Ctrl+Shift+4) is free now but command 3 stays without a key.
     EXPECT_FALSE(Shortcuts::combo(3));
 }
 
 TEST_F(StoredKeys, setTakesAKeyEvenFromACommandOnItsDefault) {
-    // Giving command 7 ⇧⌘4 under another character still collides with command 1.
+    // Giving command 7 Ctrl+Shift+4 under another character still collides with command 1.
     EXPECT_EQ(Shortcuts::set(7, KeyCombo{21, Shortcuts::cmdShift, "$"}), std::vector<uint32_t>{1});
     EXPECT_FALSE(Shortcuts::combo(1));
     EXPECT_EQ(Shortcuts::set(7, KeyCombo{21, Shortcuts::cmdShift, "$"}), std::vector<uint32_t>{});

@@ -21,9 +21,7 @@ std::optional<QImage> CanvasView::shrink(const QImage& picture, int toWidth) {
     if (toWidth < 1) return std::nullopt;
     const int h = std::max(int(std::floor(double(picture.height()) * toWidth / picture.width())), 1);
     // Averaging rather than sampling: the copy stays faithful however far it shrinks.
-    QImage out = picture.scaled(toWidth, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (out.isNull()) return std::nullopt;
-    out = out.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QImage out = platform::image::reduce(picture, QSize(toWidth, h));
     if (out.isNull()) return std::nullopt;
     out.setColorSpace(picture.colorSpace().isValid() ? picture.colorSpace() : QColorSpace(QColorSpace::SRgb));
     return out;

@@ -19,7 +19,11 @@ public:
     std::vector<QWindow*> onEveryDesktop;
 
     void open(const QString& path) override { opened << path; }
-    void reveal(const QString& path) override { revealed << path; }
+    bool canReveal = true;  // false: nothing on this desktop shows a folder
+    void reveal(const QString& path, std::function<void(bool)> done) override {
+        revealed << path;
+        if (done) done(canReveal);
+    }
     std::optional<QString> application(const QString& identifier) const override {
         if (!applications.contains(identifier)) return std::nullopt;
         return applications.value(identifier);

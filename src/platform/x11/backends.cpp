@@ -23,6 +23,9 @@
 #include "platform/x11/screens_qt.h"
 #include "platform/x11/window_server_x11.h"
 #include "platform/x11/workspace_xdg.h"
+#include "platform/compositor.h"
+#include "platform/preferences.h"
+#include "platform/settings_store.h"
 
 namespace platform {
 
@@ -46,6 +49,26 @@ bool installDesktopBackends(QString* why) {
     setPreferences(x11::desktopKeysPreferences());
     setLoginItem(std::make_shared<x11::XdgAutostart>());
     return true;
+}
+
+namespace {
+// A surface that is never shown on a screen: panels are drawn as over a
+// compositing desktop, translucent with their soft edges.
+class PictureCompositor final : public Compositor {
+public:
+    bool active() const override { return true; }
+};
+}  // namespace
+
+void installPictureBackends(std::shared_ptr<SettingsStore> settings, const QString& configDir) {
+    setScreenService(std::make_shared<x11::QtScreenService>());
+    setCompositor(std::make_shared<PictureCompositor>());
+    setClipboard(std::make_shared<x11::QtClipboard>());
+    setSounds(std::make_shared<x11::DesktopSounds>());
+    setWorkspace(std::make_shared<x11::XdgWorkspace>());
+    setSettings(std::move(settings));
+    setPreferences(filePreferences());
+    setLoginItem(std::make_shared<x11::XdgAutostart>(configDir + "/autostart"));
 }
 
 bool screenCaptureAllowed() { return x11::Connection().canReadScreen(); }

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <utility>
 #include <QUrl>
 #include <QWindow>
 
@@ -18,18 +21,47 @@ namespace platform::x11 {
 
 namespace {
 
-void openFolderOf(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+// An opener still running after this long has started something that shows the folder.
+constexpr int kOpenerGraceMs = 4000;
+
+// Opens the folder of `path` through `openerName`; `done` learns whether anything did.
+void openFolderOf(const QString& openerName, const QString& path, std::function<void(bool)> done) {
+    auto finish = [done = std::make_shared<std::function<void(bool)>>(std::move(done))](bool shown) {
+        if (*done) std::exchange(*done, {})(shown);
+    };
+    const QString program = QStandardPaths::findExecutable(openerName);
+    if (program.isEmpty()) {
+        finish(false);
+        return;
+    }
+    // Unparented: an opener that runs the file manager in the foreground
+    // outlives us rather than being killed when we quit.
+    auto* opener = new QProcess;
+    opener->setProgram(program);
+    opener->setArguments({QFileInfo(path).absolutePath()});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::finished, opener, [opener, finish](int code, QProcess::ExitStatus status) {
+        finish(status == QProcess::NormalExit && code == 0);
+        opener->deleteLater();
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, finish](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        finish(false);
+        opener->deleteLater();
+    });
+    QTimer::singleShot(kOpenerGraceMs, opener, [finish] { finish(true); });
+    opener->start();
 }
 
 }  // namespace
 
 void XdgWorkspace::open(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
-void XdgWorkspace::reveal(const QString& path) {
+void XdgWorkspace::reveal(const QString& path, std::function<void(bool)> done) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openFolderOf(path);
+        openFolderOf(folderOpener_, path, std::move(done));
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
@@ -37,8 +69,10 @@ void XdgWorkspace::reveal(const QString& path) {
     call << QStringList{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()} << QString();
     // Asynchronous: a file manager that is being started must not stall the panel.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), qApp);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [watcher, path] {
-        if (watcher->isError()) openFolderOf(path);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [opener = folderOpener_, watcher, path, done = std::move(done)] {
+        // The workspace may be gone by now: only copies are used here.
+        if (watcher->isError()) openFolderOf(opener, path, done);
+        else if (done) done(true);
         watcher->deleteLater();
     });
 }

@@ -20,6 +20,7 @@
 #include "kit/switch_button.h"
 #include "output/save_folder.h"
 #include "platform/accent.h"
+#include "platform/desktop_name.h"
 #include "platform/symbols.h"
 #include "shortcuts/hot_keys.h"
 #include "shortcuts/shortcuts.h"
@@ -205,13 +206,12 @@ QWidget* SettingsWindow::grid() {
 }
 
 QWidget* SettingsWindow::sysKeysRow() {
-    auto* label = textLabel(QStringLiteral("Mac 標準のスクショのキーを止める"));
-    label->setToolTip(QStringLiteral("⇧⌘3・⇧⌘4・⇧⌘5（とコピー用の ⌃⇧⌘3・⌃⇧⌘4）。オンにするときるねショットで使える。"
-                                     "オフに戻すと Mac 標準に戻る"));
+    auto* label = textLabel(platform::desktopStandard() + QStringLiteral("のスクショのキーを止める"));
+    sysKeysLabel_ = label;
     sysKeys_ = new kit::SwitchButton;
     sysKeys_->setAccessibleName(label->text());
     connect(sysKeys_, &kit::SwitchButton::clicked, this, [this] { sysKeysChanged(); });
-    return row({symbolView(QStringLiteral("command"), rowSymbolPoints, Weight::regular, platform::accent(), {}), label},
+    return row({symbolView(QStringLiteral("keyboard"), rowSymbolPoints, Weight::regular, platform::accent(), {}), label},
                {sysKeys_});
 }
 
@@ -221,7 +221,7 @@ QWidget* SettingsWindow::folderRow() {
     auto* change = new QPushButton(QStringLiteral("変更…"));
     change->setAutoDefault(false);
     connect(change, &QPushButton::clicked, this, [this] { chooseFolder(); });
-    folderReset_ = resetButtonFor(QStringLiteral("既定（~/Pictures/きるねショット）に戻す"), [this] { resetFolder(); });
+    folderReset_ = resetButtonFor(QStringLiteral("既定（") + SaveFolder::standardDisplay() + QStringLiteral("）に戻す"), [this] { resetFolder(); });
     return row({symbolView(QStringLiteral("folder"), rowSymbolPoints, Weight::regular, platform::accent(), {}),
                 folderLabel_},
                {change, folderReset_});
@@ -256,6 +256,9 @@ void SettingsWindow::refresh() {
     }
     login_->setChecked(loginState && loginState());
     sysKeys_->setChecked(SystemKeys::activeCombos().empty());
+    // The desktop's keys as they are now: they change when the user rebinds them.
+    sysKeysLabel_->setToolTip(SystemKeys::keysText() + QStringLiteral("オンにするときるねショットで使える。オフに戻すと ") +
+                              platform::desktopStandard() + QStringLiteral("に戻る"));
     if (SaveFolder::isMissing()) {
         folderLabel_->setFullText(QStringLiteral("⚠︎ ") + SaveFolder::chosenDisplay());
         folderLabel_->setToolTip(QStringLiteral("見つからない・書けないので、いまは ") + SaveFolder::display() +

@@ -50,6 +50,7 @@ public:
     QAbstractButton* resetButton(uint32_t id) const { return resets_.at(id); }
     kit::SwitchButton* login() const { return login_; }
     kit::SwitchButton* sysKeys() const { return sysKeys_; }
+    QLabel* sysKeysLabel() const { return sysKeysLabel_; }
     kit::ElidedLabel* folderLabel() const { return folderLabel_; }
     QAbstractButton* folderReset() const { return folderReset_; }
 
@@ -72,6 +73,7 @@ private:
     std::map<uint32_t, QAbstractButton*> resets_;
     kit::SwitchButton* login_ = nullptr;
     kit::SwitchButton* sysKeys_ = nullptr;
+    QLabel* sysKeysLabel_ = nullptr;
     kit::ElidedLabel* folderLabel_ = nullptr;
     QAbstractButton* folderReset_ = nullptr;
 };

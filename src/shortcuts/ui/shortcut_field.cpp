@@ -61,7 +61,7 @@ private:
 
 ShortcutField::ShortcutField(uint32_t id, QWidget* parent) : QPushButton(parent), actionID_(id) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(13);
+    font.setPixelSize(textPixels);
     font.setWeight(QFont::Medium);
     setFont(font);
     setFixedWidth(120);
@@ -76,6 +76,7 @@ void ShortcutField::refresh() {
     QPalette pal = palette();
     if (recording_) {
         setText(QStringLiteral("キーを押す"));
+        fitText();
         pal.setColor(QPalette::ButtonText, platform::accent());
         setPalette(pal);
         return;
@@ -83,7 +84,28 @@ void ShortcutField::refresh() {
     setPalette(QPalette());
     const auto key = Shortcuts::combo(actionID_);
     setText(key ? key->display() : QStringLiteral("なし"));
-    setToolTip(QStringLiteral("押してからキーを押す（delete＝なし・esc＝やめる）"));
+    fitText();
+    const QString tip = QStringLiteral("押してからキーを押す（Backspace か Delete＝なし・Esc＝やめる）");
+    setToolTip(fullText_.isEmpty() ? tip : fullText_ + QStringLiteral("\n") + tip);
+}
+
+void ShortcutField::fitText() {
+    // Long combinations ("Super+Ctrl+Alt+Shift+Page Down") shrink to fit
+    // the field rather than lose their ends.
+    QFont f = font();
+    const int room = width() - textMargin;
+    for (int px = textPixels; px >= minTextPixels; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(text()) <= room) break;
+    }
+    setFont(f);
+    // Beyond that the middle gives way; the tool tip has the whole.
+    if (QFontMetrics(f).horizontalAdvance(text()) > room) {
+        fullText_ = text();
+        setText(QFontMetrics(f).elidedText(text(), Qt::ElideMiddle, room));
+    } else {
+        fullText_.clear();
+    }
 }
 
 void ShortcutField::toggle() {

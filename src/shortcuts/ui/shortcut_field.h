@@ -31,6 +31,11 @@ public:
     void handle(uint16_t code, uint64_t flags, const std::optional<QString>& chars);
 
 private:
+    static constexpr int textPixels = 13;
+    static constexpr int minTextPixels = 9;
+    static constexpr int textMargin = 14;  // the bezel's padding, both sides
+    void fitText();
+    QString fullText_;  // the key's whole text where the field shows it shortened
     uint32_t actionID_;
     // The application-wide key filter while recording.
     std::unique_ptr<QObject> monitor_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -57,4 +58,77 @@ TEST_F(SaveFolderTest, TheStandardFolderChosenExplicitlyIsNotMissing) {
 
 TEST(Stamp, HasTheFileNamePattern) {
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}\\.\\d{2}\\.\\d{2}$").match(output::stamp()).hasMatch()) << output::stamp().toStdString();
+}
+
+namespace {
+
+struct UserDirsCase {
+    const char* what;
+    std::optional<QByteArray> file;  // none: no user-dirs.dirs at all
+    QString standard;                // "~" stands for the home
+};
+
+class StandardFolder : public testing::TestWithParam<UserDirsCase> {};
+
+}  // namespace
+
+// The desktop names the pictures folder in ~/.config/user-dirs.dirs; every
+// case that names none lands in ~/Pictures.
+TEST_P(StandardFolder, isTheDesktopsPicturesFolderElsePictures) {
+    const UserDirsCase& c = GetParam();
+    QTemporaryDir home;
+    SaveFolder::setHomeForTesting(home.path());
+    if (c.file) {
+        ASSERT_TRUE(QDir().mkpath(home.path() + "/.config"));
+        QFile f(home.path() + "/.config/user-dirs.dirs");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(*c.file);
+    }
+    QString expected = c.standard;
+    if (expected.startsWith("~")) expected = home.path() + expected.mid(1);
+    EXPECT_EQ(SaveFolder::standard(), expected) << c.what;
+    SaveFolder::setHomeForTesting({});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UserDirs, StandardFolder,
+    testing::Values(
+        UserDirsCase{"a Japanese desktop's folder", QByteArray("# written by xdg-user-dirs-update\n"
+                                                               "XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n"
+                                                               "XDG_PICTURES_DIR=\"$HOME/画像\"\n"
+                                                               "XDG_VIDEOS_DIR=\"$HOME/ビデオ\"\n"),
+                     "~/画像/きるねショット"},
+        UserDirsCase{"a quoted path with spaces and an escaped quote",
+                     QByteArray("XDG_PICTURES_DIR=\"$HOME/My Pictures/\\\"2026\\\"\"\n"),
+                     "~/My Pictures/\"2026\"/きるねショット"},
+        UserDirsCase{"a path outside the home", QByteArray("XDG_PICTURES_DIR=\"/srv/shared photos\"\n"),
+                     "/srv/shared photos/きるねショット"},
+        UserDirsCase{"the last line wins", QByteArray("XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_PICTURES_DIR=\"$HOME/ピクチャ\"\n"),
+                     "~/ピクチャ/きるねショット"},
+        UserDirsCase{"spaces around the line", QByteArray("  XDG_PICTURES_DIR = \"$HOME/画像\"  \n"),
+                     "~/画像/きるねショット"},
+        UserDirsCase{"no file", std::nullopt, "~/Pictures/きるねショット"},
+        UserDirsCase{"an empty file", QByteArray(""), "~/Pictures/きるねショット"},
+        UserDirsCase{"no pictures line", QByteArray("XDG_MUSIC_DIR=\"$HOME/音楽\"\n"), "~/Pictures/きるねショット"},
+        UserDirsCase{"a commented-out line", QByteArray("#XDG_PICTURES_DIR=\"$HOME/画像\"\n"),
+                     "~/Pictures/きるねショット"},
+        UserDirsCase{"unquoted", QByteArray("XDG_PICTURES_DIR=$HOME/画像\n"), "~/Pictures/きるねショット"},
+        UserDirsCase{"a relative path", QByteArray("XDG_PICTURES_DIR=\"画像\"\n"), "~/Pictures/きるねショット"},
+        UserDirsCase{"$HOME glued to a name", QByteArray("XDG_PICTURES_DIR=\"$HOMEPICS\"\n"),
+                     "~/Pictures/きるねショット"},
+        UserDirsCase{"an unclosed quote", QByteArray("XDG_PICTURES_DIR=\"$HOME/画像\n"), "~/Pictures/きるねショット"},
+        UserDirsCase{"a folder switched off (the home itself)", QByteArray("XDG_PICTURES_DIR=\"$HOME/\"\n"),
+                     "~/Pictures/きるねショット"},
+        UserDirsCase{"bytes that are not text", QByteArray("\xff\xfe\x00XDG_PICTURES\x00", 16),
+                     "~/Pictures/きるねショット"}));
+
+TEST_F(SaveFolderTest, TheStandardFolderFollowsARenamedPicturesFolder) {
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/.config"));
+    QFile f(home.path() + "/.config/user-dirs.dirs");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("XDG_PICTURES_DIR=\"$HOME/画像\"\n");
+    f.close();
+    EXPECT_EQ(SaveFolder::url(), home.path() + "/画像/きるねショット");
+    EXPECT_EQ(SaveFolder::display(), "~/画像/きるねショット");
+    EXPECT_EQ(SaveFolder::standardDisplay(), "~/画像/きるねショット");
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 
 #include "kit/drag_image_view.h"
+#include "kit/toast.h"
 #include "output/preview_panel.h"
 #include "platform/geometry.h"
 #include "platform/x11/workspace_xdg.h"
@@ -120,14 +123,22 @@ TEST_P(PreviewButtons, RowDependsOnTheFileKindAndTheTrayApplication) {
         f.write("[Desktop Entry]\nType=Application\nName=Tray\nExec=/bin/true %f\n");
     }
     preview.show(picture(400, 300), QString::fromLatin1(GetParam().file), 2.0);
-    const QList<kit::SymbolButton*> buttons = preview.buttons();
+    QList<kit::SymbolButton*> buttons = preview.buttons();
     EXPECT_EQ(symbols(buttons), GetParam().symbols);
-    // Only the first button (edit or play) is prominent; each is 40 points wide.
+    // Only the first button (edit or play) is prominent. The row is filled:
+    // equal buttons, equal gaps, no more than a pixel or two left at its ends.
+    ASSERT_FALSE(buttons.isEmpty());
+    std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
     for (int i = 0; i < buttons.size(); ++i) {
         EXPECT_EQ(buttons[i]->prominent(), i == 0) << i;
-        EXPECT_EQ(buttons[i]->width(), 40) << i;
-        EXPECT_LE(buttons[i]->geometry().right(), 220) << i;
+        EXPECT_EQ(buttons[i]->width(), buttons[0]->width()) << i;
+        if (i > 0) EXPECT_EQ(buttons[i]->x() - buttons[i - 1]->geometry().right() - 1, 8) << i;
     }
+    const int before = buttons.front()->x(), after = 220 - buttons.back()->geometry().right() - 1;
+    EXPECT_GE(before, 0);
+    EXPECT_GE(after, 0);
+    EXPECT_LE(before + after, int(buttons.size()) - 1);
+    EXPECT_LE(std::abs(before - after), 1);
     qputenv("XDG_DATA_HOME", home);
     qunsetenv("XDG_DATA_DIRS");
 }
@@ -150,7 +161,7 @@ TEST_F(PreviewPanelTest, ButtonsCarryTheirTips) {
         EXPECT_EQ(b->accessibleName(), b->toolTip());
     }
     EXPECT_EQ(tips, (QStringList{"編集（矢印・四角・文字・ペン・番号・モザイク・切り抜き・背景など）", "画面に浮かべる",
-                                 "トレイへ", "Finder で表示", "閉じる"}));
+                                 "トレイへ", "ファイルマネージャで表示", "閉じる"}));
     preview.show(picture(400, 300), QStringLiteral("/s/a.mp4"), 2.0);
     EXPECT_EQ(preview.buttons().front()->toolTip(), QStringLiteral("再生"));
 }
@@ -228,6 +239,23 @@ TEST_F(PreviewPanelTest, PressingAButtonRunsItsActionAndTheButtonsGoWithThePanel
     flushDeletes();
     EXPECT_TRUE(panel.isNull());
     EXPECT_TRUE(reveal.isNull());
+}
+
+TEST_F(PreviewPanelTest, RevealingWhereNothingShowsAFolderSaysSo) {
+    for (bool canReveal : {true, false}) {
+        workspace->canReveal = canReveal;
+        preview.show(picture(400, 300), QStringLiteral("/s/a.png"), 2.0);
+        preview.reveal();
+        QWidget* toast = Toast::panel();
+        EXPECT_EQ(toast != nullptr, !canReveal);
+        if (toast) {
+            QStringList texts;
+            for (auto* l : toast->findChildren<QLabel*>()) texts << l->text();
+            EXPECT_TRUE(texts.contains("フォルダを開けるアプリが見つかりません")) << texts.join("|").toStdString();
+            toast->close();
+            flushDeletes();
+        }
+    }
 }
 
 TEST_F(PreviewPanelTest, ClickOnTheThumbnailOpensTheFileAndCloses) {

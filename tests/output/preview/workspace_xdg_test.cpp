@@ -3,7 +3,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDesktopServices>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "platform/x11/workspace_xdg.h"
@@ -72,7 +74,7 @@ TEST_F(XdgWorkspaceTest, RevealAsksTheFileManagerToSelectTheFile) {
     QDBusConnection c = QDBusConnection::sessionBus();
     ASSERT_TRUE(c.registerObject("/org/freedesktop/FileManager1", &fm, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(c.registerService("org.freedesktop.FileManager1"));
-    ws.reveal("/tmp/a b/スクショ 1.png");
+    ws.reveal("/tmp/a b/スクショ 1.png", {});
     EXPECT_TRUE(testsupport::waitUntil([&] { return !fm.shown.isEmpty(); }));
     EXPECT_EQ(fm.shown, QStringList{QUrl::fromLocalFile("/tmp/a b/スクショ 1.png").toString()});
     testsupport::pump(100);
@@ -81,11 +83,52 @@ TEST_F(XdgWorkspaceTest, RevealAsksTheFileManagerToSelectTheFile) {
     c.unregisterObject("/org/freedesktop/FileManager1");
 }
 
-TEST_F(XdgWorkspaceTest, RevealWithoutAFileManagerOpensTheFolder) {
+// An opener in the test's own folder: records its argument, exits with `code`.
+QString opener(const QTemporaryDir& dir, int code) {
+    const QString path = dir.filePath("opener");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/asked\"\nexit " + QByteArray::number(code) + "\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+TEST_F(XdgWorkspaceTest, RevealWithoutAFileManagerOpensTheFolderAndTellsWhetherAnythingDid) {
     if (!bus->ok) GTEST_SKIP() << "no dbus-daemon";
-    ws.reveal("/tmp/a b/スクショ 1.png");
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !catcher.urls.isEmpty(); }));
-    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile("/tmp/a b")});
+    for (int code : {0, 3, 4}) {
+        QTemporaryDir dir;
+        platform::x11::XdgWorkspace workspace(opener(dir, code));
+        std::optional<bool> shown;
+        workspace.reveal("/tmp/a b/スクショ 1.png", [&](bool s) { shown = s; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown.has_value(); })) << code;
+        EXPECT_EQ(*shown, code == 0) << code;
+        QFile asked(dir.filePath("asked"));
+        ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(asked.readAll()), "/tmp/a b");
+    }
+    // No opener at all.
+    platform::x11::XdgWorkspace none("/nonexistent/opener");
+    std::optional<bool> shown;
+    none.reveal("/tmp/a b/スクショ 1.png", [&](bool s) { shown = s; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown.has_value(); }));
+    EXPECT_FALSE(*shown);
+}
+
+TEST_F(XdgWorkspaceTest, AnOpenerThatKeepsRunningHasShownTheFolder) {
+    if (!bus->ok) GTEST_SKIP() << "no dbus-daemon";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("opener");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nsleep 8\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    platform::x11::XdgWorkspace workspace(path);
+    std::optional<bool> shown;
+    workspace.reveal("/tmp/x.png", [&](bool s) { shown = s; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown.has_value(); }));
+    EXPECT_TRUE(*shown);
 }
 
 }  // namespace

@@ -159,3 +159,120 @@ TEST(ImageServices, BlurClampsItsEdgesAndKeepsTheSize) {
     const QImage s = gaussianBlur(stripes, 3.0);
     EXPECT_NEAR(qRed(s.pixel(20, 5)), 128, 3);
 }
+
+namespace {
+
+// The reference: every output pixel the exact mean of the source area it
+// covers, summed in two dimensions at once in double precision.
+QImage referenceReduction(const QImage& picture, QSize size) {
+    const QImage src = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QImage out(size, QImage::Format_RGBA8888_Premultiplied);
+    const double sx = double(src.width()) / size.width(), sy = double(src.height()) / size.height();
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            double acc[4] = {0, 0, 0, 0};
+            for (int v = int(y * sy); v < std::min(src.height(), int(std::ceil((y + 1) * sy))); ++v)
+                for (int u = int(x * sx); u < std::min(src.width(), int(std::ceil((x + 1) * sx))); ++u) {
+                    const double cover = (std::min((x + 1) * sx, u + 1.0) - std::max(x * sx, double(u))) *
+                                         (std::min((y + 1) * sy, v + 1.0) - std::max(y * sy, double(v)));
+                    const uchar* p = src.constScanLine(v) + u * 4;
+                    for (int c = 0; c < 4; ++c) acc[c] += p[c] * cover;
+                }
+            uchar* o = out.scanLine(y) + x * 4;
+            for (int c = 0; c < 4; ++c) o[c] = uchar(std::lround(acc[c] / (sx * sy)));
+        }
+    return out;
+}
+
+// Mean absolute difference per channel, and the largest one.
+std::pair<double, int> difference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    double sum = 0;
+    int worst = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int i = 0; i < x.width() * 4; ++i) {
+            const int d = std::abs(int(x.constScanLine(r)[i]) - int(y.constScanLine(r)[i]));
+            sum += d;
+            worst = std::max(worst, d);
+        }
+    return {sum / (x.width() * x.height() * 4.0), worst};
+}
+
+// A capture of small Japanese text: dark strokes on white at a 2× screen.
+QImage smallText(QSize size) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    QFont font;
+    font.setFamilies({"Noto Sans CJK JP", "IPAGothic", "VL Gothic", "Sans"});
+    font.setPixelSize(24);
+    p.setFont(font);
+    p.setPen(QColor(30, 30, 30));
+    const QString lines[] = {"きるねショットで画面を撮ると、", "小さな文字もそのまま読めます。", "設定・保存先・ショートカット",
+                             "0123456789 ABCDEFG abcdefg"};
+    for (int i = 0; i < int(std::size(lines)); ++i) p.drawText(12, 36 + i * 34, lines[i]);
+    return img;
+}
+
+QImage bilinear(const QImage& picture, QSize size) {
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), picture);
+    return out;
+}
+
+}  // namespace
+
+// Shrinking a capture of small text by four for a thumbnail: the area
+// average stays within a level of the exact reference, where one bilinear
+// pass (what a painter's smooth transform does) strays by far more.
+TEST(Reduce, SmallTextStaysCloseToTheReferenceReduction) {
+    const QImage text = smallText({880, 160});
+    for (QSize size : {QSize(220, 40), QSize(293, 53), QSize(176, 32)}) {
+        const QImage ref = referenceReduction(text, size);
+        const QImage ours = reduce(text, size);
+        ASSERT_EQ(ours.size(), size);
+        const auto [mean, worst] = difference(ours, ref);
+        const auto [bilinearMean, bilinearWorst] = difference(bilinear(text, size), ref);
+        EXPECT_LT(mean, 0.25) << size.width();
+        EXPECT_LE(worst, 2) << size.width();
+        EXPECT_GT(bilinearMean, 5 * std::max(mean, 0.5)) << size.width();
+        EXPECT_GT(bilinearWorst, 60) << size.width();
+    }
+}
+
+TEST(Reduce, KeepsTheColourOfTranslucentEdgesAndTheAverageOfEachArea) {
+    // A 4×4 opaque red square in a transparent 8×8: halving gives red of
+    // falling alpha, never a darker red.
+    QImage img(8, 8, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    for (int y = 2; y < 6; ++y)
+        for (int x = 2; x < 6; ++x) img.setPixel(x, y, qRgba(255, 0, 0, 255));
+    const QImage half = reduce(img, {3, 3}).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const QRgb p = half.pixel(x, y);
+            if (qAlpha(p) > 16) EXPECT_GE(qRed(p), 250) << x << "," << y;
+            EXPECT_EQ(qGreen(p), 0);
+        }
+    EXPECT_EQ(qAlpha(half.pixel(1, 1)), 255);
+    // A checkerboard averages to grey.
+    QImage checks(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) checks.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QImage grey = reduce(checks, {8, 8}).convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_NEAR(qRed(grey.pixel(x, y)), 128, 1);
+    EXPECT_TRUE(reduce(checks, {0, 5}).isNull());
+    EXPECT_TRUE(reduce(QImage(), {5, 5}).isNull());
+}
+
+TEST(Reduce, OnlyFactorsAboveTwoAreReducedForDisplay) {
+    const QImage img(400, 100, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(forDisplay(img, {200, 50}).cacheKey(), img.cacheKey());
+    EXPECT_EQ(forDisplay(img, {199, 50}).size(), QSize(199, 50));
+    EXPECT_EQ(forDisplay(img, {400, 49}).size(), QSize(400, 49));
+}

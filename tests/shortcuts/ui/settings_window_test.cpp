@@ -10,6 +10,7 @@
 #include "platform/fake/fake_login_item.h"
 #include "platform/login_item.h"
 #include "settings_fixture.h"
+#include "platform/desktop_name.h"
 #include "shortcuts/ui/settings_window.h"
 #include "shortcuts/ui/shortcut_field.h"
 
@@ -101,21 +102,24 @@ TEST_F(Window, layoutFollowsTheInsetsSpacingAndWidths) {
 }
 
 TEST_F(Window, rowsCarryTheirTextsAndTips) {
-    EXPECT_EQ(win->resetButton(1)->toolTip(), "既定（⇧⌘4）に戻す");
-    EXPECT_EQ(win->resetButton(7)->toolTip(), "既定（⇧⌘7）に戻す");
+    EXPECT_EQ(win->resetButton(1)->toolTip(), "既定（Ctrl+Shift+4）に戻す");
+    EXPECT_EQ(win->resetButton(7)->toolTip(), "既定（Ctrl+Shift+7）に戻す");
     EXPECT_EQ(win->resetButton(1)->accessibleName(), "既定に戻す");
     EXPECT_EQ(win->warns().at(3)->toolTip(), "他のアプリが使っているキー＝別のキーにしてください");
     EXPECT_EQ(win->warns().at(3)->accessibleName(), "使用中");
     EXPECT_EQ(win->folderReset()->toolTip(), "既定（~/Pictures/きるねショット）に戻す");
     for (const auto& a : Shortcuts::actions()) EXPECT_EQ(field(a.id)->text(), a.def.display());
-    EXPECT_NE(child<QLabel>("Mac 標準のスクショのキーを止める"), nullptr);
+    EXPECT_EQ(win->sysKeysLabel()->text(), platform::desktopStandard() + "のスクショのキーを止める");
+    EXPECT_EQ(win->sysKeysLabel()->toolTip(),
+              "Ctrl+Shift+3・Ctrl+Shift+4・Ctrl+Shift+5（とコピー用の Super+Ctrl+Shift+3・Super+Ctrl+Shift+4）。"
+              "オンにするときるねショットで使える。オフに戻すと " + platform::desktopStandard() + "に戻る");
     EXPECT_NE(child<QLabel>("ログイン時に起動"), nullptr);
     EXPECT_NE(child<QPushButton>("変更…"), nullptr);
 }
 
 TEST_F(Window, aKeyTakenFromAnotherCommandLeavesItWithNone) {
-    record(1, 20, Shortcuts::cmdShift);  // ⇧⌘3, the full-screen command's default
-    EXPECT_EQ(field(1)->text(), "⇧⌘3");
+    record(1, 20, Shortcuts::cmdShift);  // Ctrl+Shift+3, the full-screen command's default
+    EXPECT_EQ(field(1)->text(), "Ctrl+Shift+3");
     EXPECT_EQ(field(2)->text(), "なし");
     EXPECT_EQ(registered(), 6u);
     EXPECT_EQ(hotKeys->registrationsOf(2), 0);
@@ -131,11 +135,11 @@ TEST_F(Window, deleteLeavesTheCommandWithoutAKey) {
 }
 
 TEST_F(Window, resettingToADefaultHeldByAnotherCommandTakesItFromThere) {
-    record(2, 21, Shortcuts::cmdShift);  // ⇧⌘4 moves to the full-screen command
+    record(2, 21, Shortcuts::cmdShift);  // Ctrl+Shift+4 moves to the full-screen command
     ASSERT_EQ(field(1)->text(), "なし");
     click(win->resetButton(1));
     ASSERT_TRUE(testsupport::waitUntil([&] { return keysChanged == 2; }));
-    EXPECT_EQ(field(1)->text(), "⇧⌘4");
+    EXPECT_EQ(field(1)->text(), "Ctrl+Shift+4");
     EXPECT_EQ(field(2)->text(), "なし");
     EXPECT_EQ(registered(), 6u);
 }
@@ -163,10 +167,10 @@ TEST_F(Window, closingWhileRecordingEndsItAndGivesTheKeysBack) {
     // Pressing keys now records nothing: the monitor went with the recording.
     tap(2, Mods::command);
     testsupport::pump(200);
-    EXPECT_EQ(Shortcuts::combo(3)->display(), "⇧⌘5");
+    EXPECT_EQ(Shortcuts::combo(3)->display(), "Ctrl+Shift+5");
     win->show();
     ASSERT_TRUE(focus(*win->window()));
-    EXPECT_EQ(field(3)->text(), "⇧⌘5");
+    EXPECT_EQ(field(3)->text(), "Ctrl+Shift+5");
 }
 
 TEST_F(Window, warningMarksFollowTheSystemKeysAndTheSwitch) {
@@ -190,7 +194,7 @@ TEST_F(Window, warningMarksFollowTheSystemKeysAndTheSwitch) {
 }
 
 TEST_F(Window, aKeyHeldByAnotherProgramShowsItsMark) {
-    hotKeys->heldElsewhere.insert({22, Shortcuts::cmdShift});  // ⇧⌘6, recording
+    hotKeys->heldElsewhere.insert({22, Shortcuts::cmdShift});  // Ctrl+Shift+6, recording
     record(6, 22, Shortcuts::cmdShift);
     EXPECT_EQ(visibleWarnings(), std::vector<uint32_t>{6});
     record(6, 96, 0);  // F5 is free

@@ -10,7 +10,7 @@ namespace settingstest {
 namespace {
 
 // A window holding one field, counting the key presses that reach it and
-// the firings of a window shortcut on ⌘D.
+// the firings of a window shortcut on Ctrl+D.
 class Host : public QWidget {
 public:
     Host() {
@@ -42,7 +42,7 @@ protected:
         f->onChange = [this](const std::optional<KeyCombo>& key) {
             // stop has run: the old key is back on the button and the hot keys are registered again.
             changes.push_back(key);
-            stoppedFirst.push_back(!f->recording() && f->text() == "⇧⌘4" && registered() == 7);
+            stoppedFirst.push_back(!f->recording() && f->text() == "Ctrl+Shift+4" && registered() == 7);
         };
         ASSERT_TRUE(focus(*host));
     }
@@ -68,8 +68,8 @@ protected:
 };
 
 TEST_F(Field, showsItsKeyAndLooksTheSameAlways) {
-    EXPECT_EQ(f->text(), "⇧⌘4");
-    EXPECT_EQ(f->toolTip(), "押してからキーを押す（delete＝なし・esc＝やめる）");
+    EXPECT_EQ(f->text(), "Ctrl+Shift+4");
+    EXPECT_EQ(f->toolTip(), "押してからキーを押す（Backspace か Delete＝なし・Esc＝やめる）");
     EXPECT_EQ(f->width(), 120);
     EXPECT_EQ(f->font().pixelSize(), 13);
     EXPECT_EQ(f->font().weight(), QFont::Medium);
@@ -77,6 +77,25 @@ TEST_F(Field, showsItsKeyAndLooksTheSameAlways) {
     Shortcuts::set(1, std::nullopt);
     f->refresh();
     EXPECT_EQ(f->text(), "なし");
+}
+
+TEST_F(Field, aLongCombinationShrinksToFitAndAShortOneGetsTheFullSizeBack) {
+    namespace M = platform::HotKeyMods;
+    Shortcuts::set(1, KeyCombo{111, M::command | M::option | M::shift, "F12"});
+    f->refresh();
+    EXPECT_EQ(f->text(), "Ctrl+Alt+Shift+F12");
+    EXPECT_LT(f->font().pixelSize(), 13);
+    EXPECT_LE(QFontMetrics(f->font()).horizontalAdvance(f->text()), f->width() - 14);
+    // Too long even small: shortened in the middle, whole in the tool tip.
+    Shortcuts::set(1, KeyCombo{121, M::control | M::command | M::option | M::shift, "x"});
+    f->refresh();
+    EXPECT_TRUE(f->text().startsWith("Super+")) << f->text().toStdString();
+    EXPECT_TRUE(f->text().endsWith("Down")) << f->text().toStdString();
+    EXPECT_LE(QFontMetrics(f->font()).horizontalAdvance(f->text()), f->width() - 14);
+    EXPECT_TRUE(f->toolTip().startsWith("Super+Ctrl+Alt+Shift+Page Down\n"));
+    Shortcuts::set(1, KeyCombo{21, M::command | M::shift, "4"});
+    f->refresh();
+    EXPECT_EQ(f->font().pixelSize(), 13);
 }
 
 TEST_F(Field, aClickRecordsWithTheHotKeysOffAndASecondClickEndsItUnchanged) {
@@ -88,11 +107,11 @@ TEST_F(Field, aClickRecordsWithTheHotKeysOffAndASecondClickEndsItUnchanged) {
 
     click(f);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !f->recording(); }));
-    EXPECT_EQ(f->text(), "⇧⌘4");
+    EXPECT_EQ(f->text(), "Ctrl+Shift+4");
     EXPECT_NE(f->palette().color(QPalette::ButtonText), platform::accent());
     EXPECT_EQ(registered(), 7u);
     EXPECT_TRUE(changes.empty());
-    EXPECT_EQ(Shortcuts::combo(1)->display(), "⇧⌘4");
+    EXPECT_EQ(Shortcuts::combo(1)->display(), "Ctrl+Shift+4");
 }
 
 TEST_F(Field, keyPressesWhileRecording) {
@@ -123,7 +142,7 @@ TEST_F(Field, keyPressesWhileRecording) {
     }
     EXPECT_EQ(sounds->beeps, 0);
     EXPECT_EQ(host->keysSeen, 0) << "the presses went to the field alone";
-    EXPECT_EQ(host->shortcutFired, 0) << "the window's own ⌘D did not take the press";
+    EXPECT_EQ(host->shortcutFired, 0) << "the window's own Ctrl+D did not take the press";
     EXPECT_TRUE(ran.empty());
 }
 
@@ -133,7 +152,7 @@ TEST_F(Field, escapeCancelsWithoutAChange) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return !f->recording(); }));
     testsupport::pump(50);
     EXPECT_TRUE(changes.empty());
-    EXPECT_EQ(f->text(), "⇧⌘4");
+    EXPECT_EQ(f->text(), "Ctrl+Shift+4");
     EXPECT_EQ(registered(), 7u);
     EXPECT_EQ(sounds->beeps, 0);
 }
