@@ -299,8 +299,7 @@ void encodeStripe(const QImage& img, const Plan& plan, int level, bool last, Str
     if (plan.kind == Plan::Palette || (probe && probe->size() * 16 <= sampled)) {
         best = deflateWhole(plain, level);
     } else {
-        std::optional<QByteArray> unfiltered;
-        if (probe && probe->size() * 5 <= sampled) unfiltered = deflateWhole(plain, level);
+        const bool either = probe && probe->size() * 5 <= sampled;
         std::vector<uint8_t> filtered(plain.size()), prev(n), scratch;
         if (s.y0 > 0) planRow(img, s.y0 - 1, plan, rgba, prev.data());
         for (size_t r = 0; r < rows; ++r) {
@@ -308,13 +307,21 @@ void encodeStripe(const QImage& img, const Plan& plan, int level, bool last, Str
             filterRow(row, s.y0 + int(r) > 0 ? (r ? row - (n + 1) : prev.data()) : nullptr, n, bpp, &filtered[(n + 1) * r],
                       scratch);
         }
+        // Either kind: the quick deflate of both samples decides, so that
+        // only one of them is deflated in earnest.
+        std::optional<QByteArray> unfiltered;
+        if (either) {
+            auto probeFiltered = deflateWhole(sampleRows(filtered, n + 1), 1);
+            if (!probeFiltered || probe->size() <= probeFiltered->size()) unfiltered = deflateWhole(plain, level);
+        }
         // A photograph: zlib's runs often beat libdeflate's matches, at a
         // fraction of their time; a wallpaper's smooth gradients do not.
-        if (!unfiltered) {
+        if (unfiltered) {
+        } else if (!either) {
             best = deflateRuns(filtered, last);
             synced = bool(best);
         }
-        {
+        if (!unfiltered) {
             auto matched = deflateWhole(filtered, level);
             if (matched && (!best || matched->size() < best->size())) best = std::move(matched), synced = false;
         }
