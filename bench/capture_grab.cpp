@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <QTemporaryDir>
@@ -35,18 +37,25 @@ void waitShown(QWidget& w) {
 
 constexpr int kRuns = 60;
 
-template <class Grab>
-double median(Grab grab) {
-    grab();
-    std::vector<double> ms;
+// The two grabs taken in turn, so that both see the same moments of the
+// machine's load; each figure the median of kRuns after a warm-up.
+template <class A, class B>
+std::pair<double, double> medians(A a, B b) {
+    a();
+    b();
+    std::vector<double> ma, mb;
     for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer t;
         t.start();
-        if (!grab()) return -1;
-        ms.push_back(t.nsecsElapsed() / 1e6);
+        if (!a()) return {-1, -1};
+        ma.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        if (!b()) return {-1, -1};
+        mb.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::sort(ma.begin(), ma.end());
+    std::sort(mb.begin(), mb.end());
+    return {ma[ma.size() / 2], mb[mb.size() / 2]};
 }
 
 void print(const char* label, double ms, double floor) {
@@ -127,24 +136,25 @@ int main(int argc, char** argv) {
     platform::x11::Grabber bare(c);
     const QRect rect(0, 0, 1920, 1080);
     const std::vector<qint64> ours{qint64(getpid())};
-    auto floor = [&] { return median([&] { return bare.grab(c.root(), rect, 24).has_value(); }); };
-    auto still = [&](const std::vector<qint64>& excluded) {
-        return median([&] { return service.grabPixels(rect, excluded).has_value(); });
+    auto bareGrab = [&] { return bare.grab(c.root(), rect, 24).has_value(); };
+    auto still = [&](std::vector<qint64> excluded) {
+        return [&service, &rect, excluded] { return service.grabPixels(rect, excluded).has_value(); };
     };
-    std::printf("1920x1080 still grabs, median of %d after a warm-up; the bare grab %s MIT-SHM\n", kRuns,
-                bare.usesShm() ? "uses" : "cannot use");
-    double f = floor();
+    std::printf("1920x1080 still grabs taken in turn with a bare grab, median of %d after a warm-up; the bare grab %s MIT-SHM\n",
+                kRuns, bare.usesShm() ? "uses" : "cannot use");
+    auto [f, ms] = medians(bareGrab, still(ours));
     print("bare SHM grab of the root (peer floor)", f, f);
-    print("ours, none of our windows on screen", still(ours), f);
+    print("ours, none of our windows on screen", ms, f);
 
     QWidget own(nullptr, Qt::ToolTip | Qt::X11BypassWindowManagerHint);
     own.setGeometry(600, 400, 400, 120);
     own.show();
     waitShown(own);
-    f = floor();
+    std::tie(f, ms) = medians(bareGrab, still(ours));
     print("bare SHM grab of the root (peer floor)", f, f);
-    print("ours, our 400x120 window over it (composed)", still(ours), f);
-    print("ours, our window over it, includeSelf", still({}), f);
+    print("ours, our 400x120 window over it (composed)", ms, f);
+    std::tie(f, ms) = medians(bareGrab, still({}));
+    print("ours, our window over it, includeSelf", ms, f);
     own.hide();
     waitShown(own);
     captureToFile("(the screen as it is)");

@@ -13,6 +13,7 @@
 #include "platform/queues.h"
 #include "platform/x11/root_background.h"
 #include "platform/x11/screens_qt.h"
+#include "platform/x11/stack_tracker.h"
 #include "platform/x11/window_list.h"
 #include "platform/x11/window_stack.h"
 
@@ -21,6 +22,7 @@ namespace platform::x11 {
 struct X11CaptureService::Shared {
     Connection conn;
     Grabber grabber{conn};
+    StackTracker stacks{conn};
     bool composite = false;
 
     Shared() {
@@ -48,7 +50,16 @@ struct X11CaptureService::Shared {
 };
 
 X11CaptureService::X11CaptureService(std::shared_ptr<ScreenService> screens)
-    : shared_(std::make_shared<Shared>()), screens_(std::move(screens)) {}
+    : shared_(std::make_shared<Shared>()), screens_(std::move(screens)) {
+    if (!shared_->conn.ok() || !QCoreApplication::instance()) return;
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(shared_->conn.get()), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated,
+                     [weak = std::weak_ptr<Shared>(shared_)] {
+                         if (auto s = weak.lock()) s->stacks.drain();
+                     });
+}
+
+X11CaptureService::~X11CaptureService() = default;
 
 bool X11CaptureService::preflight() { return shared_->conn.canReadScreen(); }
 
@@ -92,7 +103,8 @@ std::optional<QImage> X11CaptureService::grabPixels(const QRect& pixels, const s
     Shared& s = *shared_;
     auto base = s.grabber.grab(s.conn.root(), pixels, 24);
     if (!base || excludedPids.empty() || !s.composite) return base;
-    const auto stack = windowStack(s.conn);
+    // After the grab's reply: every change to the stack before it is known.
+    const auto stack = s.stacks.stack();
     QRegion covered;
     for (const StackWindow& w : stack)
         if (w.viewable && w.inputOutput && w.pid &&

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTextStream>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
@@ -246,4 +247,62 @@ TEST_F(CaptureX11, TheDesktopsBackgroundShowsWhereOurPanelLiesOverNoWindow) {
         own.reset();
         EXPECT_TRUE(xsetroot({"-solid", "black"}));
     }
+}
+
+// Between two shots windows move, map, unmap and restack, ours and others':
+// each shot leaves our panel out and shows exactly the others as they now
+// lie, which a window stack known from an earlier shot would get wrong.
+TEST_F(CaptureX11, EachShotFollowsWindowsThatMovedMappedUnmappedOrRestackedSinceTheLast) {
+    constexpr uint32_t kBlue = 0x2040c0;
+    const QRect area(100, 560, 700, 340);  // desktop pixels, bare desktop (black) around the windows
+    QRect redAt(100, 580, 300, 300), blueAt(420, 580, 300, 300);
+    testsupport::ForeignWindow red(redAt, kRed), blue(blueAt, kBlue);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return red.viewable() && blue.viewable(); }));
+    std::unique_ptr<QWidget> own(ownPanel(QRect(150, 620, 200, 120), QColor(0, 200, 0)));
+    // Bottom to top, as the test has stacked them; our panel is on top when shown.
+    std::vector<std::pair<QRect*, uint32_t>> order{{&redAt, kRed}, {&blueAt, kBlue}};
+    bool redShown = true, blueShown = true;
+    auto expected = [&](bool withPanel) {
+        QImage img(area.size(), QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        p.translate(-area.topLeft());
+        for (auto [rect, rgb] : order)
+            if ((rgb == kRed && redShown) || (rgb == kBlue && blueShown)) p.fillRect(*rect, QColor::fromRgb(rgb));
+        if (withPanel && own->isVisible()) p.fillRect(own->geometry(), QColor(0, 200, 0));
+        return img;
+    };
+    auto same = [](std::optional<QImage> a, const QImage& b) {
+        return a && a->convertToFormat(QImage::Format_RGB32) == b;
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        // The server has made the change once a plain grab shows it ...
+        ASSERT_TRUE(testsupport::waitUntil([&] { return same(capture(area, true), expected(true)); }));
+        // ... and the very next shot without us shows the others as they lie.
+        EXPECT_TRUE(same(capture(area, false), expected(false)));
+    };
+    check("at first");
+    own->move(470, 640);
+    check("our panel moved over the other window");
+    redAt.moveTo(250, 580);
+    red.moveTo(250, 580);
+    check("a window moved beneath another");
+    red.raise();
+    std::swap(order[0], order[1]);
+    own->raise();  // back on top: where it lies over the raised window, that window is read
+    check("that window raised");
+    own->hide();
+    check("our panel unmapped");
+    own->show();
+    check("our panel mapped again");
+    blue.unmap();
+    blueShown = false;
+    check("a window unmapped");
+    blue.map();
+    blueShown = true;
+    check("that window mapped again");
+    red.lower();
+    std::swap(order[0], order[1]);
+    check("a window lowered");
 }
