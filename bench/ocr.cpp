@@ -1,34 +1,67 @@
-// Text recognition: the time for a 1200 × 300 region of mixed text after the
-// warm-up, and the character error rate over a fixed set of rendered screen
-// lines at 1× (13 px) and 2× (26 px), as read() does it and, for comparison,
-// at fixed enlargements.
-//   bench_ocr [--factors]
+// Text recognition beside the `tesseract` command, on the same pictures in
+// the same run.
+//   bench_ocr            pages of 11, 12, 14 and 16 px text, light and dark:
+//                        character error rate and time of OCR::read and of
+//                        the command (on the page as it is and enlarged 2×);
+//                        then screens of 1920 × 1080 and 3840 × 2160 full
+//                        of text (run it under `taskset -c 0-3` for 4 cores)
+//   bench_ocr --table    sizes 10–24 px × enlargements 1–4: error rate and
+//                        time per line, and the text height `read` measures
+//   bench_ocr --save DIR also writes the pictures there
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "output/ocr.h"
+#include "output/ocr_ink.h"
 
 namespace {
 
+// Documentation-like lines: Japanese with commands, paths and numbers
+// between, English prose, shell lines, headings. Cells: "left\tright".
 const char* const lines[] = {
-    "ファイルを保存しました", "スクリーンショットを撮影", "設定を開く", "録画を停止する",
-    "クリップボードにコピーしました", "新しいフォルダを作成", "名前を付けて保存", "編集を元に戻す",
-    "ウィンドウを選択してください", "画面収録の許可が必要です", "ショートカットキーを変更", "文字を読み取っています",
-    "保存先フォルダ", "最近使った項目", "表示オプション", "自動スクロールを開始", "拡大して表示", "テキストを検索",
-    "アプリケーションを終了", "ログイン時に起動", "日本語の文章を正しく認識できるか確認します",
-    "今日の天気は晴れのち曇りです", "会議は午後三時から始まります", "東京都渋谷区神南一丁目", "プレビューを閉じる",
-    "Save the screenshot to the desktop", "Open Settings", "Recording stopped", "Copy to Clipboard",
-    "The quick brown fox jumps over the lazy dog", "File name: report-2024.pdf", "Keyboard Shortcuts",
-    "Show in Finder", "Capture the whole screen", "Undo the last change", "Select a window to capture",
-    "Quit the application", "Launch at login", "Version 1.2.3 (build 456)", "Hello, world!", "Total: 1,234 items",
-    "Press Esc to cancel", "Edit the picture", "Pin to the screen", "Searching for text...", "Qt 6 の設定",
-    "PNG 形式で保存", "CPU 使用率 45%",
+    "5. preinst スクリプトの実行",
+    "パッケージを展開する前に、このスクリプトが root 権限で呼ばれます。",
+    "1.3.4. MC のコマンドライントリック",
+    "こうすると2秒毎更新されるので、変化がすぐに分かります。",
+    "$ watch -n 2 'ls -l /var/log | tail -5'",
+    "The output is written to standard output unless a file is given.",
+    "名前\t説明",
+    "dpkg -i\tパッケージを導入する",
+    "apt-get update\t一覧を新しくする",
+    "詳しくは man ページ（dpkg(1)）を参照下さい。",
+    "設定ファイルは /etc/apt/sources.list にあります。",
+    "Use the -y option to answer yes to every question.",
+    "2.1. 最初のインストール",
+    "古いカーネルは 3 世代まで残しておくと安全です。",
+    "  for f in *.deb; do dpkg-deb -c \"$f\"; done",
+    "Version 12.4 was released on 10 February 2024.",
+    "キーを押すと Ctrl+C で止まります。",
+    "ディスクの空きは df -h で確かめます。",
+    "Each package lists its dependencies in the control file.",
+    "3.2. ネットワークの設定",
+    "IP アドレスは DHCP で自動的に割り当てられます。",
+    "See the chapter on security for more details.",
+    "ファイル\t大きさ",
+    "README.md\t4.2 KB",
+};
+
+struct Page {
+    QImage picture;
+    QString truth;  // one line per row, cells in order
 };
 
 QFont screenFont(int pixels) {
@@ -37,13 +70,167 @@ QFont screenFont(int pixels) {
     return f;
 }
 
-// One line of dark text on white with a margin of half the text size.
+// Dark text on white, or light text on a dark gray.
+Page renderPage(int pixels, bool dark, QSize size = {1000, 1100}, int columns = 1) {
+    Page page{QImage(size, QImage::Format_RGB32), {}};
+    page.picture.fill(dark ? QColor(32, 33, 36) : QColor(255, 255, 255));
+    QPainter p(&page.picture);
+    p.setFont(screenFont(pixels));
+    p.setPen(dark ? QColor(222, 222, 222) : QColor(28, 28, 30));
+    const int step = int(pixels * 1.9), columnWidth = size.width() / columns;
+    const int perColumn = (size.height() - 2 * pixels) / step;
+    QStringList truth(perColumn);
+    size_t n = 0;
+    for (int c = 0; c < columns; ++c)
+        for (int row = 0; row < perColumn; ++row, ++n) {
+            const QStringList cells = QString::fromUtf8(lines[n % std::size(lines)]).split('\t');
+            const int y = pixels * 2 + row * step, x = c * columnWidth + pixels;
+            p.drawText(x, y, cells[0]);
+            if (cells.size() > 1) p.drawText(x + columnWidth / 2, y, cells[1]);
+            // Reading order is by rows across the columns.
+            for (const QString& cell : cells) truth[row] += (truth[row].isEmpty() ? "" : "\n") + cell.trimmed();
+        }
+    page.truth = truth.join('\n');
+    return page;
+}
+
+// Lines trimmed, blank ones dropped (the command separates blocks by them).
+QString normalised(const QString& s) {
+    QStringList out;
+    for (const QString& l : s.split('\n'))
+        if (!l.trimmed().isEmpty()) out << l.trimmed();
+    return out.join('\n');
+}
+
+int editDistance(const QString& a, const QString& b) {
+    std::vector<int> row(size_t(b.size()) + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j) row[size_t(j)] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diag = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int up = row[size_t(j)];
+            row[size_t(j)] = std::min({row[size_t(j)] + 1, row[size_t(j - 1)] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return row[size_t(b.size())];
+}
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+struct Score {
+    int errors = 0, chars = 0, wholeLines = 0, lines = 0, unspacedErrors = 0;
+    double ms = 0;
+    void add(const QString& truth, const QString& got, double took) {
+        errors += editDistance(truth, got);
+        unspacedErrors += editDistance(QString(truth).remove(' '), QString(got).remove(' '));
+        chars += int(truth.size());
+        const QStringList want = truth.split('\n');
+        const QStringList have = got.split('\n');
+        lines += int(want.size());
+        for (const QString& l : want) wholeLines += have.contains(l) ? 1 : 0;
+        ms += took;
+    }
+    QString toString(int runs) const {
+        return QString::asprintf("CER %5.2f %% (%5.2f %% without spaces)  lines exact %3d/%3d  %6.0f ms",
+                                 100.0 * errors / std::max(1, chars), 100.0 * unspacedErrors / std::max(1, chars), wholeLines,
+                                 lines, ms / std::max(1, runs));
+    }
+};
+
+// The command's whole run on a saved picture: model load, layout, recognition.
+QString command(const QString& file, double* ms) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start("tesseract", {file, "-", "-l", "jpn+eng"});
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        std::printf("    the command failed on %s: %s\n", qPrintable(file), qPrintable(p.errorString()));
+    *ms = msSince(t);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QImage enlarged(const QImage& img, int factor) {
+    return img.scaled(img.size() * factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void pages(const QString& saveTo) {
+    QTemporaryDir dir;
+    std::printf("pages of 1000 × 1100 from a %zu-line corpus, a line every 1.9 text heights, table rows of two cells; errors count spaces and line breaks\n",
+                std::size(lines));
+    Score ours, at1, at2;
+    int runs = 0;
+    for (int pixels : {11, 12, 14, 16})
+        for (bool dark : {false, true}) {
+            const Page page = renderPage(pixels, dark);
+            const QString name = QString("page-%1px-%2").arg(pixels).arg(dark ? "dark" : "light");
+            const QString one = dir.filePath(name + ".png"), two = dir.filePath(name + "-2x.png");
+            page.picture.save(one);
+            enlarged(page.picture, 2).save(two);
+            if (!saveTo.isEmpty()) page.picture.save(QDir(saveTo).filePath(name + ".png"));
+            QElapsedTimer t;
+            t.start();
+            const QString got = normalised(OCR::read(page.picture));
+            const double ms = msSince(t);
+            double ms1 = 0, ms2 = 0;
+            const bool peer = !std::getenv("OCR_BENCH_NO_PEER");
+            const QString cmd1 = peer ? normalised(command(one, &ms1)) : QString(), cmd2 = peer ? normalised(command(two, &ms2)) : QString();
+            Score s, c1, c2;
+            s.add(page.truth, got, ms), c1.add(page.truth, cmd1, ms1), c2.add(page.truth, cmd2, ms2);
+            ours.add(page.truth, got, ms), at1.add(page.truth, cmd1, ms1), at2.add(page.truth, cmd2, ms2);
+            ++runs;
+            std::printf("%2d px %-5s  read %s | command 2× %s | command 1× %s\n", pixels, dark ? "dark" : "light",
+                        qPrintable(s.toString(1)), qPrintable(c2.toString(1)), qPrintable(c1.toString(1)));
+            if (std::getenv("OCR_BENCH_DIFF")) {
+                const QStringList want = page.truth.split('\n'), have = got.split('\n');
+                for (const QString& l : want)
+                    if (!have.contains(l)) std::printf("    missing: %s\n", qPrintable(l));
+                QStringList unspaced;
+                for (const QString& l : want) unspaced << QString(l).remove(' ');
+                for (const QString& l : have)
+                    if (!want.contains(l))
+                        std::printf("    got%s %s\n", unspaced.contains(QString(l).remove(' ')) ? " (spaces):" : ":         ",
+                                    qPrintable(l));
+            }
+        }
+    std::printf("all pages    read %s | command 2× %s | command 1× %s\n", qPrintable(ours.toString(runs)),
+                qPrintable(at2.toString(runs)), qPrintable(at1.toString(runs)));
+    std::printf("aims: errors ≤ half the command's 2× (%.2f %%): %s; time ≤ 0.8 × its whole run (%.0f ms): %s\n",
+                50.0 * at2.errors / at2.chars, 2 * ours.errors <= at2.errors ? "met" : "missed", 0.8 * at2.ms / runs,
+                ours.ms <= 0.8 * at2.ms ? "met" : "missed");
+}
+
+void screens(const QString& saveTo) {
+    unsigned cores = 0;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = unsigned(CPU_COUNT(&set));
+    std::printf("\nscreens full of 12 px text in three columns, %u cores allowed\n", cores);
+    for (QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
+        const Page page = renderPage(12, false, size, size.width() / 640);
+        if (!saveTo.isEmpty()) page.picture.save(QDir(saveTo).filePath(QString("screen-%1.png").arg(size.width())));
+        QElapsedTimer t;
+        t.start();
+        const QString all = OCR::read(page.picture);
+        const double ms = msSince(t);
+        t.restart();
+        const QString one = OCR::read(page.picture, {.engines = 1});
+        const double oneMs = msSince(t);
+        Score s;
+        s.add(page.truth, normalised(all), ms);
+        std::printf("%4d × %4d  all cores %6.0f ms (aim %s)  one engine %6.0f ms  same text: %s  %s\n", size.width(),
+                    size.height(), ms, size.width() < 2000 ? "≤ 1500" : "≤ 5000", oneMs, all == one ? "yes" : "NO",
+                    qPrintable(s.toString(1)));
+    }
+}
+
+// One line of text with a margin of half its size.
 QImage renderLine(const QString& text, int pixels) {
     const QFont font = screenFont(pixels);
     const QFontMetrics m(font);
     const int pad = pixels / 2;
     QImage img(m.horizontalAdvance(text) + 2 * pad, m.height() + 2 * pad, QImage::Format_RGB32);
-    img.fill(QColor(255, 255, 255));
+    img.fill(Qt::white);
     QPainter p(&img);
     p.setFont(font);
     p.setPen(QColor(28, 28, 30));
@@ -51,48 +238,33 @@ QImage renderLine(const QString& text, int pixels) {
     return img;
 }
 
-QString normalised(const QString& s) { return s.simplified(); }
-
-int editDistance(const QString& a, const QString& b) {
-    std::vector<int> row(b.size() + 1);
-    for (qsizetype j = 0; j <= b.size(); ++j) row[j] = int(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        int diag = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
+void table() {
+    std::printf("size  height | CER and ms per line at ×1 ×2 ×3 ×4 | read()\n");
+    for (int pixels = std::getenv("OCR_PX") ? atoi(getenv("OCR_PX")) : 10; pixels <= (std::getenv("OCR_PX") ? atoi(getenv("OCR_PX")) : 24); pixels += pixels < 16 ? 1 : 2) {
+        std::vector<QImage> pictures;
+        std::vector<QString> truths;
+        for (const char* l : lines) {
+            // A table row stands for its left cell here.
+            const QString t = QString::fromUtf8(l).split('\t').front().trimmed();
+            truths.push_back(t);
+            pictures.push_back(renderLine(t, pixels));
         }
-    }
-    return row[b.size()];
-}
-
-double msSince(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
-
-void errorRates(double factor, bool asRead) {
-    for (int pixels : {13, 26}) {
-        int errors = 0, chars = 0, perfect = 0;
-        double ms = 0;
-        QStringList misses;
-        for (const char* line : lines) {
-            const QString truth = QString::fromUtf8(line);
-            const QImage img = renderLine(truth, pixels);
-            QElapsedTimer t;
-            t.start();
-            const QString got = normalised(asRead ? OCR::read(img) : OCR::readAt(img, factor));
-            ms += msSince(t);
-            const int e = editDistance(truth, got);
-            errors += e;
-            chars += int(truth.size());
-            if (e == 0) ++perfect; else misses << QString("%1 → %2").arg(truth, got);
+        const OCR::Ink ink(pictures[1]);
+        std::printf("%3d px %4d px |", pixels, ink.textHeight(pictures[1].rect()));
+        for (int scale = 0; scale <= 4; ++scale) {
+            Score s;
+            for (size_t i = 0; i < pictures.size(); ++i) {
+                QElapsedTimer t;
+                t.start();
+                const QString got = normalised(OCR::read(pictures[i], {.scale = scale, .engines = 1}));
+                s.add(truths[i], got, msSince(t));
+                if (std::getenv("OCR_BENCH_DIFF") && got != truths[i])
+                    std::printf("\n    ×%d %s → %s", scale, qPrintable(truths[i]), qPrintable(got));
+            }
+            if (scale == 0) std::printf(" | read");
+            std::printf(" %5.2f %% %4.0f ms", 100.0 * s.errors / s.chars, s.ms / double(pictures.size()));
         }
-        const int n = int(std::size(lines));
-        std::printf("%-12s %s (%2d px): CER %5.2f %%  (%d of %d characters, %d of %d lines exact)  %6.1f ms/line\n",
-                    asRead ? "read()" : qPrintable(QString("enlarged %1×").arg(factor)), pixels == 13 ? "1×" : "2×",
-                    pixels, 100.0 * errors / chars, errors, chars, perfect, n, ms / n);
-        if (asRead)
-            for (const QString& m : misses) std::printf("    %s\n", qPrintable(m));
+        std::printf("\n");
     }
 }
 
@@ -101,45 +273,31 @@ void errorRates(double factor, bool asRead) {
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
-    const bool factors = argc > 1 && !std::strcmp(argv[1], "--factors");
-
+    QString saveTo;
+    bool tableOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--table")) tableOnly = true;
+        if (!std::strcmp(argv[i], "--save") && i + 1 < argc) saveTo = argv[++i];
+    }
+    double load = 0;
+    {
+        QFile f("/proc/loadavg");
+        if (f.open(QIODevice::ReadOnly)) load = f.readAll().split(' ').value(0).toDouble();
+    }
+    std::printf("machine: %u processors, load average %.2f at start\n", std::thread::hardware_concurrency(), load);
     QElapsedTimer t;
     t.start();
     OCR::warmUp();
-    std::printf("warm-up (model load, 64 × 32 white): %.0f ms\n", msSince(t));
-
-    // A 1200 × 300 region: a table header, mixed sentences and a UI row.
-    QImage region(1200, 300, QImage::Format_RGB32);
-    region.fill(QColor(255, 255, 255));
-    {
-        QPainter p(&region);
-        p.setFont(screenFont(14));
-        p.setPen(QColor(28, 28, 30));
-        const char* rows[] = {"録画の設定 — Recording settings", "保存先: ~/Pictures/きるねショット",
-                              "The movie is written as MP4 (H.264) at 30 frames per second.",
-                              "ショートカットを変更するには、欄をクリックしてキーを押します。",
-                              "Press the shortcut again to stop recording.", "最終更新 2024-05-06 12:34"};
-        int y = 30;
-        for (const char* r : rows) p.drawText(16, y, QString::fromUtf8(r)), y += 36;
-        p.drawText(760, 30, "Size 24 KB");
+    std::printf("warm-up (model load): %.0f ms\n", msSince(t));
+    if (tableOnly) {
+        table();
+        return 0;
     }
-    t.restart();
-    const QString first = OCR::read(region);
-    std::printf("1200 × 300 mixed text, first request after warm-up: %.0f ms (%lld lines)\n", msSince(t),
-                static_cast<long long>(first.count('\n') + 1));
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        t.restart();
-        OCR::read(region);
-        times.push_back(msSince(t));
-    }
-    std::sort(times.begin(), times.end());
-    std::printf("1200 × 300 mixed text, median of 5 further requests: %.0f ms\n", times[2]);
-    std::printf("%s\n", qPrintable(first));
-
-    std::printf("\ncharacter error rate over %zu lines\n", std::size(lines));
-    errorRates(0, true);
-    if (factors)
-        for (double f : {1.0, 2.0, 3.0, 4.0}) errorRates(f, false);
+    pages(saveTo);
+    screens(saveTo);
+    QFile status("/proc/self/status");
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM") || line.startsWith("VmRSS")) std::printf("%s\n", line.simplified().constData());
     return 0;
 }

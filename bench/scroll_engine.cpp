@@ -58,18 +58,21 @@ long statusKb(const char* key) {
 // Lets VmHWM start again from the current resident size.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-PageDesign pageOf(int w, int h, uint32_t seed = 1) {
+PageDesign pageOf(int w, int h, uint32_t seed = 1, bool button = false) {
     PageDesign s;
     s.width = w;
     s.height = h;
     s.scrollBar = true;
+    s.cornerButton = button;
     s.seed = seed;
     s.length = 60'000;
     return s;
 }
 
-void frameAndAdd(int w, int h) {
-    const SyntheticPage page(pageOf(w, h));
+// `button`: a floating button over the page, so that every join puts the
+// page back under it.
+void frameAndAdd(int w, int h, bool button = false) {
+    const SyntheticPage page(pageOf(w, h, 1, button));
     const SyntheticPage stranger(pageOf(w, h, 99));
 
     // Fresh pictures, as captures arrive: each is out of the caches when its frame is built.
@@ -101,7 +104,8 @@ void frameAndAdd(int w, int h) {
         worst.push_back(timed([&] { r = s.add(alien); }));
         if (!r.is(StepResult::Kind::lost)) std::printf("  (worst case gave %s)\n", toString(r).c_str());
     }
-    std::printf("%dx%d  Frame %.2f ms   add median %.2f ms   add worst %.2f ms (max of %zu: %.2f)\n", w, h,
+    std::printf("%dx%d%s  Frame %.2f ms   add median %.2f ms   add worst %.2f ms (max of %zu: %.2f)\n", w, h,
+                button ? " floating button" : "",
                 median(build), median(adds), median(worst), worst.size(), *std::max_element(worst.begin(), worst.end()));
 }
 
@@ -141,6 +145,7 @@ int main() {
 
     std::printf("row kernels: %s\n", kernels::active().name);
     for (auto [w, h] : {std::pair{1280, 800}, {1920, 1080}, {3840, 2160}}) frameAndAdd(w, h);
+    frameAndAdd(1920, 1080, true);
     kernels::setActive(kernels::scalar());
     std::printf("row kernels: scalar\n");
     frameAndAdd(1920, 1080);

@@ -8,16 +8,6 @@ namespace {
 
 double midY(const QRectF& r) { return r.y() + r.height() / 2; }
 
-bool isCjk(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x3000 && u <= 0x30FF)     // CJK punctuation, hiragana, katakana
-           || (u >= 0x31F0 && u <= 0x31FF)  // katakana extensions
-           || (u >= 0x3400 && u <= 0x4DBF)  // ideographs, extension A
-           || (u >= 0x4E00 && u <= 0x9FFF)  // ideographs
-           || (u >= 0xF900 && u <= 0xFAFF)  // compatibility ideographs
-           || (u >= 0xFF00 && u <= 0xFFEF);  // full-width forms, half-width katakana
-}
-
 }  // namespace
 
 bool before(const QRectF& a, const QRectF& b) {
@@ -39,23 +29,6 @@ QString join(std::vector<Observation> observations) {
     for (const auto& o : observations)
         if (o.text) lines << *o.text;
     return lines.join('\n');
-}
-
-QString tidySpacing(const QString& line) {
-    QString out;
-    out.reserve(line.size());
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == ' ' && !out.isEmpty() && isCjk(out.back())) {
-            qsizetype next = i;
-            while (next < line.size() && line[next] == ' ') ++next;
-            if (next < line.size() && isCjk(line[next])) {
-                i = next - 1;
-                continue;
-            }
-        }
-        out += line[i];
-    }
-    return out;
 }
 
 }  // namespace OCR

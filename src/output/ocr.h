@@ -1,6 +1,7 @@
 #pragma once
 // Text in a picture as plain text, Japanese and English: one output line per
-// recognised text line, top to bottom and left to right within a line.
+// recognised text line, top to bottom and left to right within a line, with
+// spaces where the picture shows them.
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -25,19 +26,20 @@ bool before(const QRectF& a, const QRectF& b);
 QString join(std::vector<Observation> observations);
 
 // Blocking; any thread. The empty string when nothing was recognised or the
-// recogniser failed.
+// recogniser failed. A large picture is cut into bands at blank rows and the
+// bands are read on several engines at once; the result does not depend on
+// how many.
 QString read(const QImage& picture);
 
-// Screen text is smaller than the recogniser reads best: `read` first
-// measures the picture's lines and enlarges it to suit. `readAt` enlarges
-// it `scale` times instead (1: as it is), for comparison.
-QString readAt(const QImage& picture, double scale);
+// For comparisons and tests: `read` with its choices made by hand.
+struct Tuning {
+    int scale = 0;     // whole enlargement; 0: chosen from the text's height
+    int engines = 0;   // engines at once; 0: one per core, at most eight
+    int bandRows = 0;  // shortest band in rows; 0: the usual 160
+};
+QString read(const QImage& picture, const Tuning& tuning);
 
 // Loads the models ahead of the first request (run once at launch, off the main thread).
 void warmUp();
-
-// Drops spaces the recogniser puts between two CJK characters; Latin word
-// spacing is kept.
-QString tidySpacing(const QString& line);
 
 }  // namespace OCR

@@ -1,18 +1,24 @@
 // The recogniser behind OCR.read: Tesseract's LSTM engine with the Japanese
-// model first and the English one second.
+// model first and the English one second, one engine per band of the picture.
+#include <omp.h>
+#include <sched.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-#include <QPainter>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "output/ocr.h"
+#include "output/ocr_ink.h"
+#include "output/ocr_lines.h"
 
 namespace OCR {
 
@@ -25,34 +31,77 @@ QByteArray modelFolder() {
     return "/usr/share/tesseract-ocr/5/tessdata";
 }
 
+int cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Settings that are the whole process's, made once before the first engine:
+// no engine may read them while they change.
+void setUpProcess() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Its messages would go to stderr; the application writes no log.
+        tesseract::TessBaseAPI().SetVariable("debug_file", "/dev/null");
+    });
+}
+
+// The engine parallelises its network over OpenMP threads that spin while
+// they wait; beside engines on the other cores they only steal time (a page
+// took 3.3 s instead of 1.2 s). Bands give each engine a core of its own.
+// The limit is each thread's own, so every worker sets it.
+void oneThreadPerEngine() { omp_set_max_active_levels(0); }
+
 // An engine is not safe to share between threads and costs a model load to
-// make, so finished ones wait here for the next request on any thread.
+// make, so finished ones wait here for the next request. At most one per core
+// (and eight) exists; a request finding all of them busy waits for one.
+// Dropping the spare ones after each request was tried: a full screen then
+// took 40 % longer and the process kept its memory all the same.
 class EnginePool {
 public:
+    EnginePool() : limit_(std::min(cores(), 8)) {}
+    int limit() const { return limit_; }
+
     Engine take() {
-        {
-            std::lock_guard lock(mutex_);
-            if (!idle_.empty()) {
-                Engine e = std::move(idle_.back());
-                idle_.pop_back();
-                return e;
-            }
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [&] { return !idle_.empty() || made_ < limit_; });
+        if (!idle_.empty()) {
+            Engine e = std::move(idle_.back());
+            idle_.pop_back();
+            return e;
         }
+        ++made_;
+        lock.unlock();
+        // The model load takes a while and reads no process-wide setting
+        // that changes after setUpProcess, so engines load side by side.
         auto e = std::make_unique<tesseract::TessBaseAPI>();
-        // Its messages would go to stderr; the application writes no log.
-        e->SetVariable("debug_file", "/dev/null");
-        if (e->Init(modelFolder().constData(), "jpn+eng", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
-        e->SetPageSegMode(tesseract::PSM_AUTO);
+        if (e->Init(modelFolder().constData(), "jpn+eng", tesseract::OEM_LSTM_ONLY) != 0) {
+            lock.lock();
+            --made_;
+            freed_.notify_one();
+            return nullptr;
+        }
+        // Screens hold scattered text: labels, buttons, cells, columns whose
+        // lines do not line up. The sparse mode finds short lone words that
+        // the page layout analysis drops as noise, and puts no block order
+        // on the lines, which `join` orders anyway (bench/ocr.cpp: 1.9 %
+        // character errors against 2.3 % with the page layout analysis).
+        e->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
         return e;
     }
     void give(Engine e) {
         std::lock_guard lock(mutex_);
-        if (idle_.size() < 2) idle_.push_back(std::move(e));
+        idle_.push_back(std::move(e));
+        freed_.notify_one();
     }
 
 private:
+    const int limit_;
     std::mutex mutex_;
+    std::condition_variable freed_;
     std::vector<Engine> idle_;
+    int made_ = 0;
 };
 
 // Never destroyed: a request finishing during exit must still find it.
@@ -61,141 +110,117 @@ EnginePool& pool() {
     return *p;
 }
 
-struct PixelBox {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    PixelBox united(const PixelBox& o) const {
-        return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
-    }
-};
+constexpr double maxPixels = 24e6;  // an enlarged band's size at most
+constexpr int margin = 12;          // blank pixels around a band, after enlarging
 
-constexpr double gapFactor = 1.5;
-
-// The models read lines best at about this height in pixels (measured with
-// bench/ocr.cpp: 13 px text reads best enlarged 3×, 26 px text 2×).
-constexpr double bestLineHeight = 44;
-constexpr double maxScale = 4, fallbackScale = 2, maxPixels = 24e6;
-
-// Gray, opaque (transparent pixels count as white), enlarged `scale` times.
-QImage prepared(const QImage& picture, double scale) {
-    QImage gray(QSize(std::lround(picture.width() * scale), std::lround(picture.height() * scale)), QImage::Format_Grayscale8);
-    gray.fill(Qt::white);
-    QPainter p(&gray);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(QPointF(0, 0), gray.size()), picture);
-    return gray;
+// The enlargement for text whose lines measure `height` pixels (ascenders to
+// descenders). From bench_ocr --table, sizes 10–24 px × factors 1–4: 2× is
+// as accurate as 3× and 4× at every size (within a line's worth of errors)
+// and faster; 1× loses a character in ten below 12 px but matches 2× from
+// 24 px on.
+int scaleFor(int height) {
+    if (height <= 0) return 2;
+    if (height < 10) return 3;
+    return height < 24 ? 2 : 1;
 }
 
-// Collects the words of one observation and closes it as a normalised box.
-class LineBuilder {
-public:
-    LineBuilder(double width, double height) : w_(width), h_(height) {}
-    bool empty() const { return words_.isEmpty(); }
-    int right() const { return box_.right; }
-    void add(const QString& word, const PixelBox& b) {
-        box_ = words_.isEmpty() ? b : box_.united(b);
-        words_ << word;
-    }
-    void close(std::vector<Observation>& out) {
-        if (words_.isEmpty()) return;
-        Observation o;
-        o.box = QRectF(box_.left / w_, 1 - box_.bottom / h_, (box_.right - box_.left) / w_, (box_.bottom - box_.top) / h_);
-        const QString text = tidySpacing(words_.join(' ').trimmed());
-        if (!text.isEmpty()) o.text = text;
-        out.push_back(std::move(o));
-        words_.clear();
-    }
+std::vector<Observation> readBand(tesseract::TessBaseAPI& api, const Ink& ink, const QRect& band, int fixedScale) {
+    const int height = ink.textHeight(band);
+    if (height == 0 && fixedScale == 0) return {};
+    int scale = fixedScale > 0 ? fixedScale : scaleFor(height);
+    // Whole factors only: the recogniser proved erratic at fractional ones.
+    const double pixels = double(band.width() + 2 * margin) * (band.height() + 2 * margin);
+    scale = std::max(1, std::min(scale, int(std::sqrt(maxPixels / pixels))));
 
-private:
-    double w_, h_;
-    QStringList words_;
-    PixelBox box_;
-};
-
-std::vector<Observation> recognise(tesseract::TessBaseAPI& api, const QImage& gray) {
-    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    // Dark text on a white ground whatever the theme: the models were
+    // trained on print. Only the ground is moved; stretching the text to
+    // full black as well cost accuracy (its anti-aliasing is information).
+    const QImage part = ink.gray().copy(band);
+    const Ink::Levels levels = ink.levels(band);
+    const bool dark = levels.background < levels.text;
+    std::array<uchar, 256> map{};
+    for (int v = 0; v < 256; ++v) {
+        const int depth = dark ? v - levels.background : levels.background - v;  // 0 at the ground
+        map[size_t(v)] = uchar(std::clamp(255 - depth, 0, 255));
+    }
+    QImage page(band.width() * scale + 2 * margin, band.height() * scale + 2 * margin, QImage::Format_Grayscale8);
+    page.fill(Qt::white);
+    {
+        const QImage big = scale == 1 ? part : part.scaled(part.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (int y = 0; y < big.height(); ++y) {
+            const uchar* from = big.constScanLine(y);
+            uchar* to = page.scanLine(y + margin) + margin;
+            for (int x = 0; x < big.width(); ++x) to[x] = map[from[x]];
+        }
+    }
+    api.SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
     api.SetSourceResolution(96);
-    std::vector<Observation> found;
     // A failed recognition leaves whatever lines the engine holds.
     api.Recognize(nullptr);
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it) return found;
-    using tesseract::RIL_TEXTLINE, tesseract::RIL_WORD;
-    LineBuilder line(gray.width(), gray.height());
-    int lineHeight = 0;
-    do {
-        if (it->Empty(RIL_WORD)) continue;
-        if (it->IsAtBeginningOf(RIL_TEXTLINE)) {
-            line.close(found);
-            PixelBox l;
-            it->BoundingBox(RIL_TEXTLINE, &l.left, &l.top, &l.right, &l.bottom);
-            lineHeight = l.bottom - l.top;
-        }
-        PixelBox b;
-        if (!it->BoundingBox(RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) continue;
-        // The engine joins cells of a table row into one line; a gap of more
-        // than one and a half line heights separates them again.
-        if (!line.empty() && b.left - line.right() > gapFactor * lineHeight) line.close(found);
-        std::unique_ptr<char[]> utf8(it->GetUTF8Text(RIL_WORD));
-        if (utf8) line.add(QString::fromUtf8(utf8.get()), b);
-    } while (it->Next(RIL_WORD));
-    line.close(found);
-    return found;
-}
-
-// How much to enlarge `gray`: its text lines, found by a layout pass without
-// recognition, brought to the height the models read best.
-double upscale(tesseract::TessBaseAPI& api, const QImage& gray) {
-    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-    api.SetSourceResolution(96);
-    std::vector<int> heights;
-    if (std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout()); it) {
+    std::vector<EngineLine> lines;
+    if (std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator()); it) {
+        using tesseract::RIL_SYMBOL, tesseract::RIL_TEXTLINE, tesseract::RIL_WORD;
+        const auto back = [&](int v) { return double(v - margin) / scale; };
         do {
+            if (it->Empty(RIL_SYMBOL)) continue;
+            if (lines.empty() || it->IsAtBeginningOf(RIL_TEXTLINE)) lines.emplace_back();
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) heights.push_back(bottom - top);
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+            if (!it->BoundingBox(RIL_SYMBOL, &left, &top, &right, &bottom)) continue;
+            const std::unique_ptr<char[]> utf8(it->GetUTF8Text(RIL_SYMBOL));
+            if (!utf8) continue;
+            Symbol s;
+            s.text = QString::fromUtf8(utf8.get()).trimmed();
+            if (s.text.isEmpty()) continue;
+            s.startsWord = it->IsAtBeginningOf(RIL_WORD);
+            s.box = QRect(QPoint(int(std::floor(back(left))), band.top() + int(std::floor(back(top)))),
+                          QPoint(int(std::ceil(back(right))) - 1, band.top() + int(std::ceil(back(bottom))) - 1)) &
+                    band;
+            if (!s.box.isEmpty()) lines.back().push_back(std::move(s));
+        } while (it->Next(RIL_SYMBOL));
     }
-    // Layout results would otherwise colour the recognition that follows.
     api.Clear();
-    double scale = fallbackScale;  // no lines found: text too small to see, or none
-    if (!heights.empty()) {
-        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-        // Whole factors: the recogniser proved erratic at some fractional ones.
-        scale = std::clamp(std::round(bestLineHeight / std::max(1, heights[heights.size() / 2])), 1.0, maxScale);
-    }
-    const double pixels = double(gray.width()) * gray.height();
-    return std::max(1.0, std::min(scale, std::sqrt(maxPixels / pixels)));
+    return assemble(ink, std::move(lines), ink.gray().size());
 }
 
-// Runs `work` on an engine from the pool; the empty string when none can be made.
-QString withEngine(const std::function<QString(tesseract::TessBaseAPI&)>& work) {
-    Engine engine = pool().take();
-    if (!engine) return {};
-    const QString text = work(*engine);
-    engine->Clear();
-    pool().give(std::move(engine));
-    return text;
-}
+// Bands short enough that the engines share a screen evenly and the layout
+// analysis, which grows faster than the area, stays small; long enough to
+// hold several lines. Never from the number of engines: the same bands
+// give the same text however many read them.
+constexpr int bandRows = 160;
 
 }  // namespace
 
-QString readAt(const QImage& picture, double scale) {
-    if (picture.isNull() || scale <= 0) return {};
-    return withEngine([&](tesseract::TessBaseAPI& api) { return join(recognise(api, prepared(picture, scale))); });
+QString read(const QImage& picture, const Tuning& tuning) {
+    if (picture.isNull()) return {};
+    setUpProcess();
+    const Ink ink(picture);
+    const int engines = tuning.engines > 0 ? tuning.engines : pool().limit();
+    const std::vector<QRect> bands = ink.bands(tuning.bandRows > 0 ? tuning.bandRows : bandRows);
+    // Each band's lines land in its own slot, so the order of the bands'
+    // completion cannot change the result.
+    std::vector<std::vector<Observation>> found(bands.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        oneThreadPerEngine();
+        Engine engine = pool().take();
+        if (!engine) return;
+        for (size_t i; (i = next++) < bands.size();) found[i] = readBand(*engine, ink, bands[i], tuning.scale);
+        pool().give(std::move(engine));
+    };
+    std::vector<std::jthread> helpers;
+    for (size_t i = 1; i < std::min(bands.size(), size_t(engines)); ++i) helpers.emplace_back(work);
+    if (!bands.empty()) work();
+    helpers.clear();
+    std::vector<Observation> all;
+    for (auto& band : found) std::move(band.begin(), band.end(), std::back_inserter(all));
+    return join(std::move(all));
 }
 
-QString read(const QImage& picture) {
-    if (picture.isNull()) return {};
-    return withEngine([&](tesseract::TessBaseAPI& api) {
-        const QImage gray = prepared(picture, 1);
-        const double scale = upscale(api, gray);
-        return join(recognise(api, scale == 1 ? gray : prepared(picture, scale)));
-    });
-}
+QString read(const QImage& picture) { return read(picture, {}); }
 
 void warmUp() {
-    QImage blank(64, 32, QImage::Format_RGB32);
-    blank.fill(Qt::white);
-    read(blank);
+    setUpProcess();
+    if (Engine e = pool().take()) pool().give(std::move(e));
 }
 
 }  // namespace OCR

@@ -97,21 +97,22 @@ QImage eightBitCanvas(int width, int height) {
 }
 
 bool drawRows(const QImage& picture, int64_t from, int64_t count, const QColorSpace& space, QImage& canvas,
-              int64_t at) {
+              int64_t at, int x0) {
     if (picture.isNull() || count <= 0 || from < 0 || from + count > picture.height()) return false;
-    if (canvas.format() != QImage::Format_RGBA8888_Premultiplied || canvas.width() != picture.width() || at < 0 ||
-        at + count > canvas.height())
+    const int width = canvas.width();
+    if (canvas.format() != QImage::Format_RGBA8888_Premultiplied || x0 < 0 || x0 + width > picture.width() ||
+        at < 0 || at + count > canvas.height())
         return false;
     const QImage::Format f = picture.format();
     if (premultipliedBytes(f) && (!deep(picture))) {
         for (int64_t r = 0; r < count; ++r)
-            shuffleRow(picture.constScanLine(int(from + r)), canvas.scanLine(int(at + r)), picture.width(), f);
+            shuffleRow(picture.constScanLine(int(from + r)) + 4 * x0, canvas.scanLine(int(at + r)), width, f);
         return true;
     }
-    const auto part = converted(picture.copy(0, int(from), picture.width(), int(count)), space);
+    const auto part = converted(picture.copy(x0, int(from), width, int(count)), space);
     if (!part) return false;
     for (int64_t r = 0; r < count; ++r)
-        std::memcpy(canvas.scanLine(int(at + r)), part->constScanLine(int(r)), size_t(picture.width()) * 4);
+        std::memcpy(canvas.scanLine(int(at + r)), part->constScanLine(int(r)), size_t(width) * 4);
     return true;
 }
 

@@ -25,9 +25,10 @@ std::optional<QImage> copyRows(const QImage& picture, int64_t from, int64_t coun
 QImage eightBitCanvas(int width, int height);
 
 // Writes rows [from, from + count) of the picture, as 8-bit premultiplied
-// RGBA in `space`, into `canvas` (of that format and width) from row `at`.
+// RGBA in `space`, into `canvas` (of that format) from row `at`: the
+// picture's columns from `x0` on, as many as the canvas is wide.
 bool drawRows(const QImage& picture, int64_t from, int64_t count, const QColorSpace& space, QImage& canvas,
-              int64_t at);
+              int64_t at, int x0 = 0);
 
 // The whole picture as 8-bit premultiplied pixels in `space`, shared rather
 // than copied when it already is; none when it cannot be converted.

@@ -4,10 +4,19 @@
 // frames touches these 32 floats a row instead of the pixels.
 #include <QImage>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace scroll {
+
+// The columns that signatures are taken over: [x0, x0 + width). The rest of
+// the frame, at the bar edge, is where a scroll bar may be drawn.
+struct SignatureColumns {
+    int x0 = 0;
+    int width = 0;
+};
+SignatureColumns signatureColumns(int width, bool barOnLeft);
 
 class Frame {
 public:
@@ -24,6 +33,24 @@ public:
     int64_t height() const { return height_; }
     const std::vector<Signature>& rows() const { return rows_; }
     const std::vector<float>& rowVar() const { return rowVar_; }
+    // The pixels the signature was taken from, 8-bit premultiplied, four
+    // bytes each; `samePixel` compares two of them, ignoring the fourth byte
+    // of formats that are opaque whatever it holds.
+    const uint32_t* pixelRow(int64_t y) const {
+        return reinterpret_cast<const uint32_t*>(pixels_.constScanLine(int(y)));
+    }
+    uint32_t pixelMask() const { return pixelMask_; }
+    // Width of the zones at the left and right edges where a scroll bar is
+    // looked for: 24 points at two pixels a point (or the picture's own
+    // scale, if more), at most a quarter of the width.
+    int barZone() const { return barZone_; }
+    // A hash of row y's pixels in the left or right zone, so that rows of it
+    // that are equal in two frames are told apart without reading them.
+    uint64_t zoneHash(int64_t y, bool left) const { return zoneHash_[size_t(2 * y + (left ? 0 : 1))]; }
+    // Frames whose pixels can be compared word for word.
+    bool comparableWith(const Frame& other) const {
+        return pixels_.format() == other.pixels_.format() && width_ == other.width_ && height_ == other.height_;
+    }
 
     // Mean absolute difference of the two rows' cells; at most 2 counts as the same row.
     float rowDiff(int64_t y, const Frame& other, int64_t otherY) const;
@@ -31,6 +58,10 @@ public:
 private:
     Frame() = default;
     QImage image_;
+    QImage pixels_;
+    uint32_t pixelMask_ = 0xffffffffu;
+    int barZone_ = 0;
+    std::vector<uint64_t> zoneHash_;  // left and right, row by row
     int64_t width_ = 0;
     int64_t height_ = 0;
     std::vector<Signature> rows_;

@@ -125,6 +125,49 @@ std::vector<StitchCase> makeCases() {
     sidewaysTwice.scale = 2;
     add({.name = "sideways_two_pixels_a_point", .page = sidewaysTwice, .offsets = retina, .results = retinaResults,
          .engine = E::forced, .axis = ScrollAxis::horizontal});
+
+    // Scroll bars and floating parts are left out of the joined picture: it
+    // equals the page, except where no joined frame showed what a part
+    // covered. A wider view, since a bubble over a narrow one hides the shift.
+    const std::vector<int> longRun{0, 70, 200, 390, 600, 820, 1000, 1150};
+    const auto longResults = firstThen({R::added(70), R::added(130), R::added(190), R::added(210), R::added(220),
+                                        R::added(180), R::added(150)});
+    const auto longResultsTwice = firstThen({R::added(140), R::added(260), R::added(380), R::added(420),
+                                             R::added(440), R::added(360), R::added(300)});
+    PageDesign wide = plain;
+    wide.width = 800;
+    PageDesign button = wide;
+    button.cornerButton = true;
+    add({.name = "corner_button", .page = button, .offsets = longRun, .results = longResults});
+    add({.name = "corner_button_small_steps", .page = button, .offsets = evenSteps(12, 16),
+         .results = firstThen(addedAll(12, 15))});
+    add({.name = "address_bubble", .page = wide, .offsets = longRun, .results = longResults, .bubbled = {2, 3, 4}});
+    PageDesign buttonTwice = button;
+    buttonTwice.scale = 2;
+    add({.name = "corner_button_two_pixels", .page = buttonTwice, .offsets = longRun, .results = longResultsTwice});
+    PageDesign barButton = button;
+    barButton.scrollBar = true;
+    add({.name = "bar_and_button", .page = barButton, .offsets = longRun, .results = longResults});
+    PageDesign barButtonSideways = barButton;
+    barButtonSideways.sideways = true;
+    add({.name = "sideways_bar_and_button", .page = barButtonSideways, .offsets = longRun, .results = longResults,
+         .engine = E::forced, .axis = ScrollAxis::horizontal});
+    PageDesign barTwice = wide;
+    barTwice.scrollBar = true;
+    barTwice.scale = 2;
+    add({.name = "bar_and_bubble_two_pixels", .page = barTwice, .offsets = longRun, .results = longResultsTwice,
+         .bubbled = {1, 2, 3}});
+    PageDesign barSidewaysTwice = barTwice;
+    barSidewaysTwice.sideways = true;
+    add({.name = "sideways_bar_and_bubble_two_pixels", .page = barSidewaysTwice, .offsets = longRun,
+         .results = longResultsTwice, .engine = E::undecided, .bubbled = {4, 5, 6}, .axis = ScrollAxis::horizontal});
+    PageDesign leftBar = barButton;
+    leftBar.barOnOtherSide = true;
+    add({.name = "bar_at_the_left_and_button", .page = leftBar, .offsets = longRun, .results = longResults});
+    PageDesign everything = barButton;
+    everything.dark = true;
+    add({.name = "dark_bar_button_bubble", .page = everything, .offsets = evenSteps(30, 20),
+         .results = firstThen(addedAll(30, 19)), .bubbled = {5, 6, 7, 8}});
     return cases;
 }
 
@@ -175,17 +218,18 @@ CaseOutcome runCase(const StitchCase& c) {
     for (size_t i = 0; i < c.offsets.size(); ++i) {
         std::optional<Hover> hover;
         if (std::find(c.hovered.begin(), c.hovered.end(), int(i)) != c.hovered.end()) hover = Hover{140, 172};
-        const QImage frame = page.frame(c.offsets[i], int(i), hover);
+        const bool bubble = std::find(c.bubbled.begin(), c.bubbled.end(), int(i)) != c.bubbled.end();
+        const QImage frame = page.frame(c.offsets[i], int(i), hover, bubble);
         const StepResult r = c.engine == StitchCase::Engine::stitcher ? plain.add(frame) : automatic.add(frame);
         out.results.push_back(r);
     }
     // The frames a correct stitch joins: as expected, or as happened when
     // only true shifts are asked for.
     const auto& planned = c.results.empty() ? out.results : c.results;
-    std::vector<int> joinable;
+    std::vector<Shown> joinable;
     for (size_t i = 0; i < c.offsets.size() && i < planned.size(); ++i)
         if (planned[i].is(StepResult::Kind::first) || planned[i].is(StepResult::Kind::added))
-            joinable.push_back(c.offsets[i]);
+            joinable.push_back({c.offsets[i], std::find(c.bubbled.begin(), c.bubbled.end(), int(i)) != c.bubbled.end()});
     if (c.engine == StitchCase::Engine::stitcher) {
         out.composed = plain.compose();
         out.axis = ScrollAxis::vertical;

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "scroll/eight_bit.h"
 #include "scroll/row_kernels.h"
@@ -195,10 +196,66 @@ StepResult Stitcher::add(const QImage& picture) {
         bottom_ = f;
         bodyHeight_ = H - e - f;
     }
+    noteJoin(prev, cur, *s);
     strips_.push_back(std::move(*strip));
     bodyHeight_ += *s;
     last_ = frame;
+    lastAt_ += *s;
+    lastFrom_ = H - bottom_ - *s;
     return StepResult::added(int(*s));
+}
+
+void Stitcher::noteJoin(const Frame& prev, const Frame& cur, int64_t shift) {
+    const int64_t H = cur.height(), bodyEnd = H - bottom_;
+    const FixedParts parts = findFixedParts(prev, cur, shift, top_, bottom_, barOnLeft_, bandSeen_, bands());
+    for (bool left : {true, false})
+        if (parts.bands.at(left) > 0) {
+            ++bandJoins_.at(left);
+            bandSeen_.at(left) = std::max(bandSeen_.at(left), parts.bands.at(left));
+        }
+    // The floating parts over prev are all known now, from its join and this one.
+    std::vector<QRect> cover = lastCover_;
+    cover.insert(cover.end(), parts.overlays.begin(), parts.overlays.end());
+    takePatches(covered_, prev, lastAt_, cover, patches_);
+    // What prev gave the picture under them waits for a later frame.
+    const int64_t from = strips_.empty() ? top_ : lastFrom_;
+    for (const QRect& r : cover) {
+        const int64_t y0 = std::max<int64_t>(from, r.top()), y1 = std::min<int64_t>(bodyEnd, r.bottom() + 1);
+        if (y0 < y1) covered_.push_back({r.left(), r.right() + 1, lastAt_ + y0, lastAt_ + y1});
+    }
+    lastCover_ = parts.overlays;
+}
+
+void Stitcher::takePatches(std::vector<Covered>& wanted, const Frame& frame, int64_t at,
+                           const std::vector<QRect>& cover, std::vector<Patch>& into) const {
+    const int64_t bodyEnd = frame.height() - bottom_;
+    std::vector<Covered> left;
+    for (const Covered& w : wanted) {
+        auto seen = [&](int64_t row) {
+            const int64_t y = row - at;
+            if (y < top_ || y >= bodyEnd) return false;
+            return std::none_of(cover.begin(), cover.end(), [&](const QRect& r) {
+                return y >= r.top() && y <= r.bottom() && r.left() < w.x1 && w.x0 <= r.right();
+            });
+        };
+        for (int64_t row = w.row0; row < w.row1;) {
+            int64_t end = row + 1;
+            const bool ok = seen(row);
+            while (end < w.row1 && seen(end) == ok) ++end;
+            std::optional<QImage> pixels;
+            if (ok) pixels = copyRows(frame.image().copy(w.x0, int(row - at), w.x1 - w.x0, int(end - row)), 0, end - row);
+            if (pixels) into.push_back({w.x0, row, std::move(*pixels)});
+            else left.push_back({w.x0, w.x1, row, end});
+            row = end;
+        }
+    }
+    wanted = std::move(left);
+}
+
+Bands Stitcher::bands() const {
+    Bands b;
+    for (bool left : {true, false}) b.at(left) = bandJoins_.at(left) >= 2 ? bandSeen_.at(left) : 0;
+    return b;
 }
 
 int64_t Stitcher::height() const {
@@ -223,19 +280,35 @@ std::optional<QImage> Stitcher::compose() const {
     const QImage& firstPicture = first_->image();
     // Deeper captures were narrowed into eightBitSpace; the canvas shares it.
     const QColorSpace space = firstPicture.colorSpace().isValid() ? eightBitSpace(firstPicture) : QColorSpace();
-    QImage canvas = eightBitCanvas(int(first_->width()), int(height()));
+    const Bands cut = bands();
+    const int x0 = cut.left;
+    QImage canvas = eightBitCanvas(int(first_->width()) - cut.left - cut.right, int(height()));
     if (canvas.isNull()) return std::nullopt;
 
     // Each piece is written straight into the canvas: no second copy of the page.
     const int64_t headRows = first_->height() - std::max<int64_t>(bottom_, 0);
-    if (!drawRows(firstPicture, 0, headRows, space, canvas, 0)) return std::nullopt;
+    if (!drawRows(firstPicture, 0, headRows, space, canvas, 0, x0)) return std::nullopt;
     int64_t y = headRows;
     for (const QImage& strip : strips_) {
-        if (!drawRows(strip, 0, strip.height(), space, canvas, y)) return std::nullopt;
+        if (!drawRows(strip, 0, strip.height(), space, canvas, y, x0)) return std::nullopt;
         y += strip.height();
     }
-    if (bottom_ > 0 && !drawRows(last_->image(), last_->height() - bottom_, bottom_, space, canvas, y))
+    if (bottom_ > 0 && !drawRows(last_->image(), last_->height() - bottom_, bottom_, space, canvas, y, x0))
         return std::nullopt;
+
+    // The page under floating parts, from the frames that showed it; the
+    // last frame's own parts are known from its join alone.
+    std::vector<Covered> wanted = covered_;
+    std::vector<Patch> fromLast;
+    takePatches(wanted, *last_, lastAt_, lastCover_, fromLast);
+    const std::vector<Patch>* lists[] = {&patches_, &fromLast};
+    for (const std::vector<Patch>* list : lists)
+        for (const Patch& p : *list) {
+            const int from = std::max(0, x0 - p.x0), to = std::min(p.pixels.width(), canvas.width() + x0 - p.x0);
+            for (int r = 0; r < p.pixels.height() && from < to; ++r)
+                std::memcpy(canvas.scanLine(int(p.row) + r) + 4 * (p.x0 + from - x0), p.pixels.constScanLine(r) + 4 * from,
+                            size_t(to - from) * 4);
+        }
     if (space.isValid()) canvas.setColorSpace(space);
     return canvas;
 }

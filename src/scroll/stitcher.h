@@ -2,11 +2,15 @@
 // Joins the frames of one vertically scrolling view into one tall picture:
 // measures how far each frame moved against the last joined one, appends the
 // rows that came into view, and finds the fixed header and footer on the way.
+// The composed picture leaves out a scroll bar at the bar edge and puts the
+// page back where a floating part covered it, from a frame that saw it.
 #include <QImage>
+#include <QRect>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "scroll/fixed_parts.h"
 #include "scroll/frame.h"
 #include "scroll/step_result.h"
 
@@ -24,7 +28,12 @@ public:
     std::optional<QImage> lastStrip() const;
     // The first frame down to its footer (all of it until the bands are settled).
     std::optional<QImage> head() const;
+    // Without the scroll bar's band once it showed in two joins, and with the
+    // page under floating parts wherever a later frame showed it uncovered.
     std::optional<QImage> compose() const;
+    // Widths of the scroll bars' bands left out of compose, at the left and
+    // the right edge; 0 while there is none.
+    Bands bands() const;
 
     bool isFull() const { return isFull_; }
     bool hasFirst() const { return first_ != nullptr; }
@@ -43,6 +52,24 @@ public:
     static constexpr float sameRow = 2.0f;
 
 private:
+    // Rows of the picture that a floating part covered, in picture rows and
+    // view columns, waiting for a frame that shows them uncovered.
+    struct Covered {
+        int x0, x1;
+        int64_t row0, row1;
+    };
+    // Pixels of the page taken from such a frame.
+    struct Patch {
+        int x0;
+        int64_t row;
+        QImage pixels;
+    };
+    void noteJoin(const Frame& prev, const Frame& cur, int64_t shift);
+    // Takes what `frame`, whose row 0 is picture row `at`, shows of `wanted`
+    // outside `cover`; what it cannot give stays in `wanted`.
+    void takePatches(std::vector<Covered>& wanted, const Frame& frame, int64_t at, const std::vector<QRect>& cover,
+                     std::vector<Patch>& into) const;
+
     std::shared_ptr<const Frame> first_;
     std::shared_ptr<const Frame> last_;
     std::vector<QImage> strips_;
@@ -53,6 +80,14 @@ private:
     int64_t maxPixels_;
     float tolerance_ = sameRow;
     bool barOnLeft_;
+
+    Bands bandJoins_;  // joins that showed a scroll bar's band, per edge
+    Bands bandSeen_;   // the widest of them
+    std::vector<QRect> lastCover_;  // floating parts over last_, from its own join
+    int64_t lastAt_ = 0;            // picture row of last_'s row 0
+    int64_t lastFrom_ = 0;          // first row of last_ that the picture takes
+    std::vector<Covered> covered_;
+    std::vector<Patch> patches_;
 };
 
 }  // namespace scroll

@@ -209,7 +209,20 @@ void SyntheticPage::drawPage(uint32_t* bits, int stride, int x0, int x1, int y0,
     }
 }
 
-QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover) const {
+std::vector<SyntheticPage::Box> SyntheticPage::overlays(bool bubble) const {
+    const int s = design_.scale;
+    const int W = design_.width * s, H = design_.height * s;
+    const int bodyBottom = H - design_.footer * s;
+    // The overlays keep clear of the bar.
+    const int bar = design_.scrollBar ? barWidth * s : 0;
+    const int right = barAtLeft() ? W : W - bar, left = barAtLeft() ? bar : 0;
+    std::vector<Box> out;
+    if (design_.cornerButton) out.push_back({right - 48 * s, bodyBottom - 48 * s, right - 16 * s, bodyBottom - 16 * s});
+    if (bubble) out.push_back({left, bodyBottom - 16 * s, left + 150 * s, bodyBottom});
+    return out;
+}
+
+QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover, bool bubble, bool overlays) const {
     const int s = design_.scale;
     const int W = design_.width * s, H = design_.height * s;
     const int headerPx = design_.header * s, footerPx = design_.footer * s;
@@ -243,14 +256,40 @@ QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover) 
             });
     }
     if (design_.scrollBar) {
-        const bool left = design_.sideways;  // turned to lie along the bottom edge
-        const int bx0 = left ? 2 * s : W - 12 * s, bx1 = bx0 + 10 * s;
+        // A classic bar flush with the edge: a track, a button with an arrow
+        // at each end, and a thumb between them placed by the offset.
+        const bool left = barAtLeft();
+        const int bw = barWidth * s, bx0 = left ? 0 : W - bw, bx1 = bx0 + bw;
         fill(bx0, bx1, headerPx, bodyBottom, pal.track);
-        const int track = bodyBottom - headerPx, thumb = std::max(20 * s, track / 6);
+        fill(left ? bx1 - s : bx0, left ? bx1 : bx0 + s, headerPx, bodyBottom, pal.rule);
+        auto button = [&](int y0, bool up) {
+            fill(bx0, bx1, y0, y0 + bw, pal.rule);
+            fill(bx0 + s, bx1 - s, y0 + s, y0 + bw - s, pal.sidebar);
+            for (int r = 0; r < 4; ++r) {
+                const int y = y0 + (up ? 4 + r : 7 - r) * s;
+                fill(bx0 + (5 - r) * s, bx0 + (7 + r) * s, y, y + s, pal.ink);
+            }
+        };
+        button(headerPx, true);
+        button(bodyBottom - bw, false);
+        const int track = bodyBottom - headerPx - 2 * bw, thumb = std::max(20 * s, track / 6);
         const double frac = std::clamp(double(offset) / std::max(1, design_.length - design_.height), 0.0, 1.0);
-        const int ty = headerPx + int(frac * (track - thumb));
-        fill(bx0 + s, bx1 - s, ty, ty + thumb, pal.thumb);
+        const int ty = headerPx + bw + int(frac * (track - thumb));
+        fill(bx0 + 2 * s, bx1 - 2 * s, ty, ty + thumb, pal.rule);
+        fill(bx0 + 3 * s, bx1 - 3 * s, ty + s, ty + thumb - s, pal.thumb);
     }
+    if (overlays)
+        for (const Box& b : this->overlays(bubble)) {
+            // A bordered box with a glyph or a line of text-like marks in it.
+            fill(b.x0, b.x1, b.y0, b.y1, pal.rule);
+            fill(b.x0 + s, b.x1 - s, b.y0 + s, b.y1 - s, b.y1 - b.y0 > 30 * s ? pal.link : pal.header);
+            Rand rnd(uint32_t(b.x0 * 31 + b.y0));
+            const int textHeight = (b.y1 - b.y0) / s > 20 ? 10 : 7;
+            drawWords(rnd, b.x0 / s + 6, b.x1 / s - 6, textHeight, 2, 3, 4, [&](int a, int c, int top, int bottom, bool) {
+                const int y = (b.y0 + b.y1) / 2 / s - textHeight / 2;
+                fill(a * s, c * s, (y + top) * s, (y + bottom) * s, pal.ink);
+            });
+        }
 
     // Fixed bands carry a fine texture, as a toolbar with a picture in it
     // would: they match only themselves, never themselves moved by a few rows.
@@ -287,37 +326,78 @@ QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover) 
     return img;
 }
 
-QImage SyntheticPage::frame(int offset, int tick, std::optional<Hover> hover) const {
-    QImage view = upright(offset, tick, hover);
+QImage SyntheticPage::frame(int offset, int tick, std::optional<Hover> hover, bool bubble) const {
+    QImage view = upright(offset, tick, hover, bubble);
     // A sideways page is the upright view turned counter-clockwise: its
     // header lies at the left edge, its footer at the right, its bar at the bottom.
     return design_.sideways ? platform::image::rotate90(view, false) : view;
 }
 
 QImage SyntheticPage::expected(const std::vector<int>& offsets) const {
-    if (offsets.empty()) return {};
+    std::vector<Shown> frames;
+    for (int o : offsets) frames.push_back({o, false});
+    return expected(frames);
+}
+
+QImage SyntheticPage::expected(const std::vector<Shown>& frames) const {
+    if (frames.empty()) return {};
     const int s = design_.scale;
-    const int H = design_.height * s, bodyBottom = H - design_.footer * s;
-    std::vector<std::pair<int, QImage>> joined;  // (shift in pixels, frame)
-    int furthest = offsets.front();
-    joined.emplace_back(0, upright(offsets.front(), 0, std::nullopt));
-    for (size_t i = 1; i < offsets.size(); ++i)
-        if (offsets[i] > furthest) {
-            joined.emplace_back((offsets[i] - furthest) * s, upright(offsets[i], int(i), std::nullopt));
-            furthest = offsets[i];
+    const int W = design_.width * s, H = design_.height * s, bodyBottom = H - design_.footer * s;
+    const int bodyTop = design_.translucentHeader ? 0 : design_.header * s;
+    struct Joined {
+        int offset;
+        int shift;   // pixels
+        int64_t at;  // picture row of the view's row 0
+        int tick;
+        bool bubble;
+    };
+    std::vector<Joined> joined{{frames.front().offset, 0, 0, 0, frames.front().bubble}};
+    int furthest = frames.front().offset;
+    for (size_t i = 1; i < frames.size(); ++i)
+        if (frames[i].offset > furthest) {
+            const int shift = (frames[i].offset - furthest) * s;
+            joined.push_back({frames[i].offset, shift, joined.back().at + shift, int(i), frames[i].bubble});
+            furthest = frames[i].offset;
         }
     int64_t total = H;
-    for (const auto& j : joined) total += j.first;
-    QImage out(design_.width * s, int(total), QImage::Format_RGB32);
+    for (const auto& j : joined) total += j.shift;
+    QImage out(W, int(total), QImage::Format_RGB32);
     out.setColorSpace(QColorSpace::SRgb);
     const qsizetype line = out.bytesPerLine();
+
+    // The page itself: every frame drawn without its floating parts.
     int y = 0;
     auto copy = [&](const QImage& from, int r0, int r1) {
         for (int r = r0; r < r1; ++r, ++y) std::memcpy(out.scanLine(y), from.constScanLine(r), size_t(line));
     };
-    copy(joined.front().second, 0, bodyBottom);
-    for (size_t i = 1; i < joined.size(); ++i) copy(joined[i].second, bodyBottom - joined[i].first, bodyBottom);
-    copy(joined.back().second, bodyBottom, H);
+    auto clean = [&](const Joined& j) { return upright(j.offset, j.tick, std::nullopt, false, false); };
+    copy(clean(joined.front()), 0, bodyBottom);
+    for (size_t i = 1; i < joined.size(); ++i) copy(clean(joined[i]), bodyBottom - joined[i].shift, bodyBottom);
+    copy(clean(joined.back()), bodyBottom, H);
+
+    // What no joined frame showed uncovered stays as it was on screen.
+    for (size_t k = 0; k < joined.size(); ++k) {
+        const int from = k == 0 ? bodyTop : bodyBottom - joined[k].shift;
+        QImage shown;
+        for (const Box& b : overlays(joined[k].bubble))
+            for (int r = std::max(from, b.y0); r < std::min(bodyBottom, b.y1); ++r) {
+                const int64_t row = joined[k].at + r;
+                bool seen = false;
+                for (size_t j = 0; j < joined.size() && !seen; ++j) {
+                    const int64_t rj = row - joined[j].at;
+                    if (j == k || rj < bodyTop || rj >= bodyBottom) continue;
+                    seen = true;
+                    for (const Box& o : overlays(joined[j].bubble))
+                        if (rj >= o.y0 && rj < o.y1 && o.x0 < b.x1 && b.x0 < o.x1) seen = false;
+                }
+                if (seen) continue;
+                if (shown.isNull()) shown = upright(joined[k].offset, joined[k].tick, std::nullopt, joined[k].bubble);
+                std::memcpy(out.scanLine(int(row)) + 4 * b.x0, shown.constScanLine(r) + 4 * b.x0, size_t(b.x1 - b.x0) * 4);
+            }
+    }
+
+    // The page's content leaves the scroll bar out.
+    if (design_.scrollBar) out = out.copy(barAtLeft() ? barWidth * s : 0, 0, W - barWidth * s, out.height());
     return design_.sideways ? platform::image::rotate90(out, false) : out;
 }
 

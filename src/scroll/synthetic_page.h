@@ -25,7 +25,9 @@ struct PageDesign {
     int footer = 40;
     bool translucentHeader = false;  // the body shows through the header
     int sidebar = 0;                 // fixed band at the left edge, in points
-    bool scrollBar = false;          // drawn at the right edge, moving with the offset
+    bool scrollBar = false;          // a classic bar at the right edge: end buttons, a thumb that moves
+    bool barOnOtherSide = false;     // the bar at the left edge (a right-to-left page; sideways: the top)
+    bool cornerButton = false;       // a floating button fixed in the body's lower corner away from the bar
     int topMargin = 0;               // blank points at the top of the page
     bool animatedBand = false;       // a band in the page that changes every frame
     bool sideways = false;           // the page scrolls horizontally
@@ -39,16 +41,28 @@ struct Hover {
     int to = 0;
 };
 
+// One frame of a run as a stitch joins it.
+struct Shown {
+    int offset = 0;       // points
+    bool bubble = false;  // drawn with the address bubble
+};
+
 class SyntheticPage {
 public:
     explicit SyntheticPage(PageDesign design);
 
     const PageDesign& design() const { return design_; }
+    static constexpr int barWidth = 12;  // points
+
     // The view scrolled to `offset` points; `tick` drives the animated band.
-    QImage frame(int offset, int tick = 0, std::optional<Hover> hover = std::nullopt) const;
+    // `bubble` shows a link's address bubble in the body's lower left corner.
+    QImage frame(int offset, int tick = 0, std::optional<Hover> hover = std::nullopt, bool bubble = false) const;
     // Header, the page from the first to the last offset, and footer, as a
     // stitch that joined every forward move (each offset beyond the furthest
-    // so far) at its true shift must give it.
+    // so far) at its true shift must give it: without the scroll bar, and
+    // without the floating button and bubble wherever some joined frame
+    // showed the page under them.
+    QImage expected(const std::vector<Shown>& frames) const;
     QImage expected(const std::vector<int>& offsets) const;
 
     // One laid-out piece of the page, in points.
@@ -61,7 +75,15 @@ public:
     };
 
 private:
-    QImage upright(int offset, int tick, std::optional<Hover> hover) const;
+    struct Box {
+        int x0, y0, x1, y1;  // view pixels, upright
+    };
+    QImage upright(int offset, int tick, std::optional<Hover> hover, bool bubble, bool overlays = true) const;
+    // The floating parts drawn over the body of an upright view.
+    std::vector<Box> overlays(bool bubble) const;
+    // Whether the bar lies at the left of the upright view, which turned is
+    // the bottom of a sideways one.
+    bool barAtLeft() const { return design_.sideways != design_.barOnOtherSide; }
     void drawPage(uint32_t* bits, int stride, int x0, int x1, int y0, int y1, int64_t pageY, int tick) const;
 
     PageDesign design_;

@@ -77,3 +77,28 @@ TEST(CopyRows, DeepCapturesAreMatchedIntoEightBitP3OrSrgb) {
         EXPECT_GT(after.green(), before.green() + 10);
     }
 }
+
+TEST(DrawRows, ANarrowerCanvasTakesTheColumnsFromTheGivenOne) {
+    // The joined picture without a scroll bar's band: the same columns on
+    // the quick path (8-bit bytes) and on the converting one (deep pictures).
+    struct Case { const char* what; QImage::Format format; QColorSpace own; } cases[] = {
+        {"8-bit", QImage::Format_RGB32, srgb},
+        {"16-bit", QImage::Format_RGBA64, srgb},
+    };
+    for (const auto& c : cases) {
+        const QImage img = picture(c.format, c.own);
+        const auto whole = copyRows(img, 0, 30);
+        ASSERT_TRUE(whole) << c.what;
+        for (int x0 : {0, 6}) {
+            QImage canvas(14, 5, QImage::Format_RGBA8888_Premultiplied);
+            canvas.fill(0);
+            ASSERT_TRUE(scroll::drawRows(img, 10, 3, eightBitSpace(img), canvas, 1, x0)) << c.what;
+            for (int x = 0; x < 14; ++x) {
+                EXPECT_EQ(canvas.pixel(x, 0), 0u) << c.what;  // rows outside are left alone
+                for (int y = 1; y < 4; ++y) ASSERT_EQ(canvas.pixel(x, y), whole->pixel(x + x0, y + 9)) << c.what << x0;
+            }
+        }
+        QImage canvas(14, 5, QImage::Format_RGBA8888_Premultiplied);
+        EXPECT_FALSE(scroll::drawRows(img, 0, 3, eightBitSpace(img), canvas, 0, 7)) << "columns beyond the picture";
+    }
+}

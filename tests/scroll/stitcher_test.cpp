@@ -102,3 +102,33 @@ TEST(StitcherFindShift, MeasuresForwardOnlyAndNeedsEnoughBody) {
     const SyntheticPage open(bare);
     EXPECT_EQ(Stitcher::findShift(*Frame::make(open.frame(420), false), *Frame::make(open.frame(300), false), 0, 0), 120);
 }
+
+TEST(StitcherBand, AScrollBarIsLeftOutOnceTwoJoinsShowedIt) {
+    PageDesign design;
+    design.scrollBar = true;
+    const SyntheticPage page(design);
+    Stitcher s(160'000'000, false);
+    s.add(page.frame(0));
+    ASSERT_EQ(s.add(page.frame(100)), StepResult::added(100));
+    EXPECT_EQ(s.bands().right, 0);
+    EXPECT_EQ(s.compose()->width(), 480);  // one join is not enough to tell
+    ASSERT_EQ(s.add(page.frame(230)), StepResult::added(130));
+    EXPECT_EQ(s.bands().right, SyntheticPage::barWidth);
+    EXPECT_EQ(s.bands().left, 0);
+    EXPECT_EQ(s.compose()->size(), QSize(480 - SyntheticPage::barWidth, 830));
+    EXPECT_EQ(s.lastStrip()->width(), 480);  // strips and head keep the view's width
+    EXPECT_EQ(s.head()->width(), 480);
+}
+
+TEST(StitcherBand, AFixedPanelAtTheBarEdgeIsNoScrollBar) {
+    // A sidebar 60 pixels wide where a bar would be: wider than any bar, and
+    // nothing in it moves against the page.
+    PageDesign design;
+    design.sidebar = 60;
+    const SyntheticPage page(design);
+    Stitcher s(160'000'000, true);
+    for (int offset : {0, 70, 200, 390, 600}) s.add(page.frame(offset));
+    EXPECT_EQ(s.bands().left, 0);
+    EXPECT_EQ(s.bands().right, 0);
+    EXPECT_TRUE(samePixels(*s.compose(), page.expected(std::vector<int>{0, 70, 200, 390, 600})));
+}

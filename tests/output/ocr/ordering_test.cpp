@@ -44,20 +44,4 @@ TEST(OcrOrderingTest, LinesWithoutCandidateContributeNothing) {
     EXPECT_EQ(OCR::join({{QRectF(0, 0, 1, 1), std::nullopt}}), "");
 }
 
-TEST(OcrOrderingTest, SpacesGoOnlyBetweenTwoCjkCharacters) {
-    struct Case {
-        QString in, out;
-    };
-    const Case cases[] = {
-        {"日 本 語", "日本語"},
-        {"ひらがな  と カタカナ", "ひらがなとカタカナ"},
-        {"保存 （ 完了 ）", "保存（完了）"},
-        {"Hello world", "Hello world"},
-        {"Qt 6 の 設定", "Qt 6 の設定"},
-        {"ファイル名 report.png", "ファイル名 report.png"},
-        {" 先頭 ", " 先頭 "},
-    };
-    for (const auto& c : cases) EXPECT_EQ(OCR::tidySpacing(c.in), c.out) << c.in.toStdString();
-}
-
 }  // namespace
