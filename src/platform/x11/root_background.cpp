@@ -11,9 +11,12 @@ std::optional<QImage> announcedWallpaper(const Connection& c, Grabber& grabber, 
     for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
         const auto id = c.cardinal(c.root(), c.atom(name), XCB_ATOM_PIXMAP);
         if (!id || !*id) continue;
-        // A stale id (its owner gone) names no drawable: the geometry fails.
+        // A stale id (its owner gone) names no drawable, or by now another
+        // client's window: neither is a wallpaper.
+        auto attributes = xcb_get_window_attributes(c.get(), *id);
         Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), *id), nullptr));
-        if (!g || g->width == 0 || g->height == 0 || (g->depth != 24 && g->depth != 32)) continue;
+        Reply<xcb_get_window_attributes_reply_t> window(xcb_get_window_attributes_reply(c.get(), attributes, nullptr));
+        if (window || !g || g->width == 0 || g->height == 0 || (g->depth != 24 && g->depth != 32)) continue;
         const QRect whole(0, 0, g->width, g->height);
         if (whole.contains(rect)) {
             if (auto img = grabber.grab(*id, rect, g->depth)) return img;

@@ -154,6 +154,8 @@ bool xsetroot(const QStringList& args) {
     return p.waitForFinished(10000) && p.exitCode() == 0;
 }
 
+using platform::x11::Reply;
+
 // The desktop's wallpaper as a pixmap on the root, announced by its id as
 // desktops do; the connection that made it keeps it alive.
 struct RootPixmap {
@@ -176,8 +178,8 @@ struct RootPixmap {
         xcb_flush(c.get());
     }
     ~RootPixmap() {
-        xcb_delete_property(c.get(), c.root(), c.atom("_XROOTPMAP_ID"));
-        xcb_flush(c.get());
+        const xcb_atom_t id = c.atom("_XROOTPMAP_ID");
+        Reply<xcb_generic_error_t> err(xcb_request_check(c.get(), xcb_delete_property_checked(c.get(), c.root(), id)));
     }
 };
 
@@ -221,6 +223,26 @@ TEST_F(CaptureX11, TheDesktopsBackgroundShowsWhereOurPanelLiesOverNoWindow) {
          }},
         {"root pixmap",
          [] { return std::shared_ptr<void>(std::make_shared<RootPixmap>(gradient(QSize(1920, 1080)))); }},
+        {"a stale wallpaper id that now names another client's window",
+         [] {
+             EXPECT_TRUE(xsetroot({"-solid", "#3366aa"}));
+             struct Stale {
+                 testsupport::ForeignWindow elsewhere{QRect(0, 0, 64, 64), kRed, true};  // away from the area
+                 platform::x11::Connection c;
+                 Stale() {
+                     EXPECT_TRUE(testsupport::waitUntil([&] { return elsewhere.viewable(); }));
+                     const xcb_window_t id = elsewhere.id();
+                     xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, c.root(), c.atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP,
+                                         32, 1, &id);
+                     xcb_flush(c.get());
+                 }
+                 ~Stale() {
+                     Reply<xcb_generic_error_t> err(xcb_request_check(
+                         c.get(), xcb_delete_property_checked(c.get(), c.root(), c.atom("_XROOTPMAP_ID"))));
+                 }
+             };
+             return std::shared_ptr<void>(std::make_shared<Stale>());
+         }},
     };
     const QRect area(1400, 640, 400, 300);  // desktop pixels with no window of anyone's
     const QRect panel(1450, 700, 240, 194);
@@ -280,7 +302,17 @@ TEST_F(CaptureX11, EachShotFollowsWindowsThatMovedMappedUnmappedOrRestackedSince
         // The server has made the change once a plain grab shows it ...
         ASSERT_TRUE(testsupport::waitUntil([&] { return same(capture(area, true), expected(true)); }));
         // ... and the very next shot without us shows the others as they lie.
-        EXPECT_TRUE(same(capture(area, false), expected(false)));
+        const auto shot = capture(area, false);
+        const QImage want = expected(false);
+        ASSERT_TRUE(shot);
+        const QImage got = shot->convertToFormat(QImage::Format_RGB32);
+        int wrong = 0;
+        QString first;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x)
+                if (got.pixel(x, y) != want.pixel(x, y) && wrong++ == 0)
+                    first = QString("(%1,%2) %3 for %4").arg(x + area.x()).arg(y + area.y()).arg(got.pixel(x, y), 0, 16).arg(want.pixel(x, y), 0, 16);
+        EXPECT_EQ(wrong, 0) << "first at " << first.toStdString();
     };
     check("at first");
     own->move(470, 640);
