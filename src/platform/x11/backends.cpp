@@ -10,6 +10,7 @@
 #include "platform/login_item.h"
 #include "platform/screens.h"
 #include "platform/settings_store.h"
+#include "platform/wheel_input.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
 #include "platform/x11/capture_x11.h"
@@ -21,6 +22,7 @@
 #include "platform/x11/keymap_x11.h"
 #include "platform/x11/login_item_xdg.h"
 #include "platform/x11/screens_qt.h"
+#include "platform/x11/wheel_x11.h"
 #include "platform/x11/window_server_x11.h"
 #include "platform/x11/workspace_xdg.h"
 #include "platform/compositor.h"
@@ -48,6 +50,7 @@ bool installDesktopBackends(QString* why) {
     setSettings(userSettings());
     setPreferences(x11::desktopKeysPreferences());
     setLoginItem(std::make_shared<x11::XdgAutostart>());
+    setWheelInput(std::make_shared<x11::XTestWheel>(screens));
     return true;
 }
 

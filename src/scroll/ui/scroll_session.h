@@ -1,0 +1,165 @@
+#pragma once
+// One scroll capture on screen: marks the dragged region with a dashed
+// frame, shows a control bar beside it, asks whether the page scrolls down or
+// sideways, then captures the region every 0.12 s while the user scrolls, or
+// while automatic scrolling does, and joins the frames on a serial queue of
+// its own. Done, the scroll-capture command again, the end of automatic
+// scrolling, or a capture that can no longer go on take one last frame,
+// compose the picture and hand it over through onFinish, once.
+//
+// Main thread only. Stitching, composing and the preview's pictures run on
+// the queue "stitch"; their work holds the stitching state strongly and the
+// session weakly, so the owner may drop the session at any time.
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "capture/region.h"
+#include "scroll/auto_driver.h"
+#include "scroll/click_learner.h"
+#include "scroll/glider.h"
+#include "scroll/hand_watcher.h"
+#include "scroll/scroll_axis.h"
+#include "scroll/step_result.h"
+
+class QLabel;
+class QTimer;
+
+namespace capture {
+class Capturer;
+}
+namespace kit {
+class HudPanel;
+class SymbolButton;
+}
+
+namespace platform {
+class SerialQueue;
+}
+
+namespace scroll {
+
+class FrameView;
+class LivePreview;
+
+class ScrollSession {
+public:
+    enum class Phase { direction, ready, automatic };
+
+    static constexpr double interval = 0.12;     // s between captures
+    static constexpr int missedToStop = 25;      // captures in a row without a picture
+    static constexpr int64_t maxPixels = 160'000'000;
+
+    explicit ScrollSession(capture::Region region);
+    ~ScrollSession();
+    ScrollSession(const ScrollSession&) = delete;
+    ScrollSession& operator=(const ScrollSession&) = delete;
+
+    // (picture, failed): none and false is a cancel, none and true a capture
+    // that could not be prepared or composed. Called once.
+    std::function<void(std::optional<QImage>, bool)> onFinish;
+    // How the capture ended, for the owner to tell the user.
+    std::optional<QString> note;
+
+    // Shows the frame and the bar and takes Escape for the session's life.
+    void start();
+    void pickVertical() { choose(ScrollAxis::vertical); }
+    void pickHorizontal() { choose(ScrollAxis::horizontal); }
+    void toggleAuto();
+    void stopAuto();
+    // The done button and the scroll-capture command given again.
+    void finish();
+    void cancel();
+    // Escape: stops automatic scrolling when it runs, else cancels.
+    void escape();
+
+    const capture::Region& region() const { return region_; }
+    Phase phase() const { return phase_; }
+    bool ended() const { return ended_; }
+    bool delivered() const { return delivered_; }
+    bool joined() const { return joined_; }
+    bool autoRunning() const { return driver_.has_value(); }
+    int64_t length() const { return length_; }
+    // Beats of the capture timer, those skipped because a frame was in
+    // flight, and the frames stitched.
+    int beats() const { return beats_; }
+    int dropped() const { return dropped_; }
+    int frames() const { return frames_; }
+    double pixelsPerClick() const { return learner_.perClick(); }
+
+    // The windows, for tests and screenshots; none before start and after the end.
+    FrameView* frameView() const;
+    QWidget* panel() const;
+    QLabel* hintLabel() const { return hintLabel_; }
+    QLabel* heightLabel() const { return heightLabel_; }
+    QWidget* autoButton() const;
+    QWidget* doneButton() const;
+    QWidget* cancelButton() const;
+    std::vector<QWidget*> dirButtons() const;
+    LivePreview* live() const { return live_.get(); }
+
+private:
+    struct Work;
+
+    void makeBar();
+    void placePanel();
+    void setPhase(Phase p);
+    void showState(int64_t height, bool lost, bool back, bool full, bool automatic);
+    void choose(ScrollAxis axis);
+    void tick();
+    void stitched(const StepResult& r, int64_t length, std::optional<ScrollAxis> axis, std::optional<QImage> preview);
+    void update(const std::optional<StepResult>& r, int64_t height);
+    void lastFrame();
+    void end(std::optional<QImage> picture, bool failed);
+    void showAxis(std::optional<ScrollAxis> axis);
+    void glide(const AutoPilot::Next& next);
+    int64_t clicksOnAxis() const;
+    double now() const { return clock_.nsecsElapsed() / 1e9; }
+    QPointF centre() const { return region_.rect.center(); }
+    // A guard the callbacks hold weakly: gone with the session.
+    std::weak_ptr<void> life() const { return life_; }
+
+    capture::Region region_;
+    std::shared_ptr<capture::Capturer> capturer_;
+    std::shared_ptr<Work> work_;
+    std::shared_ptr<platform::SerialQueue> queue_;
+    std::shared_ptr<LivePreview> live_;
+    std::shared_ptr<void> life_;
+
+    QPointer<FrameView> frameWin_;
+    QPointer<kit::HudPanel> panel_;
+    QLabel* arrowIcon_ = nullptr;
+    QLabel* hintLabel_ = nullptr;
+    QLabel* heightLabel_ = nullptr;
+    kit::SymbolButton* playButton_ = nullptr;
+    kit::SymbolButton* pauseButton_ = nullptr;
+    std::vector<kit::SymbolButton*> dirButtons_;
+    kit::SymbolButton* doneButton_ = nullptr;
+    kit::SymbolButton* cancelButton_ = nullptr;
+
+    std::unique_ptr<QTimer> timer_;
+    QElapsedTimer clock_;
+    bool busy_ = false;
+    int lostStreak_ = 0;
+    bool backward_ = false;
+    std::optional<AutoDriver> driver_;
+    HandWatcher watcher_;
+    Glider glider_;
+    ClickLearner learner_;
+    Phase phase_ = Phase::direction;
+    bool ended_ = false;
+    bool joined_ = false;
+    int missed_ = 0;
+    std::optional<QPointF> mouseBefore_;
+    bool delivered_ = false;
+    bool escHeld_ = false;
+    std::optional<ScrollAxis> axis_;
+    int64_t length_ = 0;
+    int beats_ = 0, dropped_ = 0, frames_ = 0;
+};
+
+}  // namespace scroll

@@ -1,0 +1,362 @@
+// The scroll session on fake services: a synthetic page whose offset the
+// test (manual scrolling) or the fake wheel (automatic scrolling) moves.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <deque>
+#include <QLabel>
+#include <QWidget>
+
+#include "kit/toast.h"
+#include "platform/fake/fake_hotkeys.h"
+#include "platform/fake/fake_services.h"
+#include "platform/fake/fake_wheel.h"
+#include "platform/fake/fake_workspace.h"
+#include "platform/geometry.h"
+#include "scroll/synthetic_page.h"
+#include "scroll/ui/frame_view.h"
+#include "scroll/ui/scroll_session.h"
+#include "support/wait.h"
+
+using scroll::ScrollSession;
+using testsupport::waitUntil;
+
+namespace {
+
+struct Finished {
+    std::optional<QImage> picture;
+    bool failed = false;
+    std::optional<QString> note;
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    std::shared_ptr<platform::fake::FakeScreens> screens = std::make_shared<platform::fake::FakeScreens>();
+    std::shared_ptr<platform::fake::FakeCapture> capture = std::make_shared<platform::fake::FakeCapture>();
+    std::shared_ptr<platform::fake::FakeWheel> wheel = std::make_shared<platform::fake::FakeWheel>();
+    std::shared_ptr<platform::fake::FakeHotKeys> keys = std::make_shared<platform::fake::FakeHotKeys>();
+    scroll::SyntheticPage page{[] {
+        scroll::PageDesign d;
+        d.width = 480;
+        d.height = 600;
+        d.length = 2400;
+        return d;
+    }()};
+    int offset = 0;
+    std::vector<int> painted;  // the offset of every frame taken
+    bool blind = false;        // captures return nothing
+    std::optional<std::deque<int>> script;  // when set: one frame per offset, misses between
+    int perClick = 100;        // the page's distance for one wheel click
+    int clicks = 0;            // clicks the page has seen
+    // When set: how far the page moves for its nth click down (negative: up).
+    std::function<int(int n)> clickMoves;
+    std::vector<Finished> finished;
+    std::unique_ptr<ScrollSession> session;
+
+    void SetUp() override {
+        screens->list = {platform::fake::makeScreen({0, 0, 1920, 1080}, 1, 7)};
+        screens->pointer = {1500, 900};
+        platform::setScreenService(screens);
+        capture->content.displays = {{7, {0, 0, 1920, 1080}}};
+        capture->paint = [this](const platform::ContentFilter&, const platform::StreamConfiguration&) {
+            if (blind) return QImage();
+            if (script) {
+                if (script->empty()) return QImage();
+                offset = script->front();
+                script->pop_front();
+            }
+            painted.push_back(offset);
+            return page.frame(offset);
+        };
+        platform::setCaptureService(capture);
+        wheel->onClicks = [this](int, int cy) {
+            for (int i = 0; i < std::abs(cy); ++i) {
+                const int d = clickMoves ? clickMoves(clicks) : perClick;
+                ++clicks;
+                offset = std::clamp(offset + (cy < 0 ? d : -d), 0, maxOffset());
+            }
+        };
+        platform::setWheelInput(wheel);
+        platform::setHotKeyService(keys);
+        platform::setWorkspace(std::make_shared<platform::fake::FakeWorkspace>());
+    }
+    void TearDown() override {
+        session.reset();
+        testsupport::pump(50);
+        platform::setWheelInput(nullptr);
+    }
+
+    int maxOffset() const { return page.design().length - page.design().height; }
+    capture::Region region(QRectF rect = {300, 200, 480, 600}) const { return capture::Region(screens->list.front(), rect); }
+
+    ScrollSession& open(QRectF rect = {300, 200, 480, 600}) {
+        session = std::make_unique<ScrollSession>(region(rect));
+        session->onFinish = [this](std::optional<QImage> picture, bool failed) {
+            finished.push_back({picture, failed, session->note});
+        };
+        session->start();
+        return *session;
+    }
+    ScrollSession& capturing() {
+        ScrollSession& s = open();
+        s.pickVertical();
+        EXPECT_TRUE(waitUntil([&] { return s.frames() >= 1 && s.doneButton()->isEnabled(); }));
+        return s;
+    }
+    // Waits for the next frame taken after now, and for its result.
+    void nextFrame(ScrollSession& s) {
+        const int n = s.frames();
+        ASSERT_TRUE(waitUntil([&] { return s.frames() > n + 1; }));
+    }
+    QString hint() const { return session->hintLabel()->text(); }
+    bool red() const { return session->frameView()->warn(); }
+    bool pressEsc() { return keys->press(53, 0); }
+};
+
+}  // namespace
+
+TEST_F(SessionTest, DoneBeforeAnyScrollingDeliversTheFirstFrameWithTheNote) {
+    ScrollSession& s = capturing();
+    s.finish();
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }));
+    ASSERT_EQ(finished.size(), 1u);
+    ASSERT_TRUE(finished[0].picture);
+    EXPECT_FALSE(finished[0].failed);
+    EXPECT_EQ(*finished[0].picture, page.frame(0).convertToFormat(finished[0].picture->format()));
+    EXPECT_EQ(finished[0].note, QString("動かなかったので1画面だけ保存しました"));
+    EXPECT_EQ(s.panel(), nullptr);
+    EXPECT_EQ(s.frameView(), nullptr);
+}
+
+TEST_F(SessionTest, WhileTheDirectionIsOpenDoneOrEscEndsWithNothingAndNoFailure) {
+    for (bool esc : {false, true}) {
+        finished.clear();
+        ScrollSession& s = open();
+        EXPECT_EQ(hint(), "向き");
+        ASSERT_EQ(s.dirButtons().size(), 2u);
+        EXPECT_FALSE(s.doneButton()->isVisibleTo(s.panel()));
+        if (esc) ASSERT_TRUE(pressEsc());
+        else s.finish();
+        ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }));
+        EXPECT_FALSE(finished[0].picture);
+        EXPECT_FALSE(finished[0].failed);
+        EXPECT_TRUE(painted.empty());
+        // Escape is given back, and nothing of the session is left on screen.
+        EXPECT_EQ(keys->registrationsOf(900), 0) << esc;
+        EXPECT_EQ(s.panel(), nullptr);
+        testsupport::pump(300);
+        EXPECT_TRUE(painted.empty());
+        EXPECT_EQ(finished.size(), 1u);
+    }
+}
+
+TEST_F(SessionTest, DoneDoesNothingWhileTheCapturerIsPrepared) {
+    ScrollSession& s = open();
+    s.pickVertical();
+    EXPECT_FALSE(s.doneButton()->isEnabled());
+    s.finish();  // the capturer answers on a later turn
+    EXPECT_FALSE(s.ended());
+    ASSERT_TRUE(waitUntil([&] { return s.doneButton()->isEnabled(); }));
+    s.finish();
+    EXPECT_TRUE(waitUntil([&] { return finished.size() == 1; }));
+}
+
+TEST_F(SessionTest, ManualScrollingWarnsOnlyWhenBackwardsOrTooFastAndJoinsWithoutAGap) {
+    script.emplace({0});
+    ScrollSession& s = capturing();
+    EXPECT_EQ(hint(), "スクロール");
+    EXPECT_EQ(s.heightLabel()->text(), "600 px");
+    struct Step { int offset; const char* hint; bool red; } steps[] = {
+        {100, "スクロール", false},
+        {200, "スクロール", false},
+        {150, "逆向き", true},      // back
+        {200, "逆向き", true},      // still against the joined end: back stays
+        {300, "スクロール", false}, // forward past the joined end
+        {1200, "スクロール", false}, // too far: one lost does not warn
+        {300, "スクロール", false}, // still: the streak stays
+        {1400, "ゆっくり", true},   // the second lost in a row
+        {350, "スクロール", false}, // back in reach: joined again
+        {450, "スクロール", false},
+    };
+    for (const auto& st : steps) {
+        const int n = s.frames();
+        script->push_back(st.offset);
+        ASSERT_TRUE(waitUntil([&] { return s.frames() > n; }));
+        EXPECT_EQ(hint(), QString(st.hint)) << st.offset;
+        EXPECT_EQ(red(), st.red) << st.offset;
+    }
+    EXPECT_EQ(s.heightLabel()->text(), QString("1,050 px"));
+    script->push_back(450);  // the last frame
+    s.finish();
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }));
+    ASSERT_TRUE(finished[0].picture);
+    const QImage want = page.expected({0, 100, 200, 300, 350, 450});
+    EXPECT_EQ(finished[0].picture->size(), want.size());
+    EXPECT_EQ(finished[0].picture->convertToFormat(want.format()), want);
+    EXPECT_EQ(finished[0].note, std::nullopt);
+}
+
+TEST_F(SessionTest, AutomaticScrollingRunsToTheEndAndPutsThePointerBack) {
+    ScrollSession& s = capturing();
+    s.toggleAuto();
+    ASSERT_TRUE(s.autoRunning());
+    EXPECT_EQ(s.phase(), ScrollSession::Phase::automatic);
+    EXPECT_EQ(hint(), "自動");
+    EXPECT_EQ(s.autoButton()->objectName(), "autoButton");
+    EXPECT_EQ(static_cast<QAbstractButton*>(s.autoButton())->text(), "停止");
+    ASSERT_FALSE(wheel->moves.empty());
+    EXPECT_EQ(wheel->moves.front(), QPointF(540, 500));  // the region's centre
+    std::set<QString> hints;
+    while (finished.empty()) {
+        ASSERT_TRUE(waitUntil([&] { return !finished.empty() || s.frames() > int(painted.size()) - 1; }, 30000));
+        if (s.hintLabel()) hints.insert(hint());
+        testsupport::pump(20);
+        ASSERT_LT(painted.size(), 2000u);
+    }
+    EXPECT_EQ(offset, maxOffset());
+    EXPECT_FALSE(hints.count("ゆっくり"));
+    EXPECT_FALSE(hints.count("逆向き"));
+    EXPECT_EQ(wheel->moves.back(), QPointF(1500, 900));  // where it was before
+    ASSERT_TRUE(finished[0].picture);
+    const QImage want = page.expected(painted);
+    EXPECT_EQ(finished[0].picture->convertToFormat(want.format()), want);
+    EXPECT_EQ(finished[0].picture->height(), 2400);
+    EXPECT_NEAR(s.pixelsPerClick(), perClick, perClick * 0.15);
+}
+
+TEST_F(SessionTest, TheUsersHandOrEscStopsAutomaticScrollingWhereItIs) {
+    for (bool esc : {false, true}) {
+        finished.clear();
+        offset = 0;
+        ScrollSession& s = capturing();
+        s.toggleAuto();
+        ASSERT_TRUE(waitUntil([&] { return offset > 0; }));
+        if (esc) ASSERT_TRUE(pressEsc());
+        else wheel->hand();
+        ASSERT_TRUE(waitUntil([&] { return !s.autoRunning(); }));
+        EXPECT_EQ(s.phase(), ScrollSession::Phase::ready);
+        EXPECT_EQ(hint(), "スクロール");
+        EXPECT_EQ(wheel->watching(), 0);
+        const size_t posts = wheel->posts.size();
+        const size_t moves = wheel->moves.size();
+        testsupport::pump(300);
+        EXPECT_EQ(wheel->posts.size(), posts);  // the glide stopped too
+        EXPECT_EQ(wheel->moves.size(), moves);  // and the pointer stays
+        EXPECT_FALSE(s.ended());
+        // Capturing goes on; a second Esc cancels.
+        ASSERT_TRUE(pressEsc());
+        ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }));
+        EXPECT_FALSE(finished[0].picture);
+        EXPECT_FALSE(finished[0].failed);
+    }
+}
+
+TEST_F(SessionTest, WithoutPermissionToPostAutomaticScrollingSaysSoAndCapturingGoesOn) {
+    wheel->allowed = false;
+    ScrollSession& s = capturing();
+    s.toggleAuto();
+    EXPECT_EQ(wheel->asked, 1);
+    EXPECT_FALSE(s.autoRunning());
+    EXPECT_EQ(s.phase(), ScrollSession::Phase::ready);
+    ASSERT_TRUE(Toast::panel());
+    EXPECT_TRUE(Toast::panel()->findChild<QLabel*>("toastText")->text() == "アクセシビリティを許可してください");
+    nextFrame(s);
+    EXPECT_FALSE(s.ended());
+}
+
+TEST_F(SessionTest, TheBarSitsBelowAboveOrInsideTheRegion) {
+    const QRectF v = screens->list.front().visibleFrame;
+    struct Case { const char* name; QRectF rect; double y; } cases[] = {
+        {"below", {300, 400, 480, 400}, 400 - 14},
+        {"above at the bottom", {300, v.y(), 480, 300}, v.y() + 300 + 14},
+        {"inside when it fills the screen", v, v.y() + 14},
+    };
+    for (const auto& c : cases) {
+        ScrollSession& s = open(c.rect);
+        for (int phase = 0; phase < 2; ++phase) {
+            const QRectF global = platform::toGlobal(QRectF(s.panel()->geometry()), screens->primaryDesktopRect());
+            const double y = c.name[0] == 'b' ? global.y() + global.height() : global.y();
+            EXPECT_NEAR(y, c.y, 1) << c.name << " phase " << phase;
+            EXPECT_NEAR(global.center().x(), std::clamp(c.rect.center().x(), v.x() + 8 + global.width() / 2, v.right() - 8 - global.width() / 2), 1) << c.name;
+            if (!phase) s.pickVertical();
+        }
+        // The frame lies 4 points outside the region.
+        const QRectF frame = platform::toGlobal(QRectF(s.frameView()->geometry()), screens->primaryDesktopRect());
+        EXPECT_EQ(frame, c.rect.adjusted(-4, -4, 4, 4)) << c.name;
+        s.cancel();
+    }
+}
+
+TEST_F(SessionTest, FailuresEndTheCaptureOnceWithWhatTheyCanSave) {
+    // The screen cannot be captured at all.
+    capture->granted = false;
+    ScrollSession& s = open();
+    s.pickVertical();
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }));
+    EXPECT_FALSE(finished[0].picture);
+    EXPECT_TRUE(finished[0].failed);
+
+    // Frames stop coming: after 25 misses what was joined is saved.
+    capture->granted = true;
+    finished.clear();
+    ScrollSession& t = capturing();
+    offset = 100;
+    nextFrame(t);
+    blind = true;
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }, 15000));
+    ASSERT_TRUE(finished[0].picture);
+    EXPECT_EQ(finished[0].picture->height(), 700);
+    EXPECT_EQ(finished[0].note, QString("撮れなくなったので止めました"));
+
+    // After the end nothing calls back again.
+    t.finish();
+    t.cancel();
+    testsupport::pump(200);
+    EXPECT_EQ(finished.size(), 1u);
+}
+
+TEST_F(SessionTest, TheOwnerMayDropTheSessionInsideOnFinishOrWhileAFrameIsStitched) {
+    ScrollSession& s = capturing();
+    s.onFinish = [this](std::optional<QImage> picture, bool failed) {
+        finished.push_back({picture, failed, session->note});
+        session.reset();
+    };
+    s.finish();
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }));
+    EXPECT_EQ(session, nullptr);
+
+    // Dropped between beats, with a frame in flight.
+    ScrollSession& t = capturing();
+    offset = 100;
+    const int n = t.frames();
+    ASSERT_TRUE(waitUntil([&] { return t.frames() > n; }));
+    session.reset();
+    testsupport::pump(300);
+    EXPECT_EQ(finished.size(), 1u);
+}
+
+TEST_F(SessionTest, AutomaticScrollingThatCannotGoOnEndsWithANoteOfWhy) {
+    struct Case {
+        const char* name;
+        int start;
+        std::function<int(int)> moves;
+        QString note;
+    } cases[] = {
+        // Joins, then every click takes the page back.
+        {"a page that keeps going back", 1500, [](int n) { return n < 2 ? 100 : -100; }, "ページが戻り続けたので止めました"},
+        // Joins, then every click jumps further than the view.
+        {"a page that jumps past the seam", 0, [](int n) { return n < 2 ? 100 : 700; }, "継ぎ目を見失ったので止めました"},
+    };
+    for (const auto& c : cases) {
+        finished.clear();
+        clicks = 0;
+        offset = c.start;
+        clickMoves = c.moves;
+        ScrollSession& s = capturing();
+        s.toggleAuto();
+        ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }, 60000)) << c.name;
+        EXPECT_TRUE(s.joined()) << c.name;
+        ASSERT_TRUE(finished[0].picture) << c.name;
+        EXPECT_EQ(finished[0].note, c.note) << c.name;
+    }
+}

@@ -1,0 +1,49 @@
+#include "page_process.h"
+
+#include <QTemporaryDir>
+
+#include "support/wait.h"
+
+namespace scrolltest {
+
+PageProcess::PageProcess(PageOptions o) : options_(o) {
+    QTemporaryDir dir;
+    const QString dump = dir.filePath("page.png");
+    const QRect& r = o.rect;
+    QStringList args{"--rect", QString("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()),
+                     "--length", QString::number(o.length), "--per-click", QString::number(o.perClick),
+                     "--animate", QString::number(o.animateMs), "--drop-every", QString::number(o.dropEvery),
+                     "--seed", QString::number(o.seed), "--dump", dump};
+    if (o.horizontal) args << "--horizontal";
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
+    process_.start(SCROLL_PAGE_WINDOW, args);
+    if (!testsupport::waitUntil([this] { return ready_ || process_.state() == QProcess::NotRunning; }, 20000)) return;
+    whole_ = QImage(dump);
+    // Until the server has the window on screen the pointer cannot reach it.
+    testsupport::pump(200);
+}
+
+PageProcess::~PageProcess() {
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+void PageProcess::read() {
+    while (process_.canReadLine()) {
+        const QByteArray line = process_.readLine().trimmed();
+        if (line == "ready") ready_ = true;
+        else if (line.startsWith("offset ")) offset_ = line.mid(7).toInt();
+    }
+}
+
+int PageProcess::offset() {
+    read();
+    return offset_;
+}
+
+int PageProcess::maxOffset() const {
+    const int view = (options_.horizontal ? options_.rect.width() : options_.rect.height()) - 48 - 36;
+    return options_.length - view;
+}
+
+}  // namespace scrolltest

@@ -1,0 +1,44 @@
+#pragma once
+// The scrolling test page in a process of its own (another X client, as a
+// real application is), and what it says about where it has scrolled to.
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+
+namespace scrolltest {
+
+struct PageOptions {
+    QRect rect{200, 100, 600, 700};  // desktop pixels
+    int length = 3000;
+    int perClick = 40;
+    int animateMs = 0;
+    int dropEvery = 0;
+    bool horizontal = false;
+    int seed = 1;
+};
+
+class PageProcess {
+public:
+    explicit PageProcess(PageOptions options);
+    ~PageProcess();
+
+    // Started and on screen.
+    bool ready() const { return ready_; }
+    int offset();
+    // The whole page as one capture that joined it all shows it.
+    const QImage& whole() const { return whole_; }
+    // The furthest offset the page can scroll to.
+    int maxOffset() const;
+    const PageOptions& options() const { return options_; }
+
+private:
+    void read();
+    PageOptions options_;
+    QProcess process_;
+    QImage whole_;
+    bool ready_ = false;
+    int offset_ = 0;
+};
+
+}  // namespace scrolltest
