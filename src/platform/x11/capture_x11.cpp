@@ -13,7 +13,9 @@
 
 #include "platform/queues.h"
 #include "platform/x11/capture_stream_x11.h"
+#include "platform/x11/root_background.h"
 #include "platform/x11/screens_qt.h"
+#include "platform/x11/stack_tracker.h"
 #include "platform/x11/window_list.h"
 #include "platform/x11/window_server_x11.h"
 #include "platform/x11/window_stack.h"
@@ -38,6 +40,7 @@ QImage fitTo(const QImage& img, int w, int h) {
 struct X11CaptureService::Shared {
     Connection conn;
     Grabber grabber{conn};
+    StackTracker stacks{conn};
     bool composite = false;
     bool cursorImages = false;
 
@@ -94,7 +97,8 @@ struct X11CaptureService::Shared {
                                      const std::vector<uint32_t>& excepting) {
         auto base = grabber.grab(conn.root(), pixels, 24);
         if (!base || excludedPids.empty() || !composite) return base;
-        const auto stack = windowStack(conn);
+        // After the grab's reply: every change to the stack before it is known.
+        const auto stack = stacks.stack();
         QRegion covered;
         for (const StackWindow& w : stack)
             if (w.viewable && w.inputOutput && leftOut(w, excludedPids, excepting))
@@ -102,12 +106,14 @@ struct X11CaptureService::Shared {
         if (covered.isEmpty()) return base;
 
         // Rebuild what lies under our own windows from the windows below them,
-        // bottom to top; the bare root shows black there.
+        // bottom to top, over the desktop's own background.
         QImage out = *base;
         QPainter p(&out);
         p.translate(-pixels.topLeft());
         p.setClipRegion(covered);
-        p.fillRect(covered.boundingRect(), Qt::black);
+        const QRect under = covered.boundingRect();
+        if (auto background = rootBackground(conn, grabber, under)) p.drawImage(under.topLeft(), *background);
+        else p.fillRect(under, Qt::black);
         for (const StackWindow& w : stack) {
             if (!w.viewable || !w.inputOutput) continue;
             if (leftOut(w, excludedPids, excepting)) continue;
@@ -132,7 +138,16 @@ struct X11CaptureService::Shared {
 };
 
 X11CaptureService::X11CaptureService(std::shared_ptr<ScreenService> screens)
-    : shared_(std::make_shared<Shared>()), screens_(std::move(screens)) {}
+    : shared_(std::make_shared<Shared>()), screens_(std::move(screens)) {
+    if (!shared_->conn.ok() || !QCoreApplication::instance()) return;
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(shared_->conn.get()), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated,
+                     [weak = std::weak_ptr<Shared>(shared_)] {
+                         if (auto s = weak.lock()) s->stacks.drain();
+                     });
+}
+
+X11CaptureService::~X11CaptureService() = default;
 
 bool X11CaptureService::preflight() { return shared_->conn.canReadScreen(); }
 
