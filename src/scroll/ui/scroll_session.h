@@ -78,6 +78,8 @@ public:
     void escape();
 
     const capture::Region& region() const { return region_; }
+    // Takes every frame; prepared when a direction is picked.
+    capture::Capturer& capturer() const { return *capturer_; }
     Phase phase() const { return phase_; }
     bool ended() const { return ended_; }
     bool delivered() const { return delivered_; }
