@@ -74,6 +74,68 @@ void FakeCapture::screenshot(const ContentFilter& filter, const StreamConfigurat
     onMain([done, img] { done(img, std::nullopt); });
 }
 
+FakeStream::FakeStream(Script script) : script_(std::move(script)), self_(std::make_shared<FakeStream*>(this)) {}
+
+FakeStream::~FakeStream() {
+    if (onGone) onGone();
+}
+
+bool FakeStream::addOutput(std::function<void(const StreamSample&)> handler, SerialQueue* queue) {
+    if (script_.refuseOutput || !handler || !queue) return false;
+    handler_ = std::move(handler);
+    queue_ = queue;
+    return true;
+}
+
+void FakeStream::start(std::function<void(std::optional<CaptureError>)> done) {
+    const auto error = script_.startError;
+    if (!error) {
+        running_ = true;
+        for (const StreamSample& s : script_.samples) play(s);
+    }
+    onMain([done, error] { done(error); });
+}
+
+void FakeStream::play(const StreamSample& sample) {
+    if (!running_ || !queue_) return;
+    queue_->async([h = handler_, sample] { h(sample); });
+}
+
+void FakeStream::stop(std::function<void(std::optional<CaptureError>)> done) {
+    ++stops_;
+    running_ = false;
+    onMain([done] { done(std::nullopt); });
+}
+
+void FakeStream::failWith(const CaptureError& error) {
+    running_ = false;
+    std::weak_ptr<FakeStream*> weak = self_;
+    onMain([weak, error] {
+        if (auto alive = weak.lock())
+            if ((*alive)->onStopWithError) (*alive)->onStopWithError(error);
+    });
+}
+
+std::unique_ptr<CaptureStream> FakeCapture::makeStream(const ContentFilter& filter, const StreamConfiguration& config) {
+    streamRequests.emplace_back(filter, config);
+    if (refuseStreams) return nullptr;
+    auto stream = std::make_unique<FakeStream>(streamScript);
+    *live_ = stream.get();
+    // The slot forgets the stream when it goes.
+    std::weak_ptr<FakeStream*> slot = live_;
+    FakeStream* raw = stream.get();
+    stream->onGone = [slot, raw] {
+        if (auto s = slot.lock(); s && *s == raw) *s = nullptr;
+    };
+    return stream;
+}
+
+StreamSample solidSample(QSize size, QColor color, int64_t timeNs) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(color);
+    return {img, timeNs, FrameStatus::complete};
+}
+
 void FakeClipboard::setPng(const QByteArray& png) {
     types = {"image/png"};
     pngBytes = png;

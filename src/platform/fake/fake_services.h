@@ -3,6 +3,8 @@
 // a capture service that paints a known desktop, a clipboard in memory and
 // sounds that are counted.
 #include <QImage>
+#include <memory>
+#include <optional>
 #include <functional>
 #include <vector>
 
@@ -26,6 +28,40 @@ public:
     QRectF primaryDesktopRect() const override;
 };
 
+// A stream that plays a scripted list of samples on the output's queue, in
+// order, as soon as it starts; the test can play more while it runs and make
+// it stop with an error.
+class FakeStream final : public CaptureStream {
+public:
+    struct Script {
+        std::vector<StreamSample> samples;
+        std::optional<CaptureError> startError;
+        bool refuseOutput = false;
+    };
+    explicit FakeStream(Script script);
+    ~FakeStream() override;
+
+    bool addOutput(std::function<void(const StreamSample&)> handler, SerialQueue* queue) override;
+    void start(std::function<void(std::optional<CaptureError>)> done) override;
+    void stop(std::function<void(std::optional<CaptureError>)> done) override;
+
+    // Queues one more sample (a running stream only).
+    void play(const StreamSample& sample);
+    // As a display that goes away: onStopWithError on the next turn of the main loop.
+    void failWith(const CaptureError& error);
+    bool running() const { return running_; }
+    int stops() const { return stops_; }
+    std::function<void()> onGone;
+
+private:
+    Script script_;
+    std::function<void(const StreamSample&)> handler_;
+    SerialQueue* queue_ = nullptr;
+    bool running_ = false;
+    int stops_ = 0;
+    std::shared_ptr<FakeStream*> self_;
+};
+
 // Answers every request on the next turn of the main loop, as the real one does.
 class FakeCapture final : public CaptureService {
 public:
@@ -42,8 +78,20 @@ public:
     ContentFilter windowFilter(const CaptureWindow& window) override;
     void screenshot(const ContentFilter& filter, const StreamConfiguration& config,
                     std::function<void(std::optional<QImage>, std::optional<CaptureError>)> done) override;
-    std::unique_ptr<CaptureStream> makeStream(const ContentFilter&, const StreamConfiguration&) override { return nullptr; }
+    // Streams play `streamScript`; none is made while `refuseStreams` is set.
+    FakeStream::Script streamScript;
+    bool refuseStreams = false;
+    std::vector<std::pair<ContentFilter, StreamConfiguration>> streamRequests;
+    // The stream made last, while it exists.
+    FakeStream* liveStream() const { return live_ ? *live_ : nullptr; }
+    std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter, const StreamConfiguration& config) override;
+
+private:
+    std::shared_ptr<FakeStream*> live_ = std::make_shared<FakeStream*>(nullptr);
 };
+
+// A complete sample of `size` filled with `color`, stamped `timeNs`.
+StreamSample solidSample(QSize size, QColor color, int64_t timeNs);
 
 class FakeClipboard final : public Clipboard {
 public:

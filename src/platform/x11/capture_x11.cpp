@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/queues.h"
+#include "platform/x11/capture_stream_x11.h"
 #include "platform/x11/screens_qt.h"
 #include "platform/x11/window_list.h"
 #include "platform/x11/window_stack.h"
@@ -175,6 +176,27 @@ void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConf
             else done(std::nullopt, CaptureError{"x11", 4, "the X server refused the grab"});
         });
     });
+}
+
+std::unique_ptr<CaptureStream> X11CaptureService::makeStream(const ContentFilter& filter, const StreamConfiguration& config) {
+    if (filter.kind != ContentFilter::Kind::display) return nullptr;
+    if (config.pixelFormat != PixelFormat::automatic && config.pixelFormat != PixelFormat::bgra32) return nullptr;
+    const auto screens = screens_->screens();
+    auto it = std::find_if(screens.begin(), screens.end(), [&](const Screen& s) { return s.number == filter.displayID; });
+    if (it == screens.end()) return nullptr;
+    const QRectF src = config.sourceRect.isEmpty() ? QRectF(QPointF(0, 0), it->frame.size()) : config.sourceRect;
+    StreamSource s;
+    s.pixels = QRect(it->pixelGeometry.x() + int(std::lround(src.x() * it->scale)),
+                     it->pixelGeometry.y() + int(std::lround(src.y() * it->scale)),
+                     int(std::lround(src.width() * it->scale)), int(std::lround(src.height() * it->scale)))
+                   .intersected(it->pixelGeometry);
+    if (s.pixels.isEmpty()) return nullptr;
+    s.size = config.width > 0 && config.height > 0 ? QSize(config.width, config.height) : s.pixels.size();
+    s.showsCursor = config.showsCursor;
+    s.intervalNs = int64_t(std::llround(config.minimumFrameInterval * 1e9));
+    s.queueDepth = std::max(1, config.queueDepth);
+    s.leftOut = {filter.excludedProcessIDs, filter.exceptingWindows};
+    return std::make_unique<X11CaptureStream>(std::move(s));
 }
 
 }  // namespace platform::x11

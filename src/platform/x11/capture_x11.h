@@ -22,8 +22,8 @@ public:
     ContentFilter windowFilter(const CaptureWindow& window) override;
     void screenshot(const ContentFilter& filter, const StreamConfiguration& config,
                     std::function<void(std::optional<QImage>, std::optional<CaptureError>)> done) override;
-    // Recording streams come with the recorder.
-    std::unique_ptr<CaptureStream> makeStream(const ContentFilter&, const StreamConfiguration&) override { return nullptr; }
+    // Display filters only; none for a window filter or a display that is not there.
+    std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter, const StreamConfiguration& config) override;
 
     // Synchronous forms, for benchmarks and the background work of screenshot().
     std::optional<QImage> grabPixels(const QRect& pixels, const std::vector<qint64>& excludedPids);

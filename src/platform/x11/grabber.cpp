@@ -38,8 +38,9 @@ struct Grabber::Pool : std::enable_shared_from_this<Pool> {
     std::mutex mutex;
     std::vector<Segment> free;
     bool closed = false;
+    size_t keep;
 
-    explicit Pool(xcb_connection_t* c) : conn(c) {}
+    Pool(xcb_connection_t* c, size_t k) : conn(c), keep(k) {}
     ~Pool() {
         for (Segment& s : free) destroy(s);
     }
@@ -78,7 +79,7 @@ struct Grabber::Pool : std::enable_shared_from_this<Pool> {
 
     void release(Segment s) {
         std::lock_guard lock(mutex);
-        if (!closed && free.size() < 4) {
+        if (!closed && free.size() < keep) {
             free.push_back(s);
             return;
         }
@@ -111,10 +112,10 @@ QImage::Format formatFor(int depth) { return depth == 32 ? QImage::Format_ARGB32
 
 }  // namespace
 
-Grabber::Grabber(const Connection& connection) : c_(connection) {
+Grabber::Grabber(const Connection& connection, size_t keep) : c_(connection) {
     if (!c_.ok()) return;
     Reply<xcb_shm_query_version_reply_t> r(xcb_shm_query_version_reply(c_.get(), xcb_shm_query_version(c_.get()), nullptr));
-    if (r) pool_ = std::make_shared<Pool>(c_.get());
+    if (r) pool_ = std::make_shared<Pool>(c_.get(), keep);
 }
 
 Grabber::~Grabber() {

@@ -14,7 +14,9 @@ namespace platform::x11 {
 
 class Grabber {
 public:
-    explicit Grabber(const Connection& connection);
+    // `keep`: how many free segments wait for reuse (a stream keeps one per
+    // frame it may have in flight, so that no segment is made per frame).
+    explicit Grabber(const Connection& connection, size_t keep = 4);
     ~Grabber();
     Grabber(const Grabber&) = delete;
     Grabber& operator=(const Grabber&) = delete;

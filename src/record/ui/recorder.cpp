@@ -1,0 +1,234 @@
+#include "record/ui/recorder.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+
+#include "capture/capturer.h"
+#include "platform/capture_service.h"
+#include "platform/geometry.h"
+#include "platform/queues.h"
+#include "platform/screens.h"
+#include "record/movie_writer.h"
+#include "record/ui/frame_window.h"
+#include "record/ui/record_panel.h"
+
+namespace record {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Without an application (its teardown drops the hops still queued) there is no other thread to defer to.
+bool onMainThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// What the queue "record" owns: only its jobs touch it once capturing runs.
+struct Track {
+    std::shared_ptr<MovieWriter> writer;
+    std::optional<QImage> thumb;  // the first complete frame
+    bool stopping = false;        // a writer failure has asked for finish
+};
+
+}  // namespace
+
+struct Recorder::State : std::enable_shared_from_this<State> {
+    State(capture::Region r, QString u) : region(std::move(r)), url(std::move(u)), capturer(capture::Capturer::create(region)) {}
+    ~State();
+
+    capture::Region region;
+    QString url;
+    std::shared_ptr<capture::Capturer> capturer;
+    std::unique_ptr<platform::CaptureStream> stream;
+    std::shared_ptr<Track> track = std::make_shared<Track>();
+    std::unique_ptr<platform::SerialQueue> queue = std::make_unique<platform::SerialQueue>(QStringLiteral("record"));
+    QPointer<FrameWindow> frameWin;
+    QPointer<kit::HudPanel> panel;
+    QPointer<QLabel> timeLabel;
+    QTimer clock;
+    Clock::time_point began = Clock::now();
+    bool started = false;
+    bool capturing = false;  // the stream has reported that it runs
+    bool ended = false;
+    bool delivered = false;
+    Recorder* owner = nullptr;
+
+    void start();
+    void begin(std::optional<platform::CaptureError> error);
+    void finish();
+    void finished(bool ok, int64_t frames, std::optional<QImage> thumb);
+    void end(std::optional<QString> url, std::optional<QImage> thumb, bool failed);
+    void tick();
+};
+
+Recorder::State::~State() {
+    // No sample is queued once the stream is gone.
+    stream.reset();
+    if (onMainThread()) {
+        delete frameWin.data();
+        delete panel.data();
+        return;
+    }
+    // Windows go on the main thread, and the queue never waits from one of its own jobs.
+    if (frameWin) frameWin->deleteLater();
+    if (panel) panel->deleteLater();
+    platform::SerialQueue* q = queue.release();
+    platform::onMain([q] { delete q; });
+}
+
+void Recorder::State::start() {
+    if (started) return;
+    started = true;
+    const QRectF primary = platform::screenService().primaryDesktopRect();
+    frameWin = new FrameWindow(platform::toDesktop(region.rect, primary));
+    frameWin->show();
+    frameWin->raise();
+
+    std::weak_ptr<State> weak = weak_from_this();
+    RecordPanel made = makeRecordPanel([weak] {
+        if (auto self = weak.lock()) self->finish();
+    });
+    panel = made.panel;
+    timeLabel = made.time;
+    const QRectF frame = region.rect.adjusted(-FrameWindow::outset, -FrameWindow::outset, FrameWindow::outset,
+                                              FrameWindow::outset);
+    const QRectF placed = panelRect(region.rect, frame, QSizeF(panel->size()), region.screen.visibleFrame);
+    panel->move(platform::toDesktop(placed, primary).topLeft().toPoint());
+    panel->show();
+    panel->raise();
+
+    clock.setInterval(500);
+    QObject::connect(&clock, &QTimer::timeout, [weak] {
+        if (auto self = weak.lock()) self->tick();
+    });
+    capturer->prepare([weak](std::optional<platform::CaptureError> error) {
+        if (auto self = weak.lock()) self->begin(error);
+    });
+}
+
+void Recorder::State::begin(std::optional<platform::CaptureError> error) {
+    if (ended) return;  // stopped while the capturer prepared
+    if (error || !capturer->filter()) return end(std::nullopt, std::nullopt, true);
+
+    platform::StreamConfiguration config;
+    config.sourceRect = region.sourceRect();
+    const QSize size = MovieWriter::fit(capture::roundHalfAway(region.rect.width() * region.scale()),
+                                        capture::roundHalfAway(region.rect.height() * region.scale()));
+    config.width = size.width();
+    config.height = size.height();
+    config.minimumFrameInterval = 1.0 / 30;
+    config.pixelFormat = platform::PixelFormat::bgra32;
+    config.showsCursor = true;
+    config.queueDepth = 6;
+
+    auto made = MovieWriter::create(url, config.width, config.height);
+    if (!std::holds_alternative<std::unique_ptr<MovieWriter>>(made)) return end(std::nullopt, std::nullopt, true);
+    track->writer = std::move(std::get<std::unique_ptr<MovieWriter>>(made));
+
+    stream = platform::captureService().makeStream(*capturer->filter(), config);
+    if (!stream) return end(std::nullopt, std::nullopt, true);
+    std::weak_ptr<State> weak = weak_from_this();
+    stream->onStopWithError = [weak](const platform::CaptureError&) {
+        if (auto self = weak.lock()) self->finish();
+    };
+    const bool added = stream->addOutput(
+        [t = track, weak](const platform::StreamSample& s) {
+            if (s.status != platform::FrameStatus::complete || s.image.isNull() || !t->writer) return;
+            t->writer->append(s.image, MediaTime::fromNanoseconds(s.timeNs));
+            if (t->writer->failed() && !t->stopping) {
+                // The disk is full or the encoder gave up: stop as if the user had.
+                t->stopping = true;
+                platform::onMain([weak] {
+                    if (auto self = weak.lock()) self->finish();
+                });
+            }
+            // A copy, so that the stream's buffer goes back to it.
+            if (!t->thumb) t->thumb = s.image.copy();
+        },
+        queue.get());
+    if (!added) return end(std::nullopt, std::nullopt, true);
+
+    stream->start([self = shared_from_this()](std::optional<platform::CaptureError> error) {
+        if (self->ended) return;
+        if (error) return self->end(std::nullopt, std::nullopt, true);
+        self->capturing = true;
+    });
+    began = Clock::now();
+    clock.start();
+}
+
+void Recorder::State::tick() {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count();
+    if (timeLabel) timeLabel->setText(elapsedText(seconds));
+}
+
+void Recorder::State::finish() {
+    if (ended) return;
+    ended = true;
+    clock.stop();
+    const MediaTime stopTime = MediaTime::hostNow();
+    if (!stream) return end(std::nullopt, std::nullopt, false);
+    stream->stop([self = shared_from_this(), stopTime](std::optional<platform::CaptureError>) {
+        // Behind every sample the stream queued before it stopped.
+        self->queue->async([self, stopTime]() mutable {
+            Track& t = *self->track;
+            bool ok = false;
+            int64_t frames = 0;
+            if (t.writer) {
+                frames = t.writer->frames();
+                // The movie lasts until the stop, also when the screen stood still at the end.
+                t.writer->finish(stopTime, [&ok](bool r) { ok = r; });
+            }
+            platform::onMain([self = std::move(self), ok, frames, thumb = t.thumb] { self->finished(ok, frames, thumb); });
+        });
+    });
+}
+
+void Recorder::State::finished(bool ok, int64_t frames, std::optional<QImage> thumb) {
+    if (ok) return end(url, thumb, false);
+    // Stopped before the stream ever ran: nothing was recorded, nothing failed.
+    if (!capturing && frames == 0 && !track->stopping) return end(std::nullopt, std::nullopt, false);
+    end(std::nullopt, thumb, true);
+}
+
+void Recorder::State::end(std::optional<QString> file, std::optional<QImage> thumb, bool failed) {
+    if (delivered) return;
+    delivered = true;
+    ended = true;
+    clock.stop();
+    if (frameWin) frameWin->hide(), frameWin->deleteLater();
+    if (panel) panel->hide(), panel->deleteLater();
+    stream.reset();
+    // A writer that never finished is cancelled (its file removed) on the queue that used it.
+    if (track->writer) queue->async([t = track] { t->writer.reset(); });
+    if (owner && owner->onFinish) {
+        // Copied: the caller may drop the recorder from inside.
+        auto report = owner->onFinish;
+        report(file, thumb, failed);
+    }
+}
+
+Recorder::Recorder(capture::Region region, QString url) : state_(std::make_shared<State>(std::move(region), std::move(url))) {
+    state_->owner = this;
+}
+
+Recorder::~Recorder() {
+    state_->owner = nullptr;
+    state_->finish();
+}
+
+void Recorder::start() { state_->start(); }
+void Recorder::finish() { state_->finish(); }
+const capture::Region& Recorder::region() const { return state_->region; }
+const QString& Recorder::url() const { return state_->url; }
+QWidget* Recorder::frameWindow() const { return state_->frameWin.data(); }
+QWidget* Recorder::panel() const { return state_->panel.data(); }
+QLabel* Recorder::timeLabel() const { return state_->timeLabel.data(); }
+bool Recorder::ended() const { return state_->ended; }
+bool Recorder::delivered() const { return state_->delivered; }
+
+}  // namespace record
