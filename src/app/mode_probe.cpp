@@ -33,6 +33,7 @@ namespace {
 
 constexpr int pageLength = 2400;       // points
 constexpr int onScreenTimeout = 20000; // ms for the window to show as drawn
+constexpr int settleAfter = 6000;      // ms after which a steady picture will do
 constexpr int captureTimeout = 180000; // ms for the whole scroll capture
 // Room for the session's bar beside the region, and around the live
 // preview in the lower-left corner, so that neither lies over the page.
@@ -134,17 +135,25 @@ private:
         }
         checker_->shot([this, c = checker_, again](std::optional<QImage> shot) {
             if (c != checker_) return;
-            QImage drawn = page_.grab().toImage();
+            const QImage drawn = page_.grab().toImage();
             if (shot && !drawn.isNull() && drawn.size() == shot->size() && scroll::samePixels(*shot, drawn)) {
                 startCapture(c->region());
                 return;
             }
+            // A desktop that changes colours on the way to the screen never
+            // shows our pixels exactly: once the picture holds still, try all
+            // the same, and say so.
+            if (shot && clock_.elapsed() > settleAfter && lastShot_ && scroll::samePixels(*shot, *lastShot_)) {
+                differs_ = true;
+                startCapture(c->region());
+                return;
+            }
+            lastShot_ = shot;
             again();
         });
     }
 
     void startCapture(const capture::Region& region) {
-        region_ = region.rect;
         session_ = std::make_unique<scroll::ScrollSession>(region);
         session_->capturer().includeSelf = true;
         session_->onFinish = [this](std::optional<QImage> picture, bool failed) { finished(std::move(picture), failed); };
@@ -183,6 +192,7 @@ private:
         QString remark;
         if (stopped_) remark = *stopped_;
         else if (note) remark = *note;
+        if (differs_) remark += QString(remark.isEmpty() ? "" : "、") + QStringLiteral("画面の画素がページの描画と違います");
         // Encoding a tall picture takes a while: off the main thread.
         platform::runInBackground(platform::QueuePriority::userInitiated, [this, joined, whole, expected, remark] {
             const auto png = platform::image::encodePng(joined);
@@ -235,8 +245,9 @@ private:
     platform::Screen screen_;
     std::shared_ptr<capture::Capturer> checker_;
     std::unique_ptr<scroll::ScrollSession> session_;
-    QRectF region_;
     QElapsedTimer clock_;
+    std::optional<QImage> lastShot_;
+    bool differs_ = false;
     bool prepared_ = false;
     bool movedBack_ = false;
     bool autoStarted_ = false;

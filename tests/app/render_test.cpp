@@ -60,7 +60,9 @@ TEST(RenderMode, DrawsTheScrollCapturesBarInEveryStateItsFrameAndItsLivePreview)
     ASSERT_EQ(bars.size(), 5u);
     for (size_t i = 0; i < bars.size(); ++i) {
         EXPECT_FALSE(bars[i].isNull()) << i;
-        if (i) EXPECT_NE(bars[i], bars[i - 1]) << "state " << i << " drew the bar of the state before";
+        if (i) {
+            EXPECT_NE(bars[i], bars[i - 1]) << "state " << i << " drew the bar of the state before";
+        }
     }
     ASSERT_TRUE(frames && !frames->isNull());
     // Accent dashes in the left one, red in the right one.
