@@ -5,13 +5,11 @@
 // stitching work together on this desktop.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLocale>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include "app/modes.h"
@@ -101,6 +99,7 @@ private:
     // Mapped, placed where the window manager let it be, painted, and the
     // display showing exactly what it painted (nothing over it, no fading in).
     void waitOnScreen() {
+        if (ended_) return;
         if (clock_.elapsed() > onScreenTimeout) {
             if (!page_.isVisible() || !page_.windowHandle() || !page_.windowHandle()->isExposed())
                 return fail(QStringLiteral("試し撮りのページの窓が画面に出ません"));
@@ -108,7 +107,7 @@ private:
                 return fail(QStringLiteral("試し撮りのページの窓を画面の中に置けません"));
             return fail(QStringLiteral("試し撮りのページが画面に描かれないか、ほかの窓に隠れています"));
         }
-        auto again = [this] { QTimer::singleShot(100, [this] { waitOnScreen(); }); };
+        auto again = later([this] { waitOnScreen(); }, 100);
         if (!page_.windowHandle() || !page_.windowHandle()->isExposed() || !page_.painted()) return again();
         const QRectF r = pageRect();
         if (!wellPlaced(r, screen_)) {
@@ -125,16 +124,16 @@ private:
             prepared_ = false;
         }
         if (!prepared_) {
-            checker_->prepare([this, c = checker_, again](std::optional<platform::CaptureError> error) {
-                if (c != checker_) return;
+            checker_->prepare([this, life = life(), c = checker_, again](std::optional<platform::CaptureError> error) {
+                if (!life.lock() || c != checker_) return;
                 if (error) return fail(QStringLiteral("画面を撮れません（%1）").arg(error->message));
                 prepared_ = true;
                 again();
             });
             return;
         }
-        checker_->shot([this, c = checker_, again](std::optional<QImage> shot) {
-            if (c != checker_) return;
+        checker_->shot([this, life = life(), c = checker_, again](std::optional<QImage> shot) {
+            if (!life.lock() || c != checker_) return;
             const QImage drawn = page_.grab().toImage();
             if (shot && !drawn.isNull() && drawn.size() == shot->size() && scroll::samePixels(*shot, drawn)) {
                 startCapture(c->region());
@@ -156,7 +155,9 @@ private:
     void startCapture(const capture::Region& region) {
         session_ = std::make_unique<scroll::ScrollSession>(region);
         session_->capturer().includeSelf = true;
-        session_->onFinish = [this](std::optional<QImage> picture, bool failed) { finished(std::move(picture), failed); };
+        session_->onFinish = [this, life = life()](std::optional<QImage> picture, bool failed) {
+            if (life.lock()) finished(std::move(picture), failed);
+        };
         session_->start();
         session_->pickVertical();
         clock_.restart();
@@ -166,7 +167,7 @@ private:
     // Starts automatic scrolling once the first frame is in, and ends the
     // capture when something else stopped it: the user's hand or the time.
     void watch() {
-        if (!session_ || session_->ended()) return;
+        if (ended_ || !session_ || session_->ended()) return;
         if (!autoStarted_ && session_->frames() >= 1) {
             session_->toggleAuto();
             if (!session_->autoRunning()) return fail(QStringLiteral("自動スクロールが始まりません"));
@@ -178,12 +179,16 @@ private:
             stopped_ = QStringLiteral("時間切れ");
             session_->finish();
         }
-        QTimer::singleShot(100, [this] { watch(); });
+        later([this] { watch(); }, 100)();
     }
 
     void finished(std::optional<QImage> picture, bool failed) {
         const std::optional<QString> note = session_ ? session_->note : std::nullopt;
-        if (!picture) return fail(failed ? QStringLiteral("撮影か継ぎ合わせに失敗しました") : QStringLiteral("取り消されました"));
+        if (!picture) {
+            QString why = failed ? QStringLiteral("撮影か継ぎ合わせに失敗しました") : QStringLiteral("取り消されました");
+            if (note) why += QStringLiteral("（%1）").arg(*note);
+            return fail(why);
+        }
         const double scale = screen_.scale;
         const QSize expected = (QSizeF(page_.expectedSize()) * scale).toSize();
         const QImage whole = page_.whole(scale);
@@ -194,14 +199,16 @@ private:
         else if (note) remark = *note;
         if (differs_) remark += QString(remark.isEmpty() ? "" : "、") + QStringLiteral("画面の画素がページの描画と違います");
         // Encoding a tall picture takes a while: off the main thread.
-        platform::runInBackground(platform::QueuePriority::userInitiated, [this, joined, whole, expected, remark] {
+        platform::runInBackground(platform::QueuePriority::userInitiated, [this, life = life(), file = file_, joined, whole,
+                                                                           expected, remark] {
             const auto png = platform::image::encodePng(joined);
             QString why;
-            const bool written = png && platform::writeFileAtomically(file_, *png, &why);
-            if (!png) why = file_;
+            const bool written = png && platform::writeFileAtomically(file, *png, &why);
+            if (!png) why = file;
             const bool sameSize = joined.size() == expected;
             const int rows = sameSize ? differingRows(joined, whole) : -1;
-            platform::onMain([this, joined, expected, remark, written, why, sameSize, rows] {
+            platform::onMain([this, life, joined, expected, remark, written, why, sameSize, rows] {
+                if (!life.lock()) return;
                 QString line = (sameSize && written ? QStringLiteral("判定： 合格 — ") : QStringLiteral("判定： 不合格 — ")) +
                                QStringLiteral("繋いだ画像 %1、期待した大きさ %2").arg(sizeText(joined.size()), sizeText(expected));
                 QStringList extra;
@@ -233,13 +240,24 @@ private:
     void done(int status) {
         if (ended_) return;
         ended_ = true;
-        QTimer::singleShot(0, [this, status] {
+        later([this, status] {
             session_.reset();
             page_.hide();
             QCoreApplication::exit(status);
-        });
+        }, 0)();
     }
 
+    // `f` after `ms`, unless the probe is gone by then.
+    std::function<void()> later(std::function<void()> f, int ms) {
+        return [life = life(), f = std::move(f), ms] {
+            QTimer::singleShot(ms, [life, f] {
+                if (life.lock()) f();
+            });
+        };
+    }
+    std::weak_ptr<void> life() const { return life_; }
+
+    std::shared_ptr<void> life_ = std::make_shared<int>(0);
     QString file_;
     ProbePage page_;
     platform::Screen screen_;
