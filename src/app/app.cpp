@@ -1,27 +1,263 @@
 #include "app/app.h"
 
+#include <QAction>
 #include <QApplication>
-#include <cstdio>
+#include <QImage>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
+#include "capture/region_picker.h"
+#include "capture/window_picker.h"
+#include "record/ui/recorder.h"
+#include "scroll/ui/scroll_session.h"
+#include "output/ocr.h"
+#include "kit/toast.h"
+#include "platform/capture_service.h"
+#include "platform/desktop.h"
+#include "platform/desktop_name.h"
+#include "platform/login_item.h"
+#include "platform/panel_colour.h"
+#include "platform/queues.h"
+#include "platform/symbols.h"
+#include "platform/workspace.h"
 #include "shortcuts/app_icon.h"
+#include "shortcuts/hot_keys.h"
+#include "shortcuts/shortcuts.h"
+#include "shortcuts/system_keys.h"
+#include "shortcuts/ui/settings_window.h"
 
 namespace app {
 namespace {
 
-// Most Linux panels are dark; the tray cannot tell us its colour.
+// Where the desktop says nothing: most Linux panels are dark.
 const QColor kAssumedPanel(40, 40, 44);
+
+// How long a tray may take to appear after we start (panels started in the
+// same session often come up a moment after their applications).
+constexpr int kTrayGraceMs = 3000;
+// About when an XEmbed tray has embedded a new icon.
+constexpr int kEmbedMs = 1500;
+
+constexpr uint32_t kCommaCode = 43, kQCode = 12;
+
+// How long quitting waits for a running recording to be completed.
+constexpr int kQuitGraceMs = 20000;
+
+QIcon menuSymbol(const QString& name, const QMenu& menu) {
+    return platform::symbols::icon(name, 14, platform::symbols::Weight::regular, menu.palette().color(QPalette::Text));
+}
 
 }  // namespace
 
-App::App() {
-    QAction* quit = menu_.addAction("終了");
-    connect(quit, &QAction::triggered, qApp, &QApplication::quit);
-    tray_.setIcon(AppIcon::menuImage().icon(AppIcon::menuInk(kAssumedPanel)));
-    tray_.setToolTip("きるねショット");
-    tray_.setContextMenu(&menu_);
-    tray_.show();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        std::fprintf(stderr, "kirune-shot: this desktop shows no tray; the shortcuts still work.\n");
+std::shared_ptr<App> App::create(std::shared_ptr<platform::SettingsStore> store) {
+    return std::shared_ptr<App>(new App(std::move(store)));
+}
+
+App::App(std::shared_ptr<platform::SettingsStore> store)
+    : store_(std::move(store)), preview_(std::make_unique<output::PreviewPanel>()) {}
+
+AnnotateOpen& App::annotate() {
+    if (!annotate_) {
+        std::weak_ptr<App> weak = weak_from_this();
+        AnnotateOpen::Hooks hooks;
+        hooks.busy = [weak] {
+            auto self = weak.lock();
+            return self && self->busy();
+        };
+        hooks.showPreview = weakly([](App& self, const QImage& picture, const QString& file, double scale) {
+            self.preview_->show(picture, file, scale);
+        });
+        annotate_ = std::make_unique<AnnotateOpen>(std::move(hooks));
+    }
+    return *annotate_;
+}
+
+App::~App() {
+    // The hot keys outlive us: leave them nothing that refers to this controller.
+    for (const auto& a : Shortcuts::actions()) HotKeys::actions().erase(a.id);
+    if (picker_) picker_->close();
+    if (winPicker_) winPicker_->close();
+}
+
+bool App::busy() const { return picker_ || winPicker_ || session_ || recorder_ || shooting_ > 0; }
+
+void App::applicationDidFinishLaunching() {
+    buildStatusItem();
+    buildMenu();
+    status_->setContextMenu(menu_.get());
+    status_->show();
+    followPanel();
+    // An XEmbed tray says where the icon sits only once it has embedded it.
+    QTimer::singleShot(kEmbedMs, this, [f = weakly([](App& self) { self.followPanel(); })] { f(); });
+    bindHotKeys();
+
+    preview_->onEdit = weakly([](App& self, const QImage& picture, const QString& file, double scale) {
+        self.openEditor(picture, file, scale);
+    });
+    preview_->onPin = weakly([](App& self, const QImage& picture, double scale) { self.pinImage(picture, scale); });
+
+    // Loads the recognition models before the user's first request.
+    platform::runInBackground(platform::QueuePriority::utility, [] { OCR::warmUp(); });
+
+    if (!platform::captureService().preflight() && !store_->value("askedPermission").toBool()) {
+        store_->setValue("askedPermission", true);
+        askPermission();
+    }
+    askSystemKeys();
+
+    QTimer::singleShot(kTrayGraceMs, this, [this] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            Toast::show("トレイがありません（ショートカットは使えます）", "exclamationmark.circle");
+    });
+}
+
+void App::buildStatusItem() {
+    status_ = std::make_unique<QSystemTrayIcon>();
+    ink_ = AppIcon::menuInk(kAssumedPanel);
+    status_->setIcon(AppIcon::menuImage().icon(ink_));
+    status_->setToolTip("きるねショット");
+    // A left click opens the menu as well: the tray item is all there is of us.
+    connect(status_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick)
+            menu_->popup(QCursor::pos());
+    });
+}
+
+void App::followPanel() {
+    platform::findPanelColour(status_->geometry(), weakly([](App& self, std::optional<QColor> panel) {
+        if (!self.status_) return;
+        const QColor ink = AppIcon::menuInk(panel ? *panel : kAssumedPanel);
+        if (ink == self.ink_) return;
+        self.ink_ = ink;
+        self.status_->setIcon(AppIcon::menuImage().icon(ink));
+    }));
+}
+
+void App::buildMenu() {
+    menu_ = std::make_unique<QMenu>();
+    menu_->setTitle("きるねショット");
+    for (const auto& a : Shortcuts::actions()) {
+        QAction* item = menu_->addAction(menuSymbol(a.symbol, *menu_), a.name);
+        item->setData(a.id);
+        connect(item, &QAction::triggered, this, [f = weakly([id = a.id](App& self) { self.run(id); })] { f(); });
+    }
+    menu_->addSeparator();
+    QAction* folder = menu_->addAction(menuSymbol("folder", *menu_), "保存先");
+    connect(folder, &QAction::triggered, this, [f = weakly([](App& self) { self.openFolder(); })] { f(); });
+    const Shortcuts::KeyCombo comma{kCommaCode, platform::HotKeyMods::command, ","};
+    QAction* settings = menu_->addAction(menuSymbol("gearshape", *menu_), "設定…\t" + Shortcuts::menuText(comma));
+    settings->setShortcut(comma.menuSequence());
+    connect(settings, &QAction::triggered, this, [f = weakly([](App& self) { self.openSettings(); })] { f(); });
+    menu_->addSeparator();
+    const Shortcuts::KeyCombo q{kQCode, platform::HotKeyMods::command, "Q"};
+    QAction* quit = menu_->addAction(menuSymbol("power", *menu_), "終了\t" + Shortcuts::menuText(q));
+    quit->setShortcut(q.menuSequence());
+    connect(quit, &QAction::triggered, this, [f = weakly([](App& self) { self.quit(); })] { f(); });
+    connect(menu_.get(), &QMenu::aboutToShow, this, [f = weakly([](App& self) {
+                self.refreshMenuKeys();
+                self.followPanel();  // the desktop's theme may have changed since
+            })] { f(); });
+}
+
+void App::bindHotKeys() {
+    for (const auto& a : Shortcuts::actions())
+        HotKeys::actions()[a.id] = weakly([id = a.id](App& self) { self.run(id); });
+    HotKeys::apply();
+    refreshMenuKeys();
+}
+
+QList<QAction*> App::commandItems() const {
+    QList<QAction*> out;
+    if (!menu_) return out;
+    for (const auto& a : Shortcuts::actions())
+        for (QAction* item : menu_->actions())
+            if (item->data().isValid() && item->data().toUInt() == a.id) out << item;
+    return out;
+}
+
+void App::refreshMenuKeys() {
+    if (!menu_) return;
+    for (const auto& a : Shortcuts::actions()) {
+        QAction* item = nullptr;
+        for (QAction* candidate : menu_->actions())
+            if (candidate->data().isValid() && candidate->data().toUInt() == a.id) item = candidate;
+        if (!item) continue;
+        const auto key = Shortcuts::combo(a.id);
+        const bool failed = HotKeys::failed().count(a.id) > 0;
+        if (key && !failed) {
+            item->setText(a.name + "\t" + Shortcuts::menuText(*key));
+            item->setShortcut(key->menuSequence());
+        } else {
+            item->setText(failed ? a.name + "  ⚠︎" : a.name);
+            item->setShortcut({});
+        }
+    }
+}
+
+void App::askPermission() {
+    platform::captureService().requestAccess();
+    // X11 has no grant to give: the text says what the desktop offers instead.
+    const int answer = runAlert({"画面収録の許可", platform::screenCaptureRefused(platform::desktopName()),
+                                 {"設定を開く", "あとで"}});
+    if (answer == 0) platform::workspace().openSettings(platform::SettingsPage::screenCapture);
+}
+
+void App::askSystemKeys() {
+    QStringList clashing;
+    for (const auto& a : Shortcuts::actions())
+        if (const auto key = Shortcuts::combo(a.id); key && SystemKeys::clashes(*key)) clashing << key->display();
+    if (clashing.isEmpty() || store_->value("askedSystemKeys").toBool()) return;
+    store_->setValue("askedSystemKeys", true);
+    const QString standard = platform::desktopStandard();
+    const int answer = runAlert({standard + "のスクショのキーを止めますか？",
+                                 clashing.join("・") + " を " + standard +
+                                     "が使っています。止めると、きるねショットで使えます。\n設定の「" + standard +
+                                     "のスクショのキーを止める」でいつでも戻せます。",
+                                 {"止める", "このまま"}});
+    if (answer != 0) return;
+    SystemKeys::setEnabled(false, weakly([](App& self) {
+        HotKeys::apply();
+        self.refreshMenuKeys();
+    }));
+}
+
+void App::openSettings() {
+    if (!settings_) {
+        settings_ = std::make_unique<SettingsWindow>();
+        settings_->loginState = [] { return platform::loginEnabled(); };
+        settings_->onLogin = weakly([](App& self, bool wanted) {
+            if (wanted != platform::loginEnabled()) self.toggleLogin();
+        });
+        settings_->onKeysChanged = weakly([](App& self) { self.refreshMenuKeys(); });
+    }
+    settings_->show();
+}
+
+void App::toggleLogin() { platform::toggleLogin(); }
+
+bool App::applicationShouldTerminate() {
+    if (!recorder_) return true;
+    // The movie is completed and delivered first; then the process ends.
+    auto previous = recorder_->onFinish;
+    recorder_->onFinish = [previous](std::optional<QString> file, std::optional<QImage> thumb, bool failed) {
+        if (previous) previous(file, thumb, failed);
+        // Queued behind the recorder's own release, so that it goes first.
+        platform::onMain([] { qApp->quit(); });
+    };
+    recorder_->finish();
+    // A movie that cannot be completed must not keep the process alive for good.
+    QTimer::singleShot(kQuitGraceMs, qApp, [] { qApp->quit(); });
+    return false;
+}
+
+void App::quit() {
+    if (applicationShouldTerminate()) qApp->quit();
+}
+
+void App::failed() {
+    if (!platform::captureService().preflight()) askPermission();
+    else platform::sounds().beep();
 }
 
 }  // namespace app

@@ -4,9 +4,13 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/command_bus.h"
 #include "app/command_line.h"
 #include "app/modes.h"
+#include "app/quit_signals.h"
+#include "app/single_instance.h"
 #include "platform/backends.h"
+#include "platform/memory.h"
 #include "platform/standard_dialogs.h"
 
 namespace {
@@ -62,6 +66,14 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Before the display is opened: a second start costs next to nothing.
+    app::SingleInstance instance(qEnvironmentVariable("DISPLAY"));
+    if (!instance.acquire()) {
+        std::printf("きるねショットはすでに動いています。\n");
+        return 0;
+    }
+
+    platform::mapLargeBuffers();
     platform::preferPortalDialogs();
     QApplication application(argc, argv);
     platform::installStandardTranslations(application);
@@ -73,7 +85,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kirune-shot: %s\n", qPrintable(why));
         return 1;
     }
-    app::App controller;
+    auto controller = app::App::create();
+    controller->applicationDidFinishLaunching();
+    // Offered once the launch is over: a name on the bus means a copy that takes commands.
+    app::CommandBus bus(controller);
+    if (QString busWhy; !bus.publish(&busWhy))
+        std::fprintf(stderr, "kirune-shot: commands are not on the session bus (%s).\n", qPrintable(busWhy));
+    app::quitOnSignals([weak = std::weak_ptr<app::App>(controller)] {
+        if (auto c = weak.lock()) c->quit();
+    });
     application.exec();
     return 0;
 }

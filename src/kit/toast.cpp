@@ -40,6 +40,8 @@ void show(const QString& message, const QString& symbol) {
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setAttribute(Qt::WA_TransparentForMouseEvents);
     panel->setObjectName("toast");
+    // Screen readers and window lists name the window by its message.
+    panel->setWindowTitle(message);
     auto* row = new QHBoxLayout(panel);
     row->setSpacing(8);
     row->setContentsMargins(16, 10, 16, 10);

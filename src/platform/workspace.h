@@ -12,6 +12,9 @@ class QWindow;
 
 namespace platform {
 
+// Pages of the desktop's own settings that our alerts point the user to.
+enum class SettingsPage { screenCapture, keyboard };
+
 class Workspace {
 public:
     virtual ~Workspace() = default;
@@ -31,6 +34,9 @@ public:
     virtual bool mouseButtonsDown() const = 0;
     // Keeps a top-level window on every virtual desktop. Call before it is first shown.
     virtual void showOnEveryDesktop(QWindow* window) = 0;
+    // Opens the desktop's settings at `page` (its privacy or keyboard page);
+    // false, and nothing opened, on a desktop that has no such page.
+    virtual bool openSettings(SettingsPage page) = 0;
 };
 
 Workspace& workspace();

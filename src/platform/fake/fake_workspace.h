@@ -17,6 +17,8 @@ public:
     QMap<QString, QString> applications;             // identifier → location
     bool buttonsDown = false;
     std::vector<QWindow*> onEveryDesktop;
+    std::vector<SettingsPage> settingsOpened;
+    bool hasSettings = true;
 
     void open(const QString& path) override { opened << path; }
     bool canReveal = true;  // false: nothing on this desktop shows a folder
@@ -34,6 +36,11 @@ public:
     }
     bool mouseButtonsDown() const override { return buttonsDown; }
     void showOnEveryDesktop(QWindow* window) override { onEveryDesktop.push_back(window); }
+    bool openSettings(SettingsPage page) override {
+        if (!hasSettings) return false;
+        settingsOpened.push_back(page);
+        return true;
+    }
 };
 
 }  // namespace platform::fake

@@ -12,7 +12,9 @@
 
 #include "platform/queues.h"
 #include "platform/x11/capture_stream_x11.h"
+#include "platform/x11/root_background.h"
 #include "platform/x11/screens_qt.h"
+#include "platform/x11/stack_tracker.h"
 #include "platform/x11/window_list.h"
 #include "platform/x11/window_stack.h"
 
@@ -21,6 +23,7 @@ namespace platform::x11 {
 struct X11CaptureService::Shared {
     Connection conn;
     Grabber grabber{conn};
+    StackTracker stacks{conn};
     bool composite = false;
 
     Shared() {
@@ -48,7 +51,16 @@ struct X11CaptureService::Shared {
 };
 
 X11CaptureService::X11CaptureService(std::shared_ptr<ScreenService> screens)
-    : shared_(std::make_shared<Shared>()), screens_(std::move(screens)) {}
+    : shared_(std::make_shared<Shared>()), screens_(std::move(screens)) {
+    if (!shared_->conn.ok() || !QCoreApplication::instance()) return;
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(shared_->conn.get()), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated,
+                     [weak = std::weak_ptr<Shared>(shared_)] {
+                         if (auto s = weak.lock()) s->stacks.drain();
+                     });
+}
+
+X11CaptureService::~X11CaptureService() = default;
 
 bool X11CaptureService::preflight() { return shared_->conn.canReadScreen(); }
 
@@ -92,7 +104,8 @@ std::optional<QImage> X11CaptureService::grabPixels(const QRect& pixels, const s
     Shared& s = *shared_;
     auto base = s.grabber.grab(s.conn.root(), pixels, 24);
     if (!base || excludedPids.empty() || !s.composite) return base;
-    const auto stack = windowStack(s.conn);
+    // After the grab's reply: every change to the stack before it is known.
+    const auto stack = s.stacks.stack();
     QRegion covered;
     for (const StackWindow& w : stack)
         if (w.viewable && w.inputOutput && w.pid &&
@@ -101,12 +114,14 @@ std::optional<QImage> X11CaptureService::grabPixels(const QRect& pixels, const s
     if (covered.isEmpty()) return base;
 
     // Rebuild what lies under our own windows from the windows below them,
-    // bottom to top; the bare root shows black there.
+    // bottom to top, over the desktop's own background.
     QImage out = *base;
     QPainter p(&out);
     p.translate(-pixels.topLeft());
     p.setClipRegion(covered);
-    p.fillRect(covered.boundingRect(), Qt::black);
+    const QRect under = covered.boundingRect();
+    if (auto background = rootBackground(s.conn, s.grabber, under)) p.drawImage(under.topLeft(), *background);
+    else p.fillRect(under, Qt::black);
     for (const StackWindow& w : stack) {
         if (!w.viewable || !w.inputOutput) continue;
         if (w.pid && std::find(excludedPids.begin(), excludedPids.end(), w.pid) != excludedPids.end()) continue;

@@ -2,6 +2,7 @@
 // Screen capture on X11: MIT-SHM grabs of the root window; when one of the
 // excluded applications' windows lies over the rectangle, the rectangle is
 // composed from the other windows' Composite pixmaps instead.
+#include <QSocketNotifier>
 #include <memory>
 
 #include "platform/capture_service.h"
@@ -14,6 +15,7 @@ namespace platform::x11 {
 class X11CaptureService final : public CaptureService {
 public:
     explicit X11CaptureService(std::shared_ptr<ScreenService> screens);
+    ~X11CaptureService() override;
 
     bool preflight() override;
     void requestAccess() override {}
@@ -33,6 +35,7 @@ private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<ScreenService> screens_;
+    std::unique_ptr<QSocketNotifier> notifier_;  // the window stack's notifications, taken in as they come
 };
 
 }  // namespace platform::x11

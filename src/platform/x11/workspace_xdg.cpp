@@ -140,3 +140,28 @@ void XdgWorkspace::showOnEveryDesktop(QWindow* window) {
 }
 
 }  // namespace platform::x11
+
+namespace platform::x11 {
+
+std::optional<QStringList> settingsCommand(const QString& currentDesktop, SettingsPage page) {
+    const bool keyboard = page == SettingsPage::keyboard;
+    for (const QString& desktop : currentDesktop.toLower().split(':', Qt::SkipEmptyParts)) {
+        if (desktop == "gnome" || desktop == "unity" || desktop == "budgie")
+            return QStringList{"gnome-control-center", keyboard ? "keyboard" : "privacy"};
+        // Reading the screen needs no grant on KDE's or Xfce's X11 session:
+        // only their keyboard pages exist.
+        if (desktop == "kde" && keyboard) return QStringList{"systemsettings", "kcm_keys"};
+        if (desktop == "xfce" && keyboard) return QStringList{"xfce4-keyboard-settings"};
+    }
+    return std::nullopt;
+}
+
+bool XdgWorkspace::openSettings(SettingsPage page) {
+    const auto command = settingsCommand(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), page);
+    if (!command) return false;
+    const QString program = QStandardPaths::findExecutable(command->front());
+    if (program.isEmpty()) return false;
+    return QProcess::startDetached(program, command->mid(1));
+}
+
+}  // namespace platform::x11

@@ -2,6 +2,8 @@
 // The workspace on a freedesktop desktop: the default application through
 // Qt (xdg-open), folders through xdg-open, the file manager's FileManager1 D-Bus interface, desktop
 // entries for other applications.
+#include <QStringList>
+
 #include "platform/workspace.h"
 
 namespace platform::x11 {
@@ -18,9 +20,16 @@ public:
     bool openWith(const QString& path, const QString& application) override;
     bool mouseButtonsDown() const override;
     void showOnEveryDesktop(QWindow* window) override;
+    // GNOME's, KDE's and Xfce's own settings programs, by XDG_CURRENT_DESKTOP.
+    bool openSettings(SettingsPage page) override;
 
 private:
     QString folderOpener_;
 };
+
+// The settings program and its arguments for `page` on the desktops named
+// by `currentDesktop` (XDG_CURRENT_DESKTOP, colon-separated); none for a
+// desktop without such a page.
+std::optional<QStringList> settingsCommand(const QString& currentDesktop, SettingsPage page);
 
 }  // namespace platform::x11

@@ -1,0 +1,290 @@
+// The running application as the user times it, beside its peers on the same
+// screen: from the full-screen key press (XTest) to the PNG complete in the
+// save folder, against scrot and maim writing the same screen; from process
+// start to the tray icon shown; and CPU, wake-ups and memory while idle.
+// Needs an X display (1920 × 1080) with a window manager, e.g. the one
+// scripts/test.sh starts; the peers come from scripts/install-bench-peers.sh.
+//   build/bench/bench_app_capture [runs]
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app/e2e/running_app.h"
+#include "support/wait.h"
+
+namespace {
+
+// A desktop of the kind people capture: wallpaper, an editor, a page with
+// Japanese text and a photo, a terminal.
+class Desktop : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient sky(0, 0, width(), height());
+        sky.setColorAt(0, QColor(38, 70, 120));
+        sky.setColorAt(1, QColor(170, 110, 150));
+        p.fillRect(rect(), sky);
+        window(p, QRect(60, 60, 820, 620), "main.cpp — エディタ", QColor(250, 250, 250), [&](QPainter& q, QRect r) {
+            q.setFont(QFont("DejaVu Sans Mono", 11));
+            const char* code[] = {"#include <QApplication>", "", "int main(int argc, char** argv) {",
+                                  "    QApplication app(argc, argv);", "    auto shot = capture(region);",
+                                  "    if (!shot) return fail(\"保存できませんでした\");", "    return app.exec();", "}"};
+            for (int i = 0; i < 34; ++i) {
+                q.setPen(i % 5 == 0 ? QColor(0, 110, 0) : QColor(30, 30, 40));
+                q.drawText(r.left() + 12, r.top() + 22 + i * 17, QString::number(i + 1).rightJustified(3) + "  " + code[i % 8]);
+            }
+        });
+        window(p, QRect(700, 160, 1000, 760), "ブラウザ — きるねショットの使い方", Qt::white, [&](QPainter& q, QRect r) {
+            q.setFont(QFont("Noto Sans CJK JP", 18, QFont::Bold));
+            q.setPen(QColor(20, 20, 20));
+            q.drawText(r.left() + 24, r.top() + 40, "画面の一部を保存する");
+            q.setFont(QFont("Noto Sans CJK JP", 12));
+            const QString para = "範囲を選んでドラッグすると、その部分が PNG として保存され、クリップボードにも入ります。"
+                                 "The capture lands in the save folder with a time stamp in its name.";
+            q.drawText(QRect(r.left() + 24, r.top() + 60, r.width() - 48, 200), Qt::TextWordWrap, para + para);
+            q.drawImage(QRect(r.left() + 24, r.top() + 280, 560, 360), photo_);
+            q.drawText(QRect(r.left() + 610, r.top() + 280, r.width() - 640, 360), Qt::TextWordWrap, para + para + para);
+        });
+        window(p, QRect(120, 720, 900, 300), "端末", QColor(28, 28, 32), [&](QPainter& q, QRect r) {
+            q.setFont(QFont("DejaVu Sans Mono", 11));
+            q.setPen(QColor(200, 220, 200));
+            for (int i = 0; i < 14; ++i)
+                q.drawText(r.left() + 10, r.top() + 20 + i * 17,
+                           QString("user@host:~/src$ ls -la build/bench/bench_%1  %2 bytes").arg(i).arg(40960 + i * 137));
+        });
+    }
+
+private:
+    template <class F>
+    void window(QPainter& p, QRect frame, const QString& title, QColor fill, F content) {
+        p.fillRect(frame.adjusted(6, 6, 6, 6), QColor(0, 0, 0, 60));
+        p.fillRect(frame, fill);
+        p.fillRect(QRect(frame.topLeft(), QSize(frame.width(), 30)), QColor(225, 225, 228));
+        p.setPen(QColor(40, 40, 40));
+        p.setFont(QFont("Noto Sans CJK JP", 10));
+        p.drawText(QRect(frame.left(), frame.top(), frame.width(), 30), Qt::AlignCenter, title);
+        p.save();
+        content(p, frame.adjusted(0, 30, 0, 0));
+        p.restore();
+    }
+    static QImage makePhoto() {
+        // Smooth shapes with sensor-like grain: what photos cost an encoder.
+        QImage img(560, 360, QImage::Format_RGB32);
+        QPainter p(&img);
+        QRadialGradient sun(380, 120, 260);
+        sun.setColorAt(0, QColor(255, 220, 150));
+        sun.setColorAt(1, QColor(60, 110, 160));
+        p.fillRect(img.rect(), sun);
+        p.setBrush(QColor(40, 90, 50));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRect(-100, 220, 800, 300));
+        p.end();
+        auto* rng = QRandomGenerator::global();
+        for (int y = 0; y < img.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                const int n = int(rng->bounded(9)) - 4;
+                const QRgb c = row[x];
+                row[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255), std::clamp(qBlue(c) + n, 0, 255));
+            }
+        }
+        return img;
+    }
+    QImage photo_ = makePhoto();
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Waits until a file is closed after writing in `dir`; its path, or empty on timeout.
+QString waitClosed(int fd, const QString& dir, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    alignas(inotify_event) char buf[4096];
+    while (t.elapsed() < timeoutMs) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, 50) <= 0) continue;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        for (ssize_t i = 0; i < n;) {
+            auto* e = reinterpret_cast<inotify_event*>(buf + i);
+            if ((e->mask & IN_CLOSE_WRITE) && e->len) {
+                const QString name = QString::fromUtf8(e->name);
+                if (name.endsWith(".png")) return dir + "/" + name;
+            }
+            i += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+    return {};
+}
+
+// A peer started as the user's key binding would start it: process start to exit.
+std::pair<double, qint64> timePeer(const QString& program, const QStringList& args, const QString& out) {
+    QFile::remove(out);
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(20000);
+    const double ms = t.nsecsElapsed() / 1e6;
+    return {p.exitCode() == 0 ? ms : -1, QFileInfo(out).size()};
+}
+
+struct ProcStat {
+    double cpuSeconds = 0;
+    long switches = 0;
+    long rssKb = 0;
+};
+
+ProcStat procStat(qint64 pid) {
+    ProcStat s;
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QString line = QString::fromLatin1(stat.readAll());
+        const QStringList f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 13) s.cpuSeconds = (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    for (const QString& task : QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile st(QString("/proc/%1/task/%2/status").arg(pid).arg(task));
+        if (!st.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& l : st.readAll().split('\n'))
+            if (l.startsWith("voluntary_ctxt_switches:") || l.startsWith("nonvoluntary_ctxt_switches:"))
+                s.switches += l.split(':')[1].trimmed().toLong();
+    }
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& l : status.readAll().split('\n'))
+            if (l.startsWith("VmRSS:")) s.rssKb = l.mid(6).trimmed().split(' ')[0].toLong();
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_app_capture needs an X display\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication qapp(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+
+    Desktop desktop;
+    desktop.setWindowFlag(Qt::FramelessWindowHint);
+    desktop.setWindowFlag(Qt::X11BypassWindowManagerHint);
+    desktop.setGeometry(0, 0, 1920, 1080);
+    desktop.show();
+    testsupport::waitUntil([&] { return desktop.windowHandle() && desktop.windowHandle()->isExposed(); });
+    testsupport::pump(500);
+    e2e::Desk desk;
+    desk.moveTo({1900, 1060});
+
+    std::printf("Full-screen capture of a 1920x1080 desktop, %d runs, median (ms) and file size\n", runs);
+    QTemporaryDir peersDir;
+    for (const auto& [name, args] : std::vector<std::pair<QString, QStringList>>{
+             {"scrot", {"-o", "-z", peersDir.path() + "/scrot.png"}}, {"maim", {peersDir.path() + "/maim.png"}}}) {
+        const QString exe = QStandardPaths::findExecutable(name);
+        if (exe.isEmpty()) {
+            std::printf("  %-22s not installed (scripts/install-bench-peers.sh)\n", qPrintable(name));
+            continue;
+        }
+        std::vector<double> times;
+        qint64 size = 0;
+        for (int i = 0; i < runs; ++i) {
+            auto [ms, bytes] = timePeer(exe, args, args.last());
+            if (ms >= 0) times.push_back(ms), size = bytes;
+        }
+        std::printf("  %-22s %7.1f ms  %8lld bytes\n", qPrintable(name + " (start to exit)"), median(times), size);
+    }
+
+    e2e::RunningApp app;
+    QElapsedTimer launch;
+    launch.start();
+    if (!app.start()) {
+        std::fprintf(stderr, "kirune-shot did not start\n");
+        return 1;
+    }
+    const double toReady = launch.nsecsElapsed() / 1e6;
+
+    // Idle: after the launch has settled (the recognition warm-up included).
+    testsupport::pump(10000);
+    const ProcStat a = procStat(app.pid());
+    testsupport::pump(10000);
+    const ProcStat b = procStat(app.pid());
+    const QString idle = QString::asprintf(
+        "Idle after launch, over 10 s: CPU %.3f s, %ld context switches (all threads), %.1f MB resident\n",
+        b.cpuSeconds - a.cpuSeconds, b.switches - a.switches, b.rssKb / 1024.0);
+
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(fd, QFile::encodeName(app.saveDir()).constData(), IN_CLOSE_WRITE);
+    std::vector<double> ours;
+    qint64 ourSize = 0;
+    for (int i = 0; i < runs; ++i) {
+        testsupport::pump(600);  // the previous capture's delivery is over
+        QElapsedTimer t;
+        t.start();
+        desk.tap(20, 0x0300);  // ⇧⌘3: Ctrl+Shift+3
+        const QString file = waitClosed(fd, app.saveDir(), 10000);
+        if (file.isEmpty()) continue;
+        ours.push_back(t.nsecsElapsed() / 1e6);
+        ourSize = QFileInfo(file).size();
+        QFile::remove(file);
+    }
+    close(fd);
+    std::printf("  %-22s %7.1f ms  %8lld bytes\n", "kirune-shot (key to PNG)", median(ours), ourSize);
+    std::printf("%s", qPrintable(idle));
+    testsupport::pump(9000);  // the preview has closed
+    std::printf("Resident after those %d captures: %.1f MB\n", runs, procStat(app.pid()).rssKb / 1024.0);
+    app.stop();
+
+    std::printf("Process start to launch done (commands on the bus): %.0f ms (one start, trayless)\n", toReady);
+    const QString trayer = QStandardPaths::findExecutable("trayer");
+    if (trayer.isEmpty()) {
+        std::printf("Process start to tray icon: trayer not installed\n");
+        return 0;
+    }
+    QProcess tray;
+    tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28"});
+    tray.waitForStarted();
+    testsupport::pump(1500);
+    std::vector<double> toIcon;
+    for (int i = 0; i < std::min(runs, 5); ++i) {
+        e2e::RunningApp shown;
+        QElapsedTimer t;
+        t.start();
+        shown.process().start();
+        shown.process().waitForStarted();
+        const bool ok = testsupport::waitUntil(
+            [&] {
+                for (const e2e::XWindow& w : shown.viewableWindows())
+                    if (w.rect.width() <= 48 && w.rect.height() <= 48 && w.rect.top() < 40) return true;
+                return false;
+            },
+            10000);
+        if (ok) toIcon.push_back(t.nsecsElapsed() / 1e6);
+        shown.stop();
+    }
+    std::printf("Process start to tray icon shown (XEmbed tray), median of %zu: %.0f ms\n", toIcon.size(), median(toIcon));
+    tray.terminate();
+    tray.waitForFinished(5000);
+    return 0;
+}

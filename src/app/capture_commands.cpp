@@ -1,0 +1,264 @@
+// The capture commands of the controller and the delivery of their results.
+#include <QDir>
+
+#include "app/app.h"
+#include "app/grapheme.h"
+#include "app/movie_name.h"
+#include "capture/capture_window.h"
+#include "capture/capturer.h"
+#include "capture/region_picker.h"
+#include "capture/window_picker.h"
+#include "output/ocr.h"
+#include "output/output.h"
+#include "record/ui/recorder.h"
+#include "scroll/ui/scroll_session.h"
+#include "output/save_folder.h"
+#include "kit/toast.h"
+#include "platform/capture_service.h"
+#include "platform/desktop.h"
+#include "platform/memory.h"
+#include "platform/queues.h"
+#include "platform/screens.h"
+#include "platform/workspace.h"
+
+namespace app {
+
+using capture::Capturer;
+using capture::Region;
+using capture::RegionPicker;
+using capture::WindowPicker;
+
+namespace {
+
+// The start every still capture shares: refused silently while something
+// runs; without permission the alert instead.
+bool mayStart(App& app) {
+    if (app.busy()) return false;
+    if (!platform::captureService().preflight()) {
+        app.failed();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool App::run(uint32_t id) {
+    switch (id) {
+    case 1: captureArea(); return true;
+    case 2: captureScreen(); return true;
+    case 3: captureScroll(); return true;
+    case 4: captureWindowMenu(); return true;
+    case 5: captureText(); return true;
+    case 6: captureMovie(); return true;
+    case 7: openAnnotate(); return true;
+    default: return false;
+    }
+}
+
+void App::captureArea() {
+    if (!mayStart(*this)) return;
+    picker_ = RegionPicker::create();
+    picker_->enterTakesScreen = true;
+    picker_->onSpace = weakly([](App& self) {
+        self.picker_.reset();
+        self.captureWindowMenu();
+    });
+    picker_->pick(weakly([](App& self, std::optional<Region> region) {
+        self.picker_.reset();
+        if (region) self.shoot(*region, "スクショ");
+    }));
+}
+
+void App::captureScreen() {
+    if (!mayStart(*this)) return;
+    const platform::Screen screen = platform::screenUnderPointer();
+    shoot(Region(screen, screen.frame), "スクショ");
+}
+
+void App::captureWindowMenu() {
+    if (!mayStart(*this)) return;
+    winPicker_ = WindowPicker::create();
+    winPicker_->pick(weakly([](App& self, std::optional<uint32_t> window) {
+        self.winPicker_.reset();
+        if (!window) return;
+        ++self.shooting_;
+        capture::captureWindow(*window, self.weakly([](App& self, std::optional<QImage> picture, double scale) {
+            if (!picture) {
+                --self.shooting_;
+                self.failed();
+                return;
+            }
+            self.deliver(*picture, "ウィンドウ", scale, self.weakly([](App& self) { --self.shooting_; }));
+        }));
+    }));
+}
+
+void App::captureText() {
+    if (!mayStart(*this)) return;
+    picker_ = RegionPicker::create();
+    picker_->enterTakesScreen = true;
+    picker_->pick(weakly([](App& self, std::optional<Region> region) {
+        self.picker_.reset();
+        if (!region) return;
+        ++self.shooting_;
+        auto capturer = Capturer::create(*region);
+        capturer->prepare(self.weakly([capturer](App& self, std::optional<platform::CaptureError> error) {
+            if (error) {
+                --self.shooting_;
+                self.failed();
+                return;
+            }
+            capturer->shot(self.weakly([](App& self, std::optional<QImage> picture) {
+                if (!picture) {
+                    --self.shooting_;
+                    self.failed();
+                    return;
+                }
+                Toast::show("読み取り中", "text.viewfinder");
+                auto back = self.weakly([](App& self, const QString& text) {
+                    --self.shooting_;
+                    if (text.isEmpty()) {
+                        Toast::show("文字なし", "exclamationmark.circle");
+                        return;
+                    }
+                    platform::clipboard().setText(text);
+                    Toast::show(QString::number(graphemeCount(text)) + "文字をコピー", "doc.on.clipboard");
+                });
+                platform::runInBackground(platform::QueuePriority::userInitiated, [picture = *picture, back] {
+                    const QString text = OCR::read(picture);
+                    platform::onMain([back, text] { back(text); });
+                });
+            }));
+        }));
+    }));
+}
+
+void App::captureScroll() {
+    if (session_) {
+        session_->finish();
+        return;
+    }
+    if (picker_ || winPicker_ || recorder_ || shooting_ > 0) return;
+    if (!platform::captureService().preflight()) {
+        failed();
+        return;
+    }
+    picker_ = RegionPicker::create();
+    picker_->pick(weakly([](App& self, std::optional<Region> region) {
+        self.picker_.reset();
+        if (!region) return;
+        auto session = std::make_shared<scroll::ScrollSession>(*region);
+        session->onFinish = self.weakly([raw = session.get(), scale = region->scale()](
+                                            App& self, std::optional<QImage> picture, bool failed) {
+            self.scrollFinished(raw, std::move(picture), failed, scale);
+        });
+        self.session_ = session;
+        // The session takes Escape itself for its life.
+        session->start();
+    }));
+}
+
+void App::scrollFinished(scroll::ScrollSession* session, std::optional<QImage> picture, bool failedToCapture,
+                         double scale) {
+    std::optional<QString> note;
+    if (session_.get() == session) {
+        note = session_->note;
+        // Dropped on a later turn: this runs inside the session's own call.
+        platform::onMain([done = std::move(session_)] {});
+    }
+    if (picture) {
+        deliver(*picture, "スクロール", scale, [note] {
+            if (note) Toast::show(*note, "exclamationmark.circle");
+        });
+    } else if (failedToCapture) {
+        failed();
+    }
+}
+
+void App::captureMovie() {
+    if (recorder_) {
+        recorder_->finish();
+        return;
+    }
+    if (picker_ || winPicker_ || session_ || shooting_ > 0) return;
+    if (!platform::captureService().preflight()) {
+        failed();
+        return;
+    }
+    picker_ = RegionPicker::create();
+    picker_->pick(weakly([](App& self, std::optional<Region> region) {
+        self.picker_.reset();
+        if (!region) return;
+        const QString folder = SaveFolder::url();
+        QDir().mkpath(folder);  // a failure shows when the movie is written
+        auto recorder = std::make_shared<record::Recorder>(*region, movieFile(folder, output::stamp));
+        recorder->onFinish = self.weakly([raw = recorder.get(), scale = region->scale()](
+                                             App& self, std::optional<QString> file, std::optional<QImage> thumb,
+                                             bool failed) {
+            self.recordingFinished(raw, std::move(file), std::move(thumb), failed, scale);
+        });
+        self.recorder_ = recorder;
+        recorder->start();
+    }));
+}
+
+void App::recordingFinished(record::Recorder* recorder, std::optional<QString> file, std::optional<QImage> thumb,
+                            bool failedToRecord, double scale) {
+    if (recorder_.get() == recorder) platform::onMain([done = std::move(recorder_)] {});
+    if (!file) {
+        if (failedToRecord) failed();
+        return;
+    }
+    // A file reference that file managers paste as a copy of the movie.
+    platform::clipboard().setFile(*file);
+    platform::sounds().playSuccess();
+    if (thumb) preview_->show(*thumb, file, scale);
+}
+
+void App::openAnnotate() { annotate().openAnnotate(); }
+
+void App::openEditor(const QImage& picture, const QString& file, double scale) {
+    annotate().openEditor(picture, file, scale);
+}
+
+void App::pinImage(const QImage& picture, double scale) { annotate().pinImage(picture, scale); }
+
+void App::openFolder() { annotate().openFolder(); }
+
+void App::shoot(const Region& region, const QString& kind) {
+    ++shooting_;
+    auto capturer = Capturer::create(region);
+    capturer->prepare(weakly([capturer, kind](App& self, std::optional<platform::CaptureError> error) {
+        if (error) {
+            --self.shooting_;
+            self.failed();
+            return;
+        }
+        capturer->shot(self.weakly([kind, scale = capturer->region().scale()](App& self, std::optional<QImage> picture) {
+            if (!picture) {
+                --self.shooting_;
+                self.failed();
+                return;
+            }
+            self.deliver(*picture, kind, scale, self.weakly([](App& self) { --self.shooting_; }));
+        }));
+    }));
+}
+
+void App::deliver(const QImage& picture, const QString& kind, double scale, std::function<void()> then) {
+    output::output(picture, kind, scale, weakly([picture, scale, then](App& self, std::optional<QString> file) {
+        if (then) then();
+        if (!file) {
+            self.failed();
+            return;
+        }
+        platform::sounds().playSuccess();
+        self.preview_->show(picture, file, scale);
+        // A full screen passes through several large buffers on the encoding
+        // threads; without this their arenas keep them for good.
+        platform::releaseFreeMemory();
+    }));
+}
+
+}  // namespace app
