@@ -114,11 +114,20 @@ bool XdgWorkspace::openWith(const QString& path, const QString& application) {
     return process.startDetached();
 }
 
+namespace {
+// Qt's own connection when it runs on the X server; none on another platform
+// (the offscreen one of --render answers the X11 interface without a server).
+xcb_connection_t* qtConnection() {
+    if (!qGuiApp || QGuiApplication::platformName() != "xcb") return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+}  // namespace
+
 bool XdgWorkspace::mouseButtonsDown() const {
     // Qt only knows the buttons pressed over its own windows; ask the server.
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11) return QGuiApplication::mouseButtons() != Qt::NoButton;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = qtConnection();
+    if (!c) return QGuiApplication::mouseButtons() != Qt::NoButton;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
     if (!r) return false;
@@ -131,11 +140,10 @@ bool XdgWorkspace::mouseButtonsDown() const {
 namespace platform::x11 {
 
 void XdgWorkspace::showOnEveryDesktop(QWindow* window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!window || !x11) return;
     // Qt's own connection, so that the property is set before Qt maps the
     // window; the window manager reads it when the window is mapped.
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = qtConnection();
+    if (!window || !c) return;
     const QByteArray name("_NET_WM_DESKTOP");
     Reply<xcb_intern_atom_reply_t> atom(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr));
