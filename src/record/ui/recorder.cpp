@@ -1,5 +1,7 @@
 #include "record/ui/recorder.h"
 
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
@@ -32,6 +34,7 @@ struct Track {
     std::shared_ptr<MovieWriter> writer;
     std::optional<QImage> thumb;  // the first complete frame
     bool stopping = false;        // a writer failure has asked for finish
+    std::atomic<int64_t> firstFrameNs{0};  // where the movie's time begins; read on the main thread
 };
 
 }  // namespace
@@ -139,6 +142,7 @@ void Recorder::State::begin(std::optional<platform::CaptureError> error) {
         [t = track, weak](const platform::StreamSample& s) {
             if (s.status != platform::FrameStatus::complete || s.image.isNull() || !t->writer) return;
             t->writer->append(s.image, MediaTime::fromNanoseconds(s.timeNs));
+            if (!t->firstFrameNs && t->writer->frames() > 0) t->firstFrameNs = s.timeNs;
             if (t->writer->failed() && !t->stopping) {
                 // The disk is full or the encoder gave up: stop as if the user had.
                 t->stopping = true;
@@ -223,6 +227,11 @@ Recorder::~Recorder() {
 
 void Recorder::start() { state_->start(); }
 void Recorder::finish() { state_->finish(); }
+
+MediaTime Recorder::firstFrameTime() const {
+    const int64_t ns = state_->track->firstFrameNs;
+    return ns ? MediaTime::fromNanoseconds(ns) : MediaTime::invalid();
+}
 const capture::Region& Recorder::region() const { return state_->region; }
 const QString& Recorder::url() const { return state_->url; }
 QWidget* Recorder::frameWindow() const { return state_->frameWin.data(); }

@@ -22,6 +22,8 @@
 #include "capture/region.h"
 
 class QWidget;
+#include "record/media_time.h"
+
 class QLabel;
 
 namespace record {
@@ -48,6 +50,9 @@ public:
     QLabel* timeLabel() const;
     bool ended() const;
     bool delivered() const;
+    // The host time of the movie's first frame, where its timeline begins;
+    // invalid until one was written.
+    MediaTime firstFrameTime() const;
 
     struct State;
 

@@ -28,7 +28,6 @@ namespace {
 
 constexpr uint32_t kStrip = 0x3050d0;
 
-double seconds(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e9; }
 
 int luma(QRgb c) { return (2126 * qRed(c) + 7152 * qGreen(c) + 722 * qBlue(c)) / 10000; }
 
@@ -114,8 +113,6 @@ TEST_F(RecordX11, TenSecondsOfTheWholeScreenShowTheMotionAndThePointerButNotOurP
     recorder->onFinish = [&](std::optional<QString> u, std::optional<QImage> t, bool f) {
         url = u, thumb = t, failed = f, ++calls;
     };
-    QElapsedTimer clock;
-    clock.start();
     recorder->start();
     ASSERT_TRUE(recorder->panel());
     const QRect panelAt = recorder->panel()->geometry();
@@ -125,7 +122,9 @@ TEST_F(RecordX11, TenSecondsOfTheWholeScreenShowTheMotionAndThePointerButNotOurP
     testsupport::pump(10000);
     const int repaints = pattern.repaints() - repaintsBefore;
     recorder->finish();
-    const double stoppedAt = seconds(clock);
+    // The movie's time begins at its first frame, however long the start took.
+    ASSERT_TRUE(recorder->firstFrameTime().valid());
+    const double stoppedAt = (record::MediaTime::hostNow() - recorder->firstFrameTime()).seconds();
     ASSERT_TRUE(testsupport::waitUntil([&] { return calls > 0; }, 60000));
     ASSERT_TRUE(url) << "failed: " << failed;
     EXPECT_FALSE(failed);
