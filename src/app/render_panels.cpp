@@ -9,6 +9,7 @@
 #include "kit/toast.h"
 #include "output/preview_panel.h"
 #include "platform/screens.h"
+#include "record/ui/record_panel.h"
 #include "scroll/ui/frame_view.h"
 #include "scroll/ui/live_preview.h"
 #include "scroll/ui/session_bar.h"
@@ -125,6 +126,13 @@ std::vector<RenderedPanel> renderPanels(const QString& scratch) {
     renderScrollBar(out);
     out.push_back({QStringLiteral("スクロール撮影の枠（ふだん・警告）"), renderFrames()});
     out.push_back({QStringLiteral("ライブプレビュー"), renderLivePreview()});
+
+    {
+        record::RecordPanel recording = record::makeRecordPanel([] {});
+        recording.time->setText(record::elapsedText(65));
+        out.push_back({QStringLiteral("録画パネル"), grabbed(recording.panel)});
+        delete recording.panel;
+    }
 
     Toast::show(QStringLiteral("保存しました"), QStringLiteral("checkmark.circle"));
     out.push_back({QStringLiteral("トースト"), grabbed(Toast::panel())});
