@@ -25,6 +25,7 @@ class QMenu;
 class QSystemTrayIcon;
 class SettingsWindow;
 namespace capture {
+class Region;
 class RegionPicker;
 class WindowPicker;
 }  // namespace capture
@@ -106,6 +107,10 @@ private:
     void followPanel();
     void buildMenu();
     void bindHotKeys();
+    // The area picker for a command that starts a session or a recording:
+    // refused while anything is busy, the permission alert when capture is
+    // not allowed; `then` runs with the dragged region.
+    void pickRegionThen(std::function<void(App&, const capture::Region&)> then);
     void scrollFinished(scroll::ScrollSession* session, std::optional<QImage> picture, bool failed, double scale);
     void recordingFinished(record::Recorder* recorder, std::optional<QString> file, std::optional<QImage> thumb,
                            bool failed, double scale);

@@ -139,23 +139,28 @@ void App::captureScroll() {
         session_->finish();
         return;
     }
-    if (picker_ || winPicker_ || recorder_ || shooting_ > 0) return;
-    if (!platform::captureService().preflight()) {
-        failed();
-        return;
-    }
-    picker_ = RegionPicker::create();
-    picker_->pick(weakly([](App& self, std::optional<Region> region) {
-        self.picker_.reset();
-        if (!region) return;
-        auto session = std::make_shared<scroll::ScrollSession>(*region);
-        session->onFinish = self.weakly([raw = session.get(), scale = region->scale()](
+    pickRegionThen([](App& self, const Region& region) {
+        auto session = std::make_shared<scroll::ScrollSession>(region);
+        session->onFinish = self.weakly([raw = session.get(), scale = region.scale()](
                                             App& self, std::optional<QImage> picture, bool failed) {
             self.scrollFinished(raw, std::move(picture), failed, scale);
         });
         self.session_ = session;
         // The session takes Escape itself for its life.
         session->start();
+    });
+}
+
+void App::pickRegionThen(std::function<void(App&, const Region&)> then) {
+    if (picker_ || winPicker_ || session_ || recorder_ || shooting_ > 0) return;
+    if (!platform::captureService().preflight()) {
+        failed();
+        return;
+    }
+    picker_ = RegionPicker::create();
+    picker_->pick(weakly([then = std::move(then)](App& self, std::optional<Region> region) {
+        self.picker_.reset();
+        if (region) then(self, *region);
     }));
 }
 
@@ -181,26 +186,18 @@ void App::captureMovie() {
         recorder_->finish();
         return;
     }
-    if (picker_ || winPicker_ || session_ || shooting_ > 0) return;
-    if (!platform::captureService().preflight()) {
-        failed();
-        return;
-    }
-    picker_ = RegionPicker::create();
-    picker_->pick(weakly([](App& self, std::optional<Region> region) {
-        self.picker_.reset();
-        if (!region) return;
+    pickRegionThen([](App& self, const Region& region) {
         const QString folder = SaveFolder::url();
         QDir().mkpath(folder);  // a failure shows when the movie is written
-        auto recorder = std::make_shared<record::Recorder>(*region, movieFile(folder, output::stamp));
-        recorder->onFinish = self.weakly([raw = recorder.get(), scale = region->scale()](
+        auto recorder = std::make_shared<record::Recorder>(region, movieFile(folder, output::stamp));
+        recorder->onFinish = self.weakly([raw = recorder.get(), scale = region.scale()](
                                              App& self, std::optional<QString> file, std::optional<QImage> thumb,
                                              bool failed) {
             self.recordingFinished(raw, std::move(file), std::move(thumb), failed, scale);
         });
         self.recorder_ = recorder;
         recorder->start();
-    }));
+    });
 }
 
 void App::recordingFinished(record::Recorder* recorder, std::optional<QString> file, std::optional<QImage> thumb,
