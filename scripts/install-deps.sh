@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in deps.txt that are not installed yet.
+# Installs the Debian packages listed in a list file (deps.txt unless one is
+# named) that are not installed yet.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t pkgs < <(grep -vE '^\s*(#|$)' "$here/deps.txt")
+list=${1:-$here/deps.txt}
+mapfile -t pkgs < <(grep -vE '^\s*(#|$)' "$list")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
