@@ -1,8 +1,11 @@
 // Encoding screen-like BGRA frames into the movie file: our writer beside
-// ffmpeg(1) given the same raw frames and the same encoder settings, in the
-// same run. CPU time counts every thread of the encoding process.
+// ffmpeg(1) given the same raw frames and the same encoder settings at its
+// default scaler (what a user running ffmpeg gets), in the same run, at
+// presets ultrafast and superfast: speed, CPU, file size and the luma PSNR
+// of both files against the same source frames, with our figure over
+// ffmpeg's. CPU time counts every thread of the encoding process.
 //   bench_movie_writer [--cores N] [--presets]   (default: 2 cores; --presets adds
-//   the neighbouring presets and the luma PSNR of our files)
+//   veryfast and faster)
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
@@ -174,7 +177,11 @@ double psnr(const Source& src, const QString& path) {
 Figures commandLine(const Source& src, const record::EncoderSettings& s, int frames, const QString& path) {
     Figures f;
     QList<QByteArray> args{"ffmpeg"};
-    for (const QString& a : s.commandLine(path)) args << a.toUtf8();
+    for (QString a : s.commandLine(path)) {
+        // ffmpeg's own scaler, not the fast one that costs it several dB.
+        a.replace(":flags=fast_bilinear", "");
+        args << a.toUtf8();
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -215,6 +222,7 @@ void print(const char* who, const Source& src, const QString& preset, int frames
     std::printf("%-6s %-15s %-9s %4dx%-4d %4d frames %6.1f fps %7.2f ms CPU/frame %5.2f cores %6.2f Mbit/s", who,
                 src.name(), qPrintable(preset), src.screen.width(), src.screen.height(), frames, frames / f.wall,
                 1000 * f.cpu / frames, f.cpu / f.wall, f.bytes * 8.0 / (frames / 30.0) / 1e6);
+    std::printf(" %9lld bytes", (long long)f.bytes);
     if (quality > 0) std::printf("  Y-PSNR %.2f dB", quality);
     std::printf("%s\n", f.ok ? "" : "  FAILED");
     std::fflush(stdout);
@@ -248,17 +256,23 @@ int main(int argc, char** argv) {
         for (bool scrolling : {true, false}) {
             const Source src(run.size, scrolling, run.frames);
             record::EncoderSettings s = record::EncoderSettings::forSize(run.size.width(), run.size.height());
-            QStringList names{s.preset};
-            if (presets) names = QStringList{"ultrafast", "superfast", "veryfast", "faster"};
+            QStringList names{"ultrafast", "superfast"};
+            if (presets) names << "veryfast" << "faster";
             for (const QString& preset : names) {
                 s.preset = preset;
                 const QString tag = QString("%1-%2-%3").arg(run.size.width()).arg(scrolling).arg(preset);
-                const QString mine = dir.filePath(tag + "-ours.mp4");
+                const QString mine = dir.filePath(tag + "-ours.mp4"), theirs = dir.filePath(tag + "-cli.mp4");
                 const Figures f = ours(src, s, run.frames, mine);
-                print("ours", src, preset, run.frames, f, presets ? psnr(src, mine) : 0);
+                const double q = psnr(src, mine);
+                print("ours", src, preset, run.frames, f, q);
+                const Figures g = commandLine(src, s, run.frames, theirs);
+                const double qg = psnr(src, theirs);
+                print("ffmpeg", src, preset, run.frames, g, qg);
+                if (f.ok && g.ok && g.cpu > 0 && g.bytes > 0)
+                    std::printf("       ours/ffmpeg: %.2fx the speed, %.2fx the CPU, %.2fx the bytes, %+.2f dB\n", g.wall / f.wall,
+                                f.cpu / g.cpu, double(f.bytes) / double(g.bytes), q - qg);
                 QFile::remove(mine);
-                print("ffmpeg", src, preset, run.frames, commandLine(src, s, run.frames, dir.filePath(tag + "-cli.mp4")));
-                QFile::remove(dir.filePath(tag + "-cli.mp4"));
+                QFile::remove(theirs);
             }
         }
     }

@@ -59,25 +59,39 @@ QImage desktopCapture() {
     return img;
 }
 
+constexpr int kRuns = 15;
+
 struct Result { double ms; qsizetype bytes; };
 
-Result run(const QImage& img, int quality) {
+// Every contender the same way: one warm-up, then the median of kRuns.
+template <class Encode>
+Result timed(Encode encode) {
+    encode();
     std::vector<double> ms;
     qsizetype bytes = 0;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer t;
         t.start();
-        QByteArray out;
-        QBuffer b(&out);
-        b.open(QIODevice::WriteOnly);
-        QImageWriter w(&b, "png");
-        if (quality >= 0) w.setQuality(quality);
-        w.write(img);
+        bytes = encode();
         ms.push_back(t.nsecsElapsed() / 1e6);
-        bytes = out.size();
     }
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], bytes};
+}
+
+qsizetype qtWriter(const QImage& img, int quality) {
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    QImageWriter w(&b, "png");
+    if (quality >= 0) w.setQuality(quality);
+    w.write(img);
+    return out.size();
+}
+
+void row(const char* label, const Result& r, const Result& base) {
+    std::printf("%-30s %8.1f ms %10lld bytes   %5.2fx Qt's speed, %+6.1f%% bytes\n", label, r.ms, (long long)r.bytes,
+                base.ms / r.ms, 100.0 * double(r.bytes - base.bytes) / double(base.bytes));
 }
 
 }  // namespace
@@ -86,36 +100,29 @@ int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     const QImage img = desktopCapture();
-    const Result base = run(img, -1);
-    std::printf("%-28s %8.1f ms %10lld bytes\n", "Qt default writer", base.ms, (long long)base.bytes);
+    std::printf("1920x1080 synthetic desktop; every line the median of %d runs after a warm-up\n", kRuns);
+    const Result base = timed([&] { return qtWriter(img, -1); });
+    row("Qt default writer (peer)", base, base);
     for (int q : {80, 50}) {
-        const Result r = run(img, q);
-        std::printf("Qt writer, quality %-9d %8.1f ms %10lld bytes   %.2fx faster, %+.1f%% bytes\n", q, r.ms, (long long)r.bytes,
-                    base.ms / r.ms, 100.0 * (r.bytes - base.bytes) / base.bytes);
+        char label[64];
+        std::snprintf(label, sizeof label, "Qt writer, quality %d", q);
+        row(label, timed([&] { return qtWriter(img, q); }), base);
     }
-    for (int threads : {1, 2, 0})
-        for (int level : {1, 2, 3}) {
-            std::vector<double> ms;
-            qsizetype bytes = 0;
-            for (int i = 0; i < 7; ++i) {
-                QElapsedTimer t;
-                t.start();
-                auto out = platform::image::writeStripedPng(img, 144, {level, threads});
-                ms.push_back(t.nsecsElapsed() / 1e6);
-                bytes = out ? out->size() : 0;
-            }
-            std::sort(ms.begin(), ms.end());
+    for (int threads : {1, 0})
+        for (int level : {4, 6, 7}) {
             char label[64];
-            std::snprintf(label, sizeof label, "striped, level %d, %s", level,
-                          threads == 0 ? "all cores" : threads == 1 ? "1 thread" : "2 threads");
-            std::printf("%-28s %8.1f ms %10lld bytes   %.2fx faster, %+.1f%% bytes\n", label, ms[ms.size() / 2],
-                        (long long)bytes, base.ms / ms[ms.size() / 2], 100.0 * (bytes - base.bytes) / base.bytes);
+            std::snprintf(label, sizeof label, "ours, level %d, %s", level, threads == 1 ? "1 thread" : "all cores");
+            row(label, timed([&] {
+                    auto out = platform::image::writeStripedPng(img, 144, {level, threads});
+                    return out ? out->size() : qsizetype(0);
+                }), base);
         }
-    QElapsedTimer t;
-    t.start();
     auto chosen = platform::image::encodePng(img, 144);
-    std::printf("%-28s %8.1f ms %10lld bytes (one run; decodes: %s)\n", "encodePng (product)", t.nsecsElapsed() / 1e6,
-                (long long)(chosen ? chosen->size() : 0),
-                chosen && QImage::fromData(*chosen).convertToFormat(QImage::Format_RGB32) == img ? "identical" : "DIFFERENT");
+    row("encodePng (product)", timed([&] {
+            auto out = platform::image::encodePng(img, 144);
+            return out ? out->size() : qsizetype(0);
+        }), base);
+    std::printf("product's file decodes to the same pixels: %s\n",
+                chosen && QImage::fromData(*chosen).convertToFormat(QImage::Format_RGB32) == img ? "yes" : "NO");
     return 0;
 }

@@ -12,15 +12,21 @@ function(kirune_library name dir)
   target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()
 
-# kirune_test(NAME [SERIAL] SOURCES ... LIBS ...): a GoogleTest program whose
-# cases ctest lists one by one. SERIAL cases drive the shared test display
-# (windows, focus, grabs, synthetic input) and never run beside each other;
-# the others run on Qt's offscreen platform so that no window of theirs
-# shows up in another test's capture.
+# kirune_test(NAME [SERIAL [SANITIZE]] SOURCES ... LIBS ...): a GoogleTest
+# program whose cases ctest lists one by one. SERIAL cases drive the shared
+# test display (windows, focus, grabs, synthetic input) and never run beside
+# each other; the others run on Qt's offscreen platform so that no window of
+# theirs shows up in another test's capture. The sanitizer tree builds the
+# computations and only those SERIAL programs marked SANITIZE (work that
+# races the display's services), to keep its build short.
 function(kirune_test name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;SANITIZE" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kirune_testsupport GTest::gtest GTest::gmock)
+  if(KIRUNE_SANITIZE AND T_SERIAL AND NOT T_SANITIZE)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   set(props LABELS unit ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   if(T_SERIAL)
     set(props RESOURCE_LOCK x11display LABELS x11)

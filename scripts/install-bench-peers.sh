@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the other screenshot programs that the benchmarks time beside
-# ours (bench_app_capture). Not part of what the project itself needs.
+# Installs the other screenshot programs that the benchmarks time and weigh
+# beside ours (bench_app_capture, bench_png_screens). Not part of what the
+# project itself needs.
 set -euo pipefail
-pkgs=(scrot maim)
+# Peers, then what the table of screens shows: a terminal and real photographs.
+pkgs=(scrot maim imagemagick flameshot xterm mate-backgrounds)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

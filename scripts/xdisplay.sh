@@ -1,12 +1,6 @@
 # Sourced by run.sh and test.sh: a private Xvfb with a window manager.
 # start_display sets DISPLAY, XVFB_PID and WM_PID; stop_display ends both by pid.
 
-free_display() {
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  echo "$n"
-}
-
 wait_for() { # seconds, command...
   local limit=$1; shift
   local end=$((SECONDS + limit))
@@ -17,16 +11,26 @@ wait_for() { # seconds, command...
 }
 
 start_display() {
-  local n; n=$(free_display)
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -br \
+  # The server picks a free display number itself and writes it to fd 3 once
+  # it accepts connections: no guessing from lock files, and no chance of
+  # talking to another suite's server that took the same number.
+  local number; number=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -br \
     +extension Composite +extension RANDR +extension XTEST +extension XInputExtension \
-    +extension MIT-SHM >"${XLOG:-/dev/null}" 2>&1 &
+    +extension MIT-SHM 3>"$number" >"${XLOG:-/dev/null}" 2>&1 &
   XVFB_PID=$!
-  export DISPLAY=":$n"
-  if ! wait_for 30 xdpyinfo; then
-    echo "Xvfb did not start on $DISPLAY" >&2
+  if ! wait_for 30 sh -c "grep -qx '[0-9][0-9]*' '$number' || ! kill -0 $XVFB_PID"; then
+    echo "Xvfb did not start" >&2
+    rm -f "$number"
     return 1
   fi
+  local n; n=$(head -n 1 "$number")
+  rm -f "$number"
+  if ! grep -qx '[0-9][0-9]*' <<<"$n"; then
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=":$n"
   openbox --sm-disable >/dev/null 2>&1 &
   WM_PID=$!
   wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || true

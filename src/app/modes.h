@@ -12,7 +12,4 @@ int runExtraTest(const std::optional<QString>& dir);
 int runRender(const QString& file);
 int runProbe(const QString& file);
 
-// Status and message of a mode that this build does not carry yet.
-int notYetAvailable(const char* option);
-
 }  // namespace app

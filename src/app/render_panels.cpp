@@ -1,11 +1,17 @@
 #include "app/render_panels.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QPainter>
 
+#include "app/probe_page.h"
 #include "editor/ui/editor_window.h"
 #include "kit/toast.h"
 #include "output/preview_panel.h"
+#include "platform/screens.h"
+#include "scroll/ui/frame_view.h"
+#include "scroll/ui/live_preview.h"
+#include "scroll/ui/session_bar.h"
 #include "shortcuts/ui/settings_window.h"
 
 namespace app {
@@ -32,6 +38,79 @@ QImage grabbed(QWidget* w) {
     return w->grab().toImage();
 }
 
+// Pictures side by side, `gap` apart, on a transparent ground.
+QImage beside(const std::vector<QImage>& pictures, int gap) {
+    int w = 0, h = 0;
+    for (const auto& p : pictures) {
+        w += p.width() + (w ? gap : 0);
+        h = std::max(h, p.height());
+    }
+    QImage out(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    int x = 0;
+    for (const auto& p : pictures) {
+        painter.drawImage(x, 0, p);
+        x += p.width() + gap;
+    }
+    return out;
+}
+
+// The scroll capture's bar in each of its states, as the session shows them.
+void renderScrollBar(std::vector<RenderedPanel>& out) {
+    scroll::SessionBar bar({});
+    bar.show();
+    auto shot = [&](const QString& name) {
+        bar.layout()->activate();
+        bar.adjustSize();
+        out.push_back({QStringLiteral("スクロール撮影のバー — ") + name, grabbed(&bar)});
+    };
+    shot(QStringLiteral("向きを選ぶ"));
+    bar.showAxis(scroll::ScrollAxis::vertical);
+    bar.showState({.height = 1840});
+    shot(QStringLiteral("手でスクロール"));
+    bar.showState({.height = 5210, .running = true});
+    shot(QStringLiteral("自動スクロール"));
+    bar.showState({.height = 2300, .lost = true});
+    shot(QStringLiteral("速すぎる"));
+    bar.showAxis(scroll::ScrollAxis::horizontal);
+    bar.showState({.height = 12480});
+    bar.showFinishing();
+    shot(QStringLiteral("仕上げ中（横）"));
+}
+
+// The dashed frame around a region, as it is and as it warns.
+QImage renderFrames() {
+    std::vector<QImage> frames;
+    for (bool warn : {false, true}) {
+        scroll::FrameView frame;
+        frame.resize(300, 110);
+        frame.setWarn(warn);
+        frame.show();
+        frames.push_back(grabbed(&frame));
+    }
+    return beside(frames, 24);
+}
+
+// The live preview as a capture of the trial page has it half-way down.
+QImage renderLivePreview() {
+    ProbePage page(2400);
+    page.resize(760, 600);
+    page.layout()->activate();
+    const QImage whole = page.whole(1);
+    const int view = 600 - ProbePage::header - ProbePage::footer;
+    scroll::LivePreview live(platform::screenService().mainScreen(), false, 1);
+    std::optional<QImage> shown = live.reset(whole.copy(0, 0, whole.width(), 600));
+    const QImage head = whole.copy(0, 0, whole.width(), ProbePage::header + view);
+    for (int y = ProbePage::header + view; y + 120 < 1500; y += 120)
+        shown = live.add(head, whole.copy(0, y, whole.width(), 120));
+    if (!shown) return {};
+    live.show(*shown);
+    const QImage picture = grabbed(live.panel());
+    live.close();
+    return picture;
+}
+
 }  // namespace
 
 std::vector<RenderedPanel> renderPanels(const QString& scratch) {
@@ -42,6 +121,10 @@ std::vector<RenderedPanel> renderPanels(const QString& scratch) {
     preview.show(sample, scratch + "/スクショ 2026-01-01 12.00.00.png", 1);
     out.push_back({QStringLiteral("プレビュー"), grabbed(preview.panel())});
     preview.close();
+
+    renderScrollBar(out);
+    out.push_back({QStringLiteral("スクロール撮影の枠（ふだん・警告）"), renderFrames()});
+    out.push_back({QStringLiteral("ライブプレビュー"), renderLivePreview()});
 
     Toast::show(QStringLiteral("保存しました"), QStringLiteral("checkmark.circle"));
     out.push_back({QStringLiteral("トースト"), grabbed(Toast::panel())});

@@ -8,7 +8,7 @@ namespace capture {
 
 void captureWindow(uint32_t id, std::function<void(std::optional<QImage>, double)> done) {
     auto& service = platform::captureService();
-    service.shareableContent(true, true, [id, done](std::optional<platform::ShareableContent> content,
+    service.shareableContent(true, [id, done](std::optional<platform::ShareableContent> content,
                                                    std::optional<platform::CaptureError>) {
         if (!content) return done(std::nullopt, 2.0);
         auto w = std::find_if(content->windows.begin(), content->windows.end(),
@@ -21,9 +21,6 @@ void captureWindow(uint32_t id, std::function<void(std::optional<QImage>, double
         config.width = int(filter.contentRect.width() * s);
         config.height = int(filter.contentRect.height() * s);
         config.showsCursor = false;
-        config.captureResolution = platform::CaptureResolution::best;
-        config.scalesToFit = false;
-        config.ignoreShadowsSingleWindow = true;
         service.screenshot(filter, config, [done, s](std::optional<QImage> img, std::optional<platform::CaptureError>) {
             done(img, s);
         });

@@ -12,7 +12,7 @@ int roundHalfAway(double v) { return int(std::round(v)); }
 void Capturer::prepare(std::function<void(std::optional<platform::CaptureError>)> done) {
     auto self = shared_from_this();  // held until the answer has been handled
     platform::captureService().shareableContent(
-        false, true, [self, done](std::optional<platform::ShareableContent> content, std::optional<platform::CaptureError> error) {
+        false, [self, done](std::optional<platform::ShareableContent> content, std::optional<platform::CaptureError> error) {
             if (!content) {
                 done(error ? *error : platform::CaptureError{errorDomain, 1, "no shareable content"});
                 return;
@@ -34,8 +34,6 @@ void Capturer::prepare(std::function<void(std::optional<platform::CaptureError>)
             c.width = roundHalfAway(self->region_.rect.width() * self->region_.scale());
             c.height = roundHalfAway(self->region_.rect.height() * self->region_.scale());
             c.showsCursor = false;
-            c.scalesToFit = false;
-            c.captureResolution = platform::CaptureResolution::best;
             done(std::nullopt);
         });
 }

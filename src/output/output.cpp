@@ -59,17 +59,24 @@ std::optional<QString> writeUnique(const QString& folder, const QString& base, c
 void output(const QImage& picture, const QString& kind, double scale, std::function<void(std::optional<QString>)> done) {
     const QString base = kind + " " + stamp();
     const double dpi = 72.0 * std::max(scale, 1.0);
-    platform::runInBackground(platform::QueuePriority::userInitiated, [picture, base, dpi, done] {
+    // The folders are settings, read here on the main thread. The job owns
+    // everything it uses and writes the file itself: a picture whose encoding
+    // is still running when the application quits is saved all the same
+    // (the application waits for the pool as it ends).
+    const QString folder = SaveFolder::url(), fallback = SaveFolder::standard();
+    platform::runInBackground(platform::QueuePriority::userInitiated, [picture, base, dpi, folder, fallback, done] {
         auto png = platform::image::encodePng(picture, dpi);
-        platform::onMain([png, base, done] {
+        std::optional<QString> path;
+        if (png) {
+            path = writeUnique(folder, base, "png", *png);
+            if (!path && folder != fallback) path = writeUnique(fallback, base, "png", *png);
+        }
+        platform::onMain([png, path, done] {
             if (!png) {
                 done(std::nullopt);
                 return;
             }
             platform::clipboard().setPng(*png);
-            const QString folder = SaveFolder::url();
-            auto path = writeUnique(folder, base, "png", *png);
-            if (!path && folder != SaveFolder::standard()) path = writeUnique(SaveFolder::standard(), base, "png", *png);
             if (!path) {
                 Toast::show("保存できませんでした（クリップボードには入っています）", "exclamationmark.triangle");
                 done(std::nullopt);

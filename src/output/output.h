@@ -11,11 +11,13 @@ namespace output {
 
 // `kind`: "スクショ", "ウィンドウ" or "スクロール". `done` runs on the main
 // thread once, with the written file's path, or none when nothing was written.
+// An application that quits while the picture is being encoded still writes
+// the file as it ends; `done` then never runs.
 void output(const QImage& picture, const QString& kind, double scale,
             std::function<void(std::optional<QString>)> done);
 
 // Writes `bytes` into `folder` as "<base>.<ext>", or "<base> N.<ext>" from
-// N = 2 on when taken; never replaces a file. None on failure.
+// N = 2 on when taken; never replaces a file. None on failure. Any thread.
 std::optional<QString> writeUnique(const QString& folder, const QString& base, const QString& ext, const QByteArray& bytes);
 
 }  // namespace output

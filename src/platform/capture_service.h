@@ -34,21 +34,24 @@ struct CaptureApplication {
 struct CaptureWindow {
     uint32_t windowID = 0;  // the top-level (frame) window
     qint64 processID = 0;
-    QRectF frame;           // global points, decorations included
-    bool onScreen = true;
+    QRectF frame;           // global points (y up), decorations included
     QString title;
 };
 
 struct ShareableContent {
     std::vector<CaptureDisplay> displays;
     std::vector<CaptureApplication> applications;
-    std::vector<CaptureWindow> windows;  // front-most first
+    // The windows on screen, front-most first: the window server's own list
+    // (WindowServer::onScreenWindows), in the same coordinates.
+    std::vector<CaptureWindow> windows;
 };
 
 struct ContentFilter {
     enum class Kind { display, window };
     Kind kind = Kind::display;
     uint32_t displayID = 0;
+    // Display filters: these applications' windows are left out (what they
+    // cover shows as it lies below them), except the windows named here.
     std::vector<qint64> excludedProcessIDs;
     std::vector<uint32_t> exceptingWindows;
     uint32_t windowID = 0;
@@ -59,19 +62,20 @@ struct ContentFilter {
                                  std::vector<uint32_t> exceptingWindows = {});
 };
 
-enum class CaptureResolution { automatic, best, nominal };
 enum class PixelFormat { automatic, bgra32 };
 
+// What a screenshot or a stream delivers. A window filter's pixels are the
+// window's own (no shadow, nothing above it) at its screen's full resolution.
 struct StreamConfiguration {
     QRectF sourceRect;  // points, display's own top-left coordinates; empty = whole display
-    int width = 0;      // output pixels
+    // Output pixels; 0 = the source at the display's scale. Another size is
+    // the source scaled to fill it.
+    int width = 0;
     int height = 0;
-    bool showsCursor = true;
-    bool scalesToFit = false;
-    CaptureResolution captureResolution = CaptureResolution::automatic;
-    bool ignoreShadowsSingleWindow = false;
+    bool showsCursor = true;  // the pointer drawn where it lies over the source
+    PixelFormat pixelFormat = PixelFormat::automatic;  // pictures are 32-bit BGRA either way
+    // Streams only.
     double minimumFrameInterval = 0;  // seconds
-    PixelFormat pixelFormat = PixelFormat::automatic;
     int queueDepth = 3;
 };
 
@@ -102,7 +106,7 @@ public:
     virtual bool preflight() = 0;
     // Asks the desktop to prompt for the permission; the result is not reported.
     virtual void requestAccess() = 0;
-    virtual void shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly,
+    virtual void shareableContent(bool excludeDesktopWindows,
                                   std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) = 0;
     // A filter for one window, independent of what lies above or below it.
     virtual ContentFilter windowFilter(const CaptureWindow& window) = 0;

@@ -111,8 +111,8 @@ void findPanelColour(const QRect& iconRect, std::function<void(std::optional<QCo
         done(panelColour(*hints));
         return;
     }
-    capture.shareableContent(false, true, [hints, iconRect, done](std::optional<ShareableContent> content,
-                                                                           std::optional<CaptureError>) {
+    capture.shareableContent(false, [hints, iconRect, done](std::optional<ShareableContent> content,
+                                                            std::optional<CaptureError>) {
         const QRectF primary = screenService().primaryDesktopRect();
         const CaptureDisplay* on = nullptr;
         QRect display;
@@ -131,10 +131,10 @@ void findPanelColour(const QRect& iconRect, std::function<void(std::optional<QCo
         const QRect source = iconRect.intersected(display);
         StreamConfiguration config;
         config.sourceRect = QRectF(source.translated(-display.topLeft()));
+        // One pixel a point, whatever the screen's scale.
         config.width = source.width();
         config.height = source.height();
         config.showsCursor = false;
-        config.captureResolution = CaptureResolution::nominal;
         captureService().screenshot(ContentFilter::display(*on, {}), config,
                                     [hints, done](std::optional<QImage> image, std::optional<CaptureError>) {
                                         if (image && !image->isNull()) hints->iconArea = *image;

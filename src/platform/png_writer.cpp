@@ -1,13 +1,16 @@
 #include "platform/png_writer.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <QColorSpace>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -89,38 +92,247 @@ void filterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8
     std::memcpy(out + 1, best == 0 ? row : cand[best], n);
 }
 
+// How the picture's pixels are stored. Screens of text and flat panels are
+// often all grey or of few colours, which one byte a pixel holds exactly.
+struct Plan {
+    enum Kind { Rgb, Rgba, Grey, Palette } kind = Rgb;
+    std::vector<uint32_t> palette;  // straight RGBA as bytes R, G, B, A in memory order
+    // Open addressing from a colour to its index in `palette` (-1: free).
+    std::vector<uint32_t> keys = std::vector<uint32_t>(1024);
+    std::vector<int16_t> index = std::vector<int16_t>(1024, -1);
+    int bytesPerPixel() const { return kind == Rgba ? 4 : kind == Rgb ? 3 : 1; }
+    bool alphaInPalette() const {
+        return std::any_of(palette.begin(), palette.end(), [](uint32_t c) { return (c >> 24) != 0xff; });
+    }
+    size_t slot(uint32_t c) const { return size_t((c * 0x9E3779B1u) >> 16) & (keys.size() - 1); }
+    // False once a 257th colour turns up.
+    bool add(uint32_t c) {
+        size_t i = slot(c);
+        for (; index[i] >= 0; i = (i + 1) & (keys.size() - 1))
+            if (keys[i] == c) return true;
+        if (palette.size() == 256) return false;
+        keys[i] = c;
+        index[i] = int16_t(palette.size());
+        palette.push_back(c);
+        return true;
+    }
+    uint8_t find(uint32_t c) const {
+        size_t i = slot(c);
+        while (index[i] < 0 || keys[i] != c) i = (i + 1) & (keys.size() - 1);
+        return uint8_t(index[i]);
+    }
+};
+
+uint32_t rgbaAt(const uint8_t* p, bool alpha) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | (alpha ? uint32_t(p[3]) : 0xffu) << 24;
+}
+
+Plan planFor(const QImage& img, bool alpha) {
+    const int bpp = alpha ? 4 : 3;
+    const size_t w = size_t(img.width());
+    std::vector<uint8_t> row(w * size_t(bpp));
+    bool grey = !alpha, few = true;
+    Plan plan;
+    uint32_t last = 0;
+    bool haveLast = false;
+    for (int y = 0; y < img.height() && (grey || few); ++y) {
+        unpackRow(img, y, alpha, row.data());
+        for (size_t x = 0; x < w && (grey || few); ++x) {
+            const uint8_t* p = &row[x * size_t(bpp)];
+            if (grey && (p[0] != p[1] || p[1] != p[2])) grey = false;
+            if (few) {
+                const uint32_t c = rgbaAt(p, alpha);
+                if (haveLast && c == last) continue;
+                few = plan.add(c);
+                last = c;
+                haveLast = true;
+            }
+        }
+    }
+    // Grey needs no palette; a palette needs no filters (see filterRow's caller).
+    if (grey) plan.kind = Plan::Grey;
+    else if (few) plan.kind = Plan::Palette;
+    else plan.kind = alpha ? Plan::Rgba : Plan::Rgb;
+    return plan;
+}
+
+// One row in the plan's layout; `rgba` is scratch for the unpacked row.
+void planRow(const QImage& img, int y, const Plan& plan, std::vector<uint8_t>& rgba, uint8_t* out) {
+    const bool alpha = img.hasAlphaChannel();
+    if (plan.kind == Plan::Rgb || plan.kind == Plan::Rgba) return unpackRow(img, y, alpha, out);
+    const int bpp = alpha ? 4 : 3;
+    const size_t w = size_t(img.width());
+    rgba.resize(w * size_t(bpp));
+    unpackRow(img, y, alpha, rgba.data());
+    if (plan.kind == Plan::Grey) {
+        for (size_t x = 0; x < w; ++x) out[x] = rgba[x * size_t(bpp)];
+        return;
+    }
+    uint32_t last = 0;
+    uint8_t lastIndex = 0;
+    for (size_t x = 0; x < w; ++x) {
+        const uint32_t c = rgbaAt(&rgba[x * size_t(bpp)], alpha);
+        if (x == 0 || c != last) lastIndex = plan.find(c), last = c;
+        out[x] = lastIndex;
+    }
+}
+
 struct Stripe {
     int y0 = 0, y1 = 0;
-    QByteArray deflated;
+    QByteArray deflated;  // raw deflate, ends on a byte boundary unless last
     uLong adler = 1;
     uLong length = 0;
     bool ok = false;
 };
 
-void encodeStripe(const QImage& img, bool alpha, int level, bool last, Stripe& s) {
-    const int bpp = alpha ? 4 : 3;
-    const size_t n = size_t(img.width()) * bpp;
-    std::vector<uint8_t> prev(n), row(n), filtered((n + 1) * size_t(s.y1 - s.y0)), scratch;
-    if (s.y0 > 0) unpackRow(img, s.y0 - 1, alpha, prev.data());
-    for (int y = s.y0; y < s.y1; ++y) {
-        unpackRow(img, y, alpha, row.data());
-        filterRow(row.data(), y > 0 ? prev.data() : nullptr, n, bpp, &filtered[(n + 1) * size_t(y - s.y0)], scratch);
-        std::swap(prev, row);
-    }
-    s.length = uLong(filtered.size());
-    s.adler = adler32(1L, filtered.data(), uInt(filtered.size()));
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// libdeflate only writes whole streams. A stripe that others follow gets its
+// final-block bit cleared and an empty stored block appended (what zlib's
+// sync flush writes), so that the next stripe's stream continues it. zlib's
+// inflate stops at each block boundary with Z_BLOCK and tells the bit where
+// the next block begins; the last one found is the final block.
+bool continueStream(QByteArray& raw, const uint8_t* plain, size_t plainLength) {
     z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    s.deflated.resize(qsizetype(deflateBound(&z, uLong(filtered.size())) + 16));
-    z.next_in = filtered.data();
-    z.avail_in = uInt(filtered.size());
-    z.next_out = reinterpret_cast<Bytef*>(s.deflated.data());
-    z.avail_out = uInt(s.deflated.size());
-    // A sync flush ends the stripe on a byte boundary so the next one can follow it.
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    std::vector<uint8_t> scratch(plainLength + 1);
+    auto* in = reinterpret_cast<Bytef*>(raw.data());
+    z.next_in = in;
+    z.avail_in = uInt(raw.size());
+    z.next_out = scratch.data();
+    z.avail_out = uInt(scratch.size());
+    size_t blockStart = 0;  // bit of the current block's header
+    size_t endBit = 0;
+    bool ok = false;
+    for (;;) {
+        const int rc = inflate(&z, Z_BLOCK);
+        if (rc != Z_OK && rc != Z_STREAM_END) break;
+        const size_t bit = size_t(z.next_in - in) * 8 - size_t(z.data_type & 7);
+        if (rc == Z_STREAM_END) {
+            ok = endBit > 0 && z.total_out == plainLength && std::memcmp(scratch.data(), plain, plainLength) == 0;
+            break;
+        }
+        // 64 with 128: the end of the final block itself (Z_STREAM_END
+        // that follows no longer counts the bits left in the last byte).
+        if (z.data_type & 128) (z.data_type & 64 ? endBit : blockStart) = bit;
+        if (z.avail_in == 0 && !(z.data_type & 128)) break;
+    }
+    inflateEnd(&z);
+    if (!ok) return false;
+    in[blockStart / 8] &= uint8_t(~(1u << (blockStart % 8)));
+    // The stored block's three header bits are zero, and so are the pad bits
+    // to the byte boundary; its length 0 and that length's complement follow.
+    const size_t keep = (endBit + 3 + 7) / 8;
+    raw.resize(qsizetype(keep));
+    auto* b = reinterpret_cast<uint8_t*>(raw.data());
+    size_t i = endBit / 8;
+    if (endBit % 8) b[i] &= uint8_t((1u << (endBit % 8)) - 1), ++i;
+    for (; i < keep; ++i) b[i] = 0;
+    raw.append("\x00\x00\xff\xff", 4);
+    return true;
+}
+
+// zlib's run-length strategy for stripes that libdeflate's matches barely
+// shrink (photographs): on filtered photos it is both smaller and faster.
+std::optional<QByteArray> deflateRuns(const std::vector<uint8_t>& plain, bool last) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK) return std::nullopt;
+    QByteArray out(qsizetype(deflateBound(&z, uLong(plain.size())) + 16), Qt::Uninitialized);
+    z.next_in = const_cast<Bytef*>(plain.data());
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    // A sync flush ends the stripe with the empty stored block that lets the next one follow.
     const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    s.ok = last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0;
-    s.deflated.resize(qsizetype(z.total_out));
+    const bool ok = last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0;
+    out.resize(qsizetype(z.total_out));
     deflateEnd(&z);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+std::optional<QByteArray> deflateWhole(const std::vector<uint8_t>& plain, int level) {
+    std::unique_ptr<libdeflate_compressor, CompressorFree> c(libdeflate_alloc_compressor(std::clamp(level, 1, 12)));
+    if (!c) return std::nullopt;
+    QByteArray out(qsizetype(libdeflate_deflate_compress_bound(c.get(), plain.size())), Qt::Uninitialized);
+    const size_t written = libdeflate_deflate_compress(c.get(), plain.data(), plain.size(), out.data(), size_t(out.size()));
+    if (written == 0) return std::nullopt;
+    out.resize(qsizetype(written));
+    return out;
+}
+
+// Every other block of eight rows: enough to judge a stripe by, at half the cost.
+std::vector<uint8_t> sampleRows(const std::vector<uint8_t>& rows, size_t stride) {
+    std::vector<uint8_t> out;
+    out.reserve(rows.size() / 2 + stride * 8);
+    for (size_t at = 0; at < rows.size(); at += 16 * stride)
+        out.insert(out.end(), rows.begin() + qsizetype(at), rows.begin() + qsizetype(std::min(rows.size(), at + 8 * stride)));
+    return out;
+}
+
+// Rows unfiltered keep the long exact repeats of text, terminals and flat
+// panels intact, which deflate finds; filtered rows suit photographs. A
+// quick deflate of the unfiltered rows tells which kind the stripe is.
+void encodeStripe(const QImage& img, const Plan& plan, int level, bool last, Stripe& s) {
+    const int bpp = plan.bytesPerPixel();
+    const size_t n = size_t(img.width()) * bpp;
+    const size_t rows = size_t(s.y1 - s.y0);
+    std::vector<uint8_t> plain((n + 1) * rows), rgba;
+    for (int y = s.y0; y < s.y1; ++y) {
+        uint8_t* out = &plain[(n + 1) * size_t(y - s.y0)];
+        out[0] = 0;
+        planRow(img, y, plan, rgba, out + 1);
+    }
+    std::optional<QByteArray> best;
+    bool synced = false;  // best already ends so that the next stripe can follow
+    // Below a sixteenth the stripe is text or panels; up to a fifth it may be
+    // either (a window over a photograph): both are tried.
+    std::optional<QByteArray> probe;
+    qsizetype sampled = 0;
+    if (plan.kind != Plan::Palette) {
+        const std::vector<uint8_t> sample = sampleRows(plain, n + 1);
+        sampled = qsizetype(sample.size());
+        probe = deflateWhole(sample, 1);
+    }
+    if (plan.kind == Plan::Palette || (probe && probe->size() * 16 <= sampled)) {
+        best = deflateWhole(plain, level);
+    } else {
+        const bool either = probe && probe->size() * 5 <= sampled;
+        std::vector<uint8_t> filtered(plain.size()), prev(n), scratch;
+        if (s.y0 > 0) planRow(img, s.y0 - 1, plan, rgba, prev.data());
+        for (size_t r = 0; r < rows; ++r) {
+            const uint8_t* row = &plain[(n + 1) * r + 1];
+            filterRow(row, s.y0 + int(r) > 0 ? (r ? row - (n + 1) : prev.data()) : nullptr, n, bpp, &filtered[(n + 1) * r],
+                      scratch);
+        }
+        // Either kind: the quick deflate of both samples decides, so that
+        // only one of them is deflated in earnest.
+        std::optional<QByteArray> unfiltered;
+        if (either) {
+            auto probeFiltered = deflateWhole(sampleRows(filtered, n + 1), 1);
+            if (!probeFiltered || probe->size() <= probeFiltered->size()) unfiltered = deflateWhole(plain, level);
+        }
+        // A photograph: zlib's runs often beat libdeflate's matches, at a
+        // fraction of their time; a wallpaper's smooth gradients do not.
+        if (unfiltered) {
+        } else if (!either) {
+            best = deflateRuns(filtered, last);
+            synced = bool(best);
+        }
+        if (!unfiltered) {
+            auto matched = deflateWhole(filtered, level);
+            if (matched && (!best || matched->size() < best->size())) best = std::move(matched), synced = false;
+        }
+        if (unfiltered && (!best || unfiltered->size() < best->size())) best = std::move(unfiltered), synced = false;
+        else plain.swap(filtered);
+    }
+    if (!best) return;
+    s.length = uLong(plain.size());
+    s.adler = libdeflate_adler32(1, plain.data(), plain.size());
+    s.deflated = std::move(*best);
+    s.ok = last || synced || continueStream(s.deflated, plain.data(), plain.size());
 }
 
 void chunk(QByteArray& out, const char type[4], const QByteArray& data) {
@@ -146,23 +358,30 @@ QByteArray be32(uint32_t v) {
 std::optional<QByteArray> writeStripedPng(const QImage& img, std::optional<double> dpi, PngSettings settings) {
     if (img.isNull() || !handled(img.format())) return std::nullopt;
     const bool alpha = img.hasAlphaChannel();
+    const Plan plan = planFor(img, alpha);
     const int hw = int(std::thread::hardware_concurrency());
     const int threads = settings.threads > 0 ? settings.threads : std::clamp(hw, 1, 8);
-    const int count = std::clamp(img.height() / 64, 1, threads);
+    // Stripes do not depend on the threads, so one file comes out of any
+    // number of them, and each stripe is stored in the way that suits it.
+    const int count = std::clamp(img.height() / 64, 1, 8);
     std::vector<Stripe> stripes(count);
     for (int i = 0; i < count; ++i) {
         stripes[i].y0 = img.height() * i / count;
         stripes[i].y1 = img.height() * (i + 1) / count;
     }
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < count;) encodeStripe(img, plan, settings.level, i == count - 1, stripes[i]);
+    };
     std::vector<std::thread> workers;
-    for (int i = 1; i < count; ++i)
-        workers.emplace_back([&, i] { encodeStripe(img, alpha, settings.level, i == count - 1, stripes[i]); });
-    encodeStripe(img, alpha, settings.level, count == 1, stripes[0]);
+    for (int i = 1; i < std::min(threads, count); ++i) workers.emplace_back(work);
+    work();
     for (auto& t : workers) t.join();
 
     QByteArray idat;
     idat.append(char(0x78));
-    idat.append(char(settings.level <= 1 ? 0x01 : 0x5e));
+    // FLEVEL only informs; 0x9c says "default", with FCHECK to match.
+    idat.append(char(0x9c));
     uLong adler = 1;
     for (const Stripe& s : stripes) {
         if (!s.ok) return std::nullopt;
@@ -174,11 +393,14 @@ std::optional<QByteArray> writeStripedPng(const QImage& img, std::optional<doubl
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
     QByteArray ihdr = be32(uint32_t(img.width())) + be32(uint32_t(img.height()));
     ihdr.append(char(8));
-    ihdr.append(char(alpha ? 6 : 2));
+    static constexpr char kColourType[] = {2, 6, 0, 3};
+    ihdr.append(kColourType[plan.kind]);
     ihdr.append(3, '\0');
     chunk(out, "IHDR", ihdr);
-    if (img.colorSpace().isValid()) {
-        // The picture's colour space travels with it as an ICC profile.
+    if (img.colorSpace() == QColorSpace(QColorSpace::SRgb)) {
+        chunk(out, "sRGB", QByteArray(1, '\0'));  // perceptual intent; one byte says what a profile would
+    } else if (img.colorSpace().isValid()) {
+        // Any other colour space travels with the picture as an ICC profile.
         const QByteArray icc = img.colorSpace().iccProfile();
         if (!icc.isEmpty()) {
             QByteArray packed(qsizetype(compressBound(uLong(icc.size()))), Qt::Uninitialized);
@@ -189,6 +411,15 @@ std::optional<QByteArray> writeStripedPng(const QImage& img, std::optional<doubl
                 chunk(out, "iCCP", QByteArray("ICC Profile") + '\0' + '\0' + packed);
             }
         }
+    }
+    if (plan.kind == Plan::Palette) {
+        QByteArray plte, trns;
+        for (uint32_t c : plan.palette) {
+            plte.append(char(c & 0xff)).append(char((c >> 8) & 0xff)).append(char((c >> 16) & 0xff));
+            trns.append(char(c >> 24));
+        }
+        chunk(out, "PLTE", plte);
+        if (plan.alphaInPalette()) chunk(out, "tRNS", trns);
     }
     if (dpi) {
         const uint32_t ppm = uint32_t(std::lround(*dpi / 0.0254));

@@ -1,6 +1,10 @@
 #pragma once
-// A PNG writer for screen captures: rows filtered adaptively and deflated
-// in parallel stripes that join into one zlib stream.
+// A PNG writer for screen captures. Grey screens are stored a byte a pixel,
+// screens of at most 256 colours as a palette; each stripe of rows is stored
+// unfiltered (text, terminals, panels) or filtered (photographs), deflated by
+// libdeflate or zlib's runs, whichever is smaller, the stripes in parallel
+// and joined into one zlib stream. bench_png_screens weighs it against the
+// other screenshot programs on real screens.
 #include <QByteArray>
 #include <QImage>
 #include <optional>
@@ -8,7 +12,7 @@
 namespace platform::image {
 
 struct PngSettings {
-    int level = 2;    // zlib level
+    int level = 6;    // libdeflate level, 1 to 12
     int threads = 0;  // 0: one per core, at most 8
 };
 

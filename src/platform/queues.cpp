@@ -14,6 +14,9 @@ QThreadPool& utilityPool() {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(2);
         p->setThreadPriority(QThread::LowPriority);
+        // As the application object ends, like Qt's global pool: no job is
+        // left running into the destruction of statics.
+        qAddPostRoutine([] { utilityPool().waitForDone(); });
         return p;
     }();
     return *pool;

@@ -10,7 +10,10 @@ namespace platform {
 
 enum class QueuePriority { userInitiated, utility };
 
-// Runs work on a shared background pool of the given priority.
+// Runs work on a shared background pool of the given priority. A job holds
+// (by value or shared_ptr) everything it reads, never `this` of a service
+// that may be replaced first. The application object waits for running and
+// queued jobs as it is destroyed.
 void runInBackground(QueuePriority priority, std::function<void()> work);
 
 // Queues work to run on the main (GUI) thread on a later turn of its loop.

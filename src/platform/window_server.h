@@ -4,6 +4,7 @@
 // re-activation, and overlays that sit above everything and keep the input.
 #include <QImage>
 #include <QRectF>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,7 +22,8 @@ struct WindowDescription {
     std::optional<int> layer;         // 0 for ordinary (normal and dialog) windows
     std::optional<qint64> ownerPID;
     std::optional<double> alpha;
-    std::optional<QRectF> bounds;     // points; origin at the primary screen's top-left, y down
+    std::optional<QRectF> bounds;     // global points (y up), as CaptureWindow::frame
+    std::optional<QString> name;      // the title
 };
 
 // The application in front, remembered so that it can be made active again.

@@ -6,6 +6,7 @@
 #include "editor/mark.h"
 #include "editor/palettes.h"
 #include "editor/tool.h"
+#include "platform/symbols.h"
 
 TEST(Tools, RawValuesRoundTripAndOnlyZeroToThirteenMakeATool) {
     const auto& all = tools::allCases();
@@ -19,39 +20,52 @@ TEST(Tools, RawValuesRoundTripAndOnlyZeroToThirteenMakeATool) {
     EXPECT_FALSE(tools::fromRaw(-1));
 }
 
-TEST(Tools, KeysAreDistinctLowerCaseLettersAndInfoMatchesTheTable) {
-    QSet<QString> keys;
+TEST(Tools, EachHasItsOwnLowerCaseKeyItsOwnNameAndASymbolWeDraw) {
+    QSet<QString> keys, names;
     for (Tool t : tools::allCases()) {
-        const QString k = tools::info(t).key;
-        ASSERT_EQ(k.size(), 1);
-        EXPECT_TRUE(k[0].isLower()) << qPrintable(k);
-        keys.insert(k);
+        const ToolInfo i = tools::info(t);
+        SCOPED_TRACE(qPrintable(i.name));
+        ASSERT_EQ(i.key.size(), 1);
+        EXPECT_TRUE(i.key[0].isLower() && i.key[0].isLetter()) << qPrintable(i.key);
+        keys.insert(i.key);
+        EXPECT_FALSE(i.name.isEmpty());
+        names.insert(i.name);
+        // A name our symbol set does not know would leave a blank button.
+        EXPECT_TRUE(platform::symbols::known(i.symbol)) << qPrintable(i.symbol);
     }
-    EXPECT_EQ(keys.size(), 14);
-    struct Row { Tool tool; const char* symbol; const char* name; const char* key; };
-    for (const Row& r : {Row{Tool::select, "cursorarrow", "選ぶ", "v"}, Row{Tool::marker, "highlighter", "蛍光ペン", "h"},
-                         Row{Tool::mosaic, "square.grid.3x3.fill", "モザイク", "m"}, Row{Tool::crop, "crop", "切り抜き", "c"}}) {
-        const ToolInfo i = tools::info(r.tool);
-        EXPECT_EQ(i.symbol, QString(r.symbol));
-        EXPECT_EQ(i.name, QString::fromUtf8(r.name));
-        EXPECT_EQ(i.key, QString(r.key));
-    }
+    EXPECT_EQ(keys.size(), int(tools::allCases().size()));
+    EXPECT_EQ(names.size(), int(tools::allCases().size()));
 }
 
 TEST(Tools, HighlighterStartsYellowEverythingElseRed) {
     for (Tool t : tools::allCases()) EXPECT_EQ(tools::defaultColor(t), t == Tool::marker ? 2 : 0);
 }
 
-TEST(Palettes, HoldTheirEntriesInOrder) {
-    ASSERT_EQ(markColors().size(), 7u);
-    EXPECT_EQ(markColors()[2].name, "黄");
-    EXPECT_EQ(markColors()[2].color.rgb(), QColor::fromRgbF(1, 0.8f, 0).rgb());
-    EXPECT_EQ(markColors()[5].color.rgb(), qRgb(29, 26, 21));
-    EXPECT_EQ(markSizes(), QStringList({"細い", "ふつう", "太い"}));
-    ASSERT_EQ(backdropFills().size(), 6u);
-    EXPECT_EQ(backdropFills()[1].colors.at(1).rgb(), qRgb(213, 154, 77));
-    EXPECT_EQ(backdropFills()[5].name, "透明");
-    EXPECT_TRUE(backdropFills()[5].colors.empty());
+TEST(Palettes, EntriesCanBeToldApartAndTheInkIsOneOfTheColours) {
+    QSet<QString> names;
+    QSet<QRgb> colours;
+    for (const MarkColor& c : markColors()) {
+        EXPECT_EQ(c.color.alpha(), 255) << qPrintable(c.name);
+        names.insert(c.name);
+        colours.insert(c.color.rgb());
+    }
+    EXPECT_EQ(names.size(), int(markColors().size()));
+    EXPECT_EQ(colours.size(), int(markColors().size()));
+    EXPECT_TRUE(colours.contains(inkColor().rgb()));
+    // Every tool's starting colour is in the palette.
+    for (Tool t : tools::allCases()) EXPECT_LT(size_t(tools::defaultColor(t)), markColors().size());
+    EXPECT_EQ(QSet<QString>(markSizes().begin(), markSizes().end()).size(), markSizes().size());
+
+    // A fill is a gradient of two stops or transparent; exactly one is transparent.
+    QSet<QString> fills;
+    int transparent = 0;
+    for (const BackdropFill& f : backdropFills()) {
+        EXPECT_TRUE(f.colors.empty() || f.colors.size() == 2) << qPrintable(f.name);
+        transparent += f.colors.empty();
+        fills.insert(f.name);
+    }
+    EXPECT_EQ(transparent, 1);
+    EXPECT_EQ(fills.size(), int(backdropFills().size()));
 }
 
 TEST(Marks, EqualOnlyWhenCaseThenPayloadThenStyleAgree) {

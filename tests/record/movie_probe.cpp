@@ -9,7 +9,28 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-MovieProbe MovieProbe::of(const QString& path) {
+namespace {
+
+QImage toRgb(const AVFrame& f) {
+    QImage out(f.width, f.height, QImage::Format_RGB32);
+    if (f.format != AV_PIX_FMT_YUV420P) return {};
+    const auto clamp = [](double v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
+    for (int y = 0; y < f.height; ++y) {
+        const uint8_t* Y = f.data[0] + ptrdiff_t(y) * f.linesize[0];
+        const uint8_t* U = f.data[1] + ptrdiff_t(y / 2) * f.linesize[1];
+        const uint8_t* V = f.data[2] + ptrdiff_t(y / 2) * f.linesize[2];
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < f.width; ++x) {
+            const double l = 1.164384 * (Y[x] - 16), u = U[x / 2] - 128, v = V[x / 2] - 128;
+            row[x] = qRgb(clamp(l + 1.792741 * v), clamp(l - 0.213249 * u - 0.532909 * v), clamp(l + 2.112402 * u));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+MovieProbe MovieProbe::of(const QString& path, bool pictures) {
     MovieProbe p;
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return p;
@@ -35,6 +56,7 @@ MovieProbe MovieProbe::of(const QString& path) {
     const auto receive = [&] {
         while (avcodec_receive_frame(ctx, frame) >= 0) {
             if (frame->width == p.size.width() && frame->height == p.size.height()) ++p.decoded;
+            if (pictures) p.pictures.push_back(toRgb(*frame));
             av_frame_unref(frame);
         }
     };

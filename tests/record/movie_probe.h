@@ -1,6 +1,7 @@
 #pragma once
 // Reads a movie file back through libavformat and decodes every frame, so
 // tests judge the file itself and not the writer's own counters.
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <vector>
@@ -17,6 +18,10 @@ struct MovieProbe {
     double lastFrameAt = 0;     // seconds, presentation time of the last frame
     int decoded = 0;        // frames the decoder gave back without error
     std::vector<double> keyframes;  // presentation times, seconds
+    // With `pictures`: every decoded 4:2:0 frame turned back into RGB by the
+    // limited-range BT.709 matrix the track is tagged with, independently of
+    // the writer's own conversion.
+    std::vector<QImage> pictures;
 
-    static MovieProbe of(const QString& path);
+    static MovieProbe of(const QString& path, bool pictures = false);
 };

@@ -202,6 +202,39 @@ TEST_F(MovieWriterTest, FramesOfAnotherSizeAreScaledToTheTrack) {
     EXPECT_EQ(MovieProbe::of(path()).decoded, 2);
 }
 
+// Four blocks of primaries and a secondary: a swap of U and V, or of red and
+// blue in the input, moves every one of them far off.
+TEST_F(MovieWriterTest, DecodedFramesShowTheSourceColours) {
+    const QColor blocks[] = {QColor(220, 30, 30), QColor(30, 200, 40), QColor(30, 60, 220), QColor(240, 210, 20)};
+    const auto picture = [&](QSize size) {
+        QImage img(size, QImage::Format_RGB32);
+        QPainter p(&img);
+        for (int i = 0; i < 4; ++i)
+            p.fillRect(QRect(i % 2 * size.width() / 2, i / 2 * size.height() / 2, size.width() / 2, size.height() / 2),
+                       blocks[i]);
+        return img;
+    };
+    // The track's own size takes our conversion, another size the scaler.
+    for (QSize source : {QSize(320, 240), QSize(480, 360)}) {
+        SCOPED_TRACE(source.width());
+        auto w = make(320, 240, QString("colours %1.mp4").arg(source.width()));
+        ASSERT_TRUE(w);
+        for (int i = 0; i < 3; ++i) w->append(picture(source), at(i, 30));
+        ASSERT_EQ(finish(*w, std::nullopt), 1);
+        const auto movie = MovieProbe::of(path(QString("colours %1.mp4").arg(source.width())), true);
+        ASSERT_EQ(movie.pictures.size(), 3u);
+        const QImage& back = movie.pictures.back();
+        ASSERT_EQ(back.size(), QSize(320, 240));
+        for (int i = 0; i < 4; ++i) {
+            const QColor got = back.pixelColor(80 + i % 2 * 160, 60 + i / 2 * 120);
+            SCOPED_TRACE(blocks[i].name().toStdString() + " came back as " + got.name().toStdString());
+            EXPECT_NEAR(got.red(), blocks[i].red(), 12);
+            EXPECT_NEAR(got.green(), blocks[i].green(), 12);
+            EXPECT_NEAR(got.blue(), blocks[i].blue(), 12);
+        }
+    }
+}
+
 // Keyframes and fragments follow the clock, not the frame count, since an idle
 // screen sends fewer frames.
 TEST_F(MovieWriterTest, KeyframeEveryTwoSecondsAtAnyFrameRate) {

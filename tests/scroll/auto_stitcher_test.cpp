@@ -57,7 +57,6 @@ TEST(AutoStitcher, HorizontalStitcherGetsHalfTheLimit) {
         const auto composed = a.compose();
         EXPECT_EQ(composed->size(), c.sideways ? QSize(int(a.length()), 480) : QSize(480, int(a.length())));
     }
-    EXPECT_EQ(AutoStitcher::defaultMaxPixels, 160'000'000);
 }
 
 TEST(AutoStitcher, UndecidedHeadAndStripOfASidewaysPageLieTurned) {

@@ -39,4 +39,26 @@ void ForeignWindow::raise() {
     xcb_flush(conn_);
 }
 
+void ForeignWindow::lower() {
+    const uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(conn_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    xcb_flush(conn_);
+}
+
+void ForeignWindow::moveTo(int x, int y) {
+    const uint32_t at[] = {uint32_t(x), uint32_t(y)};
+    xcb_configure_window(conn_, window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    xcb_flush(conn_);
+}
+
+void ForeignWindow::map() {
+    xcb_map_window(conn_, window_);
+    xcb_flush(conn_);
+}
+
+void ForeignWindow::unmap() {
+    xcb_unmap_window(conn_, window_);
+    xcb_flush(conn_);
+}
+
 }  // namespace testsupport

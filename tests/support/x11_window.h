@@ -19,6 +19,10 @@ public:
     xcb_window_t id() const { return window_; }
     bool viewable() const;
     void raise();
+    void lower();
+    void moveTo(int x, int y);
+    void map();
+    void unmap();
 
 private:
     xcb_connection_t* conn_ = nullptr;

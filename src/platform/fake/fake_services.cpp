@@ -35,7 +35,7 @@ Screen FakeScreens::mainScreen() const {
     return all.empty() ? Screen{} : all.front();
 }
 
-void FakeCapture::shareableContent(bool, bool,
+void FakeCapture::shareableContent(bool,
                                    std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) {
     const bool ok = granted;
     const ShareableContent c = content;

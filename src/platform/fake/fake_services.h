@@ -73,7 +73,7 @@ public:
 
     bool preflight() override { return granted; }
     void requestAccess() override {}
-    void shareableContent(bool, bool,
+    void shareableContent(bool,
                           std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) override;
     ContentFilter windowFilter(const CaptureWindow& window) override;
     void screenshot(const ContentFilter& filter, const StreamConfiguration& config,

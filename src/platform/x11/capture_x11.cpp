@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <xcb/composite.h>
+#include <xcb/xfixes.h>
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -12,18 +13,43 @@
 
 #include "platform/queues.h"
 #include "platform/x11/capture_stream_x11.h"
+#include "platform/x11/root_background.h"
 #include "platform/x11/screens_qt.h"
+#include "platform/x11/stack_tracker.h"
 #include "platform/x11/window_list.h"
+#include "platform/x11/window_server_x11.h"
 #include "platform/x11/window_stack.h"
 
 namespace platform::x11 {
 
+namespace {
+
+bool listed(const std::vector<uint32_t>& ids, xcb_window_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// The requested output size: the same within a pixel is a rounding
+// difference of the caller's (cut or padded, never resampled); any other
+// size is the source scaled to fill it.
+QImage fitTo(const QImage& img, int w, int h) {
+    if (w <= 0 || h <= 0 || (img.width() == w && img.height() == h)) return img;
+    if (std::abs(img.width() - w) <= 1 && std::abs(img.height() - h) <= 1) return img.copy(0, 0, w, h);
+    return img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace
+
 struct X11CaptureService::Shared {
     Connection conn;
     Grabber grabber{conn};
+    StackTracker stacks{conn};
     bool composite = false;
+    bool cursorImages = false;
 
     Shared() {
+        if (conn.ok() && conn.hasExtension("XFIXES")) {
+            Reply<xcb_xfixes_query_version_reply_t> x(
+                xcb_xfixes_query_version_reply(conn.get(), xcb_xfixes_query_version(conn.get(), 4, 0), nullptr));
+            cursorImages = x && x->major_version >= 1;
+        }
         if (!conn.ok() || !conn.hasExtension("Composite")) return;
         auto v = xcb_composite_query_version(conn.get(), 0, 4);
         Reply<xcb_composite_query_version_reply_t> r(xcb_composite_query_version_reply(conn.get(), v, nullptr));
@@ -45,15 +71,88 @@ struct X11CaptureService::Shared {
         xcb_free_pixmap(conn.get(), pm);
         return img;
     }
+
+    // Draws the pointer's current image where it lies over `img`, whose
+    // top-left is `origin` in root pixels. The server never puts it in a grab.
+    void drawCursor(QImage& img, QPoint origin) {
+        if (!cursorImages) return;
+        Reply<xcb_xfixes_get_cursor_image_reply_t> c(
+            xcb_xfixes_get_cursor_image_reply(conn.get(), xcb_xfixes_get_cursor_image(conn.get()), nullptr));
+        if (!c || !c->width || !c->height) return;
+        // Premultiplied ARGB, one 32-bit word a pixel.
+        const QImage cursor(reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(c.get())), c->width,
+                            c->height, c->width * 4, QImage::Format_ARGB32_Premultiplied);
+        const QPoint at(c->x - c->xhot - origin.x(), c->y - c->yhot - origin.y());
+        if (!QRect(at, cursor.size()).intersects(img.rect())) return;
+        QPainter p(&img);
+        p.drawImage(at, cursor);
+    }
+
+    bool leftOut(const StackWindow& w, const std::vector<qint64>& excludedPids, const std::vector<uint32_t>& excepting) {
+        return w.pid && std::find(excludedPids.begin(), excludedPids.end(), w.pid) != excludedPids.end() &&
+               !listed(excepting, w.id) && !listed(excepting, w.client);
+    }
+
+    std::optional<QImage> grabPixels(const QRect& pixels, const std::vector<qint64>& excludedPids,
+                                     const std::vector<uint32_t>& excepting) {
+        auto base = grabber.grab(conn.root(), pixels, 24);
+        if (!base || excludedPids.empty() || !composite) return base;
+        // After the grab's reply: every change to the stack before it is known.
+        const auto stack = stacks.stack();
+        QRegion covered;
+        for (const StackWindow& w : stack)
+            if (w.viewable && w.inputOutput && leftOut(w, excludedPids, excepting))
+                covered += w.rect.intersected(pixels);
+        if (covered.isEmpty()) return base;
+
+        // Rebuild what lies under our own windows from the windows below them,
+        // bottom to top, over the desktop's own background.
+        QImage out = *base;
+        QPainter p(&out);
+        p.translate(-pixels.topLeft());
+        p.setClipRegion(covered);
+        const QRect under = covered.boundingRect();
+        if (auto background = rootBackground(conn, grabber, under)) p.drawImage(under.topLeft(), *background);
+        else p.fillRect(under, Qt::black);
+        for (const StackWindow& w : stack) {
+            if (!w.viewable || !w.inputOutput) continue;
+            if (leftOut(w, excludedPids, excepting)) continue;
+            const QRect part = w.rect.intersected(covered.boundingRect());
+            if (part.isEmpty()) continue;
+            auto pixels = pixmapOf(w.id, part.translated(-w.rect.topLeft()), w.depth);
+            if (pixels) p.drawImage(part.topLeft(), *pixels);
+        }
+        p.end();
+        return out;
+    }
+
+    std::optional<QImage> grabWindow(uint32_t windowID, const QRect& cut) {
+        if (!composite) return std::nullopt;
+        Reply<xcb_get_geometry_reply_t> g(
+            xcb_get_geometry_reply(conn.get(), xcb_get_geometry(conn.get(), windowID), nullptr));
+        if (!g) return std::nullopt;
+        const QRect whole(0, 0, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+        const QRect rect = cut.isEmpty() ? whole : cut.intersected(whole);
+        return pixmapOf(windowID, rect, g->depth);
+    }
 };
 
 X11CaptureService::X11CaptureService(std::shared_ptr<ScreenService> screens)
-    : shared_(std::make_shared<Shared>()), screens_(std::move(screens)) {}
+    : shared_(std::make_shared<Shared>()), screens_(std::move(screens)) {
+    if (!shared_->conn.ok() || !QCoreApplication::instance()) return;
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(shared_->conn.get()), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated,
+                     [weak = std::weak_ptr<Shared>(shared_)] {
+                         if (auto s = weak.lock()) s->stacks.drain();
+                     });
+}
+
+X11CaptureService::~X11CaptureService() = default;
 
 bool X11CaptureService::preflight() { return shared_->conn.canReadScreen(); }
 
 void X11CaptureService::shareableContent(
-    bool excludeDesktopWindows, bool,
+    bool excludeDesktopWindows,
     std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) {
     if (!shared_->conn.ok()) {
         onMain([done] { done(std::nullopt, CaptureError{"x11", 1, "no X display"}); });
@@ -65,14 +164,12 @@ void X11CaptureService::shareableContent(
     std::set<qint64> pids{qint64(getpid())};
     for (const StackWindow& w : windowStack(shared_->conn))
         if (w.pid) pids.insert(w.pid);
-    for (const ListedWindow& l : listWindows(shared_->conn)) {
-        if (excludeDesktopWindows && l.type == ListedWindow::Type::desktop) continue;
+    for (const WindowDescription& d : describeWindows(shared_->conn, screens, !excludeDesktopWindows)) {
         CaptureWindow w;
-        w.windowID = l.id;
-        w.processID = l.pid;
-        w.frame = pixelsToGlobal(screens, l.frame);
-        w.onScreen = true;
-        w.title = l.title;
+        w.windowID = d.number.value_or(0);
+        w.processID = d.ownerPID.value_or(0);
+        w.frame = d.bounds.value_or(QRectF());
+        w.title = d.name.value_or(QString());
         content.windows.push_back(w);
     }
     for (qint64 pid : pids) content.applications.push_back({pid, {}});
@@ -89,45 +186,11 @@ ContentFilter X11CaptureService::windowFilter(const CaptureWindow& window) {
 }
 
 std::optional<QImage> X11CaptureService::grabPixels(const QRect& pixels, const std::vector<qint64>& excludedPids) {
-    Shared& s = *shared_;
-    auto base = s.grabber.grab(s.conn.root(), pixels, 24);
-    if (!base || excludedPids.empty() || !s.composite) return base;
-    const auto stack = windowStack(s.conn);
-    QRegion covered;
-    for (const StackWindow& w : stack)
-        if (w.viewable && w.inputOutput && w.pid &&
-            std::find(excludedPids.begin(), excludedPids.end(), w.pid) != excludedPids.end())
-            covered += w.rect.intersected(pixels);
-    if (covered.isEmpty()) return base;
-
-    // Rebuild what lies under our own windows from the windows below them,
-    // bottom to top; the bare root shows black there.
-    QImage out = *base;
-    QPainter p(&out);
-    p.translate(-pixels.topLeft());
-    p.setClipRegion(covered);
-    p.fillRect(covered.boundingRect(), Qt::black);
-    for (const StackWindow& w : stack) {
-        if (!w.viewable || !w.inputOutput) continue;
-        if (w.pid && std::find(excludedPids.begin(), excludedPids.end(), w.pid) != excludedPids.end()) continue;
-        const QRect part = w.rect.intersected(covered.boundingRect());
-        if (part.isEmpty()) continue;
-        auto pixels = s.pixmapOf(w.id, part.translated(-w.rect.topLeft()), w.depth);
-        if (pixels) p.drawImage(part.topLeft(), *pixels);
-    }
-    p.end();
-    return out;
+    return shared_->grabPixels(pixels, excludedPids, {});
 }
 
 std::optional<QImage> X11CaptureService::grabWindow(uint32_t windowID, const QRect& cut) {
-    Shared& s = *shared_;
-    if (!s.composite) return std::nullopt;
-    Reply<xcb_get_geometry_reply_t> g(
-        xcb_get_geometry_reply(s.conn.get(), xcb_get_geometry(s.conn.get(), windowID), nullptr));
-    if (!g) return std::nullopt;
-    const QRect whole(0, 0, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
-    const QRect rect = cut.isEmpty() ? whole : cut.intersected(whole);
-    return s.pixmapOf(windowID, rect, g->depth);
+    return shared_->grabWindow(windowID, cut);
 }
 
 void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConfiguration& config,
@@ -139,17 +202,17 @@ void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConf
         // The window's own pixels, from its Composite pixmap: what lies above
         // it does not matter, and a compositor's shadow is not in it.
         const int w = config.width, h = config.height;
-        std::weak_ptr<Shared> keep = shared_;
+        const bool cursor = config.showsCursor;
         const uint32_t id = filter.windowID;
-        runInBackground(QueuePriority::userInitiated, [this, keep, id, w, h, done] {
+        // The job owns the connection it grabs through: the service may be
+        // replaced or destroyed before it runs.
+        runInBackground(QueuePriority::userInitiated, [shared = shared_, id, w, h, cursor, done] {
             std::optional<QImage> img;
-            if (auto alive = keep.lock()) {
-                const auto listed = listWindows(alive->conn);
-                auto l = std::find_if(listed.begin(), listed.end(), [id](const ListedWindow& x) { return x.id == id; });
-                if (l != listed.end()) img = grabWindow(id, l->cut);
-            }
-            if (img && w > 0 && h > 0 && (img->width() != w || img->height() != h))
-                img = img->copy(0, 0, std::min(w, img->width()), std::min(h, img->height()));
+            const auto windows = listWindows(shared->conn);
+            auto l = std::find_if(windows.begin(), windows.end(), [id](const ListedWindow& x) { return x.id == id; });
+            if (l != windows.end()) img = shared->grabWindow(id, l->cut);
+            if (img && cursor) shared->drawCursor(*img, l->frame.topLeft());
+            if (img) img = fitTo(*img, w, h);
             onMain([done, img] {
                 if (img) done(img, std::nullopt);
                 else done(std::nullopt, CaptureError{"x11", 3, "window not available"});
@@ -162,15 +225,15 @@ void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConf
     if (it == screens.end()) return fail(2, "display not found");
     const Screen screen = *it;
     const QRectF src = config.sourceRect.isEmpty() ? QRectF(QPointF(0, 0), screen.frame.size()) : config.sourceRect;
-    const int w = config.width > 0 ? config.width : int(std::lround(src.width() * screen.scale));
-    const int h = config.height > 0 ? config.height : int(std::lround(src.height() * screen.scale));
     const QRect pixels(screen.pixelGeometry.x() + int(std::lround(src.x() * screen.scale)),
-                       screen.pixelGeometry.y() + int(std::lround(src.y() * screen.scale)), w, h);
-    const auto excluded = filter.excludedProcessIDs;
-    std::weak_ptr<Shared> keep = shared_;
-    runInBackground(QueuePriority::userInitiated, [this, keep, pixels, excluded, done] {
-        auto alive = keep.lock();
-        auto img = alive ? grabPixels(pixels, excluded) : std::nullopt;
+                       screen.pixelGeometry.y() + int(std::lround(src.y() * screen.scale)),
+                       int(std::lround(src.width() * screen.scale)), int(std::lround(src.height() * screen.scale)));
+    const int w = config.width, h = config.height;
+    const bool cursor = config.showsCursor;
+    runInBackground(QueuePriority::userInitiated, [shared = shared_, pixels, filter, w, h, cursor, done] {
+        auto img = shared->grabPixels(pixels, filter.excludedProcessIDs, filter.exceptingWindows);
+        if (img && cursor) shared->drawCursor(*img, pixels.topLeft());
+        if (img) img = fitTo(*img, w, h);
         onMain([done, img] {
             if (img) done(img, std::nullopt);
             else done(std::nullopt, CaptureError{"x11", 4, "the X server refused the grab"});

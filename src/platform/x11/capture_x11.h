@@ -2,6 +2,7 @@
 // Screen capture on X11: MIT-SHM grabs of the root window; when one of the
 // excluded applications' windows lies over the rectangle, the rectangle is
 // composed from the other windows' Composite pixmaps instead.
+#include <QSocketNotifier>
 #include <memory>
 
 #include "platform/capture_service.h"
@@ -14,10 +15,11 @@ namespace platform::x11 {
 class X11CaptureService final : public CaptureService {
 public:
     explicit X11CaptureService(std::shared_ptr<ScreenService> screens);
+    ~X11CaptureService() override;
 
     bool preflight() override;
     void requestAccess() override {}
-    void shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly,
+    void shareableContent(bool excludeDesktopWindows,
                           std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) override;
     ContentFilter windowFilter(const CaptureWindow& window) override;
     void screenshot(const ContentFilter& filter, const StreamConfiguration& config,
@@ -25,7 +27,8 @@ public:
     // Display filters only; none for a window filter or a display that is not there.
     std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter, const StreamConfiguration& config) override;
 
-    // Synchronous forms, for benchmarks and the background work of screenshot().
+    // Synchronous forms, for benchmarks; screenshot() runs the same grabs in
+    // background jobs that own the connection they use, never the service.
     std::optional<QImage> grabPixels(const QRect& pixels, const std::vector<qint64>& excludedPids);
     std::optional<QImage> grabWindow(uint32_t windowID, const QRect& cut);
 
@@ -33,6 +36,7 @@ private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<ScreenService> screens_;
+    std::unique_ptr<QSocketNotifier> notifier_;  // the window stack's notifications, taken in as they come
 };
 
 }  // namespace platform::x11

@@ -15,7 +15,8 @@ namespace platform::x11 {
 namespace {
 
 xcb_connection_t* qtConnection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!qGuiApp || QGuiApplication::platformName() != "xcb") return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
 
@@ -76,23 +77,23 @@ private:
 
 X11WindowServer::X11WindowServer(std::shared_ptr<ScreenService> screens) : screens_(std::move(screens)) {}
 
-std::vector<WindowDescription> X11WindowServer::onScreenWindows() {
+std::vector<WindowDescription> describeWindows(const Connection& c, const std::vector<Screen>& screens, bool withDesktop) {
     std::vector<WindowDescription> out;
-    const auto screens = screens_->screens();
-    const QRectF primary = screens_->mainScreen().frame;
-    for (const ListedWindow& l : listWindows(conn_)) {
-        if (l.type == ListedWindow::Type::desktop) continue;
+    for (const ListedWindow& l : listWindows(c)) {
+        if (!withDesktop && l.type == ListedWindow::Type::desktop) continue;
         WindowDescription d;
         d.number = l.id;
         d.layer = layerOf(l.type);
         if (l.pid) d.ownerPID = l.pid;
         d.alpha = l.opacity;
-        // The window server's own convention: top-left of the primary screen, y down.
-        d.bounds = toTopDown(pixelsToGlobal(screens, l.frame), primary);
+        d.bounds = pixelsToGlobal(screens, l.frame);
+        if (!l.title.isEmpty()) d.name = l.title;
         out.push_back(d);
     }
     return out;
 }
+
+std::vector<WindowDescription> X11WindowServer::onScreenWindows() { return describeWindows(conn_, screens_->screens(), false); }
 
 std::optional<RunningApplication> X11WindowServer::frontmostApplication() {
     if (!conn_.ok()) return std::nullopt;

@@ -9,6 +9,11 @@
 
 namespace platform::x11 {
 
+// The windows on screen as the window manager lists them, front-most first,
+// frames in global points; `withDesktop`: the desktop's own windows too.
+// The one list behind both the window server and the capture service.
+std::vector<WindowDescription> describeWindows(const Connection& c, const std::vector<Screen>& screens, bool withDesktop);
+
 class X11WindowServer final : public WindowServer {
 public:
     explicit X11WindowServer(std::shared_ptr<ScreenService> screens);

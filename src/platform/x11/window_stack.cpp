@@ -42,16 +42,18 @@ std::vector<StackWindow> windowStack(const Connection& c) {
         w.inputOutput = a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
         w.overrideRedirect = a->override_redirect;
         w.depth = g->depth;
-        if (w.viewable && w.inputOutput) {
-            w.client = findClient(c, w.id, wmState, 2);
-            if (!w.client) w.client = w.id;
-            auto pid = c.cardinal(w.id, wmPid, XCB_ATOM_CARDINAL);
-            if (!pid && w.client != w.id) pid = c.cardinal(w.client, wmPid, XCB_ATOM_CARDINAL);
-            w.pid = pid.value_or(0);
-        }
+        if (w.viewable && w.inputOutput) describeClient(c, w, wmState, wmPid);
         out.push_back(w);
     }
     return out;
+}
+
+void describeClient(const Connection& c, StackWindow& w, xcb_atom_t wmState, xcb_atom_t wmPid) {
+    w.client = findClient(c, w.id, wmState, 2);
+    if (!w.client) w.client = w.id;
+    auto pid = c.cardinal(w.id, wmPid, XCB_ATOM_CARDINAL);
+    if (!pid && w.client != w.id) pid = c.cardinal(w.client, wmPid, XCB_ATOM_CARDINAL);
+    w.pid = pid.value_or(0);
 }
 
 }  // namespace platform::x11

@@ -20,7 +20,10 @@ struct StackWindow {
     qint64 pid = 0;            // _NET_WM_PID of id or client; 0 when unknown
 };
 
-// Bottom to top.
+// Bottom to top, asked of the server (round trips for every window).
 std::vector<StackWindow> windowStack(const Connection& c);
+
+// Fills in `client` and `pid` of a viewable window (atoms WM_STATE and _NET_WM_PID).
+void describeClient(const Connection& c, StackWindow& w, xcb_atom_t wmState, xcb_atom_t wmPid);
 
 }  // namespace platform::x11

@@ -13,6 +13,7 @@
 #include <utility>
 #include <QUrl>
 #include <QWindow>
+#include <set>
 
 #include "platform/x11/connection.h"
 #include "platform/x11/workspace_entry.h"
@@ -24,6 +25,19 @@ namespace {
 // An opener still running after this long has started something that shows the folder.
 constexpr int kOpenerGraceMs = 4000;
 
+// Openers still running (main thread only). A QProcess kills its child when
+// it is deleted, so one still running when we quit is left in this list,
+// which is never destroyed: the opener outlives us instead of being killed.
+std::set<QProcess*>& runningOpeners() {
+    static auto* running = new std::set<QProcess*>;
+    return *running;
+}
+
+void forget(QProcess* opener) {
+    runningOpeners().erase(opener);
+    opener->deleteLater();
+}
+
 // Opens the folder of `path` through `openerName`; `done` learns whether anything did.
 void openFolderOf(const QString& openerName, const QString& path, std::function<void(bool)> done) {
     auto finish = [done = std::make_shared<std::function<void(bool)>>(std::move(done))](bool shown) {
@@ -34,21 +48,22 @@ void openFolderOf(const QString& openerName, const QString& path, std::function<
         finish(false);
         return;
     }
-    // Unparented: an opener that runs the file manager in the foreground
-    // outlives us rather than being killed when we quit.
+    // Unparented and listed: an opener that runs the file manager in the
+    // foreground outlives us rather than being killed when we quit.
     auto* opener = new QProcess;
+    runningOpeners().insert(opener);
     opener->setProgram(program);
     opener->setArguments({QFileInfo(path).absolutePath()});
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(opener, &QProcess::finished, opener, [opener, finish](int code, QProcess::ExitStatus status) {
         finish(status == QProcess::NormalExit && code == 0);
-        opener->deleteLater();
+        forget(opener);
     });
     QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, finish](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart) return;
         finish(false);
-        opener->deleteLater();
+        forget(opener);
     });
     QTimer::singleShot(kOpenerGraceMs, opener, [finish] { finish(true); });
     opener->start();
@@ -99,11 +114,20 @@ bool XdgWorkspace::openWith(const QString& path, const QString& application) {
     return process.startDetached();
 }
 
+namespace {
+// Qt's own connection when it runs on the X server; none on another platform
+// (the offscreen one of --render answers the X11 interface without a server).
+xcb_connection_t* qtConnection() {
+    if (!qGuiApp || QGuiApplication::platformName() != "xcb") return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+}  // namespace
+
 bool XdgWorkspace::mouseButtonsDown() const {
     // Qt only knows the buttons pressed over its own windows; ask the server.
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11) return QGuiApplication::mouseButtons() != Qt::NoButton;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = qtConnection();
+    if (!c) return QGuiApplication::mouseButtons() != Qt::NoButton;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
     if (!r) return false;
@@ -116,11 +140,10 @@ bool XdgWorkspace::mouseButtonsDown() const {
 namespace platform::x11 {
 
 void XdgWorkspace::showOnEveryDesktop(QWindow* window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!window || !x11) return;
     // Qt's own connection, so that the property is set before Qt maps the
     // window; the window manager reads it when the window is mapped.
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = qtConnection();
+    if (!window || !c) return;
     const QByteArray name("_NET_WM_DESKTOP");
     Reply<xcb_intern_atom_reply_t> atom(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr));

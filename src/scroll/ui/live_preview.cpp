@@ -8,6 +8,7 @@
 
 #include "platform/compositor.h"
 #include "platform/geometry.h"
+#include "platform/image.h"
 #include "platform/window_input.h"
 #include "platform/workspace.h"
 #include "scroll/auto_stitcher.h"
@@ -28,6 +29,8 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_X11DoNotAcceptFocus);
+        // It never takes the focus; tool tips show all the same.
+        setAttribute(Qt::WA_AlwaysShowToolTips);
         translucent_ = platform::compositing();
         setAttribute(Qt::WA_TranslucentBackground, translucent_);
     }
@@ -58,7 +61,8 @@ protected:
             img.setDevicePixelRatio(devicePixelRatioF());
             p.drawImage(QPointF(0, 0), img);
         } else {
-            p.drawImage(QRectF(rect()), picture_);
+            const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+            p.drawImage(QRectF(rect()), platform::image::forDisplay(picture_, pixels));
         }
         p.setClipping(false);
         // The separator colour of a dark desktop.
@@ -104,10 +108,13 @@ std::optional<QImage> LivePreview::shrink(const QImage& picture) {
     const int rows = int(std::floor(exact));
     carry_ = exact - rows;
     if (rows <= 0) return std::nullopt;
+    // A frame shrinks several times over: averaged by area, small text stays
+    // legible where one smooth pass would drop whole strokes.
+    const QImage reduced = platform::image::forDisplay(picture, QSize(width_, rows));
     QImage out = canvas(width_, rows);
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(0, 0, width_, rows), picture);
+    p.drawImage(QRectF(0, 0, width_, rows), reduced);
     p.end();
     return out;
 }

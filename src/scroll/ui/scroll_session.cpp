@@ -22,35 +22,13 @@
 #include "scroll/auto_stitcher.h"
 #include "scroll/ui/frame_view.h"
 #include "scroll/ui/live_preview.h"
+#include "scroll/ui/session_bar.h"
 #include "scroll/wheel.h"
 #include "shortcuts/hot_keys.h"
 
 namespace scroll {
 
 using capture::Capturer;
-using kit::HudPanel;
-using kit::SymbolButton;
-using kit::iconButton;
-
-namespace {
-
-const QColor systemRed(255, 59, 48);
-// The secondary label colour on the dark bar.
-const QColor secondary(255, 255, 255, 150);
-
-QPixmap arrow(const QString& symbol) {
-    return platform::symbols::icon(symbol, 15, platform::symbols::Weight::semibold, platform::accent()).pixmap(20, 20);
-}
-
-void setHint(QLabel* label, const QString& text, const QColor& color) {
-    label->setText(text);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-}
-
-}  // namespace
-
 // What the stitching queue reads and writes; only the queue touches it once
 // the session has started capturing.
 struct ScrollSession::Work {
@@ -81,13 +59,12 @@ ScrollSession::~ScrollSession() {
 
 FrameView* ScrollSession::frameView() const { return frameWin_; }
 QWidget* ScrollSession::panel() const { return panel_; }
-QWidget* ScrollSession::autoButton() const {
-    if (!playButton_) return nullptr;
-    return driver_ ? static_cast<QWidget*>(pauseButton_) : playButton_;
-}
-QWidget* ScrollSession::doneButton() const { return doneButton_; }
-QWidget* ScrollSession::cancelButton() const { return cancelButton_; }
-std::vector<QWidget*> ScrollSession::dirButtons() const { return {dirButtons_.begin(), dirButtons_.end()}; }
+QLabel* ScrollSession::hintLabel() const { return panel_ ? panel_->hintLabel() : nullptr; }
+QLabel* ScrollSession::heightLabel() const { return panel_ ? panel_->heightLabel() : nullptr; }
+QWidget* ScrollSession::autoButton() const { return panel_ ? panel_->autoButton() : nullptr; }
+QWidget* ScrollSession::doneButton() const { return panel_ ? panel_->doneButton() : nullptr; }
+QWidget* ScrollSession::cancelButton() const { return panel_ ? panel_->cancelButton() : nullptr; }
+std::vector<QWidget*> ScrollSession::dirButtons() const { return panel_ ? panel_->dirButtons() : std::vector<QWidget*>{}; }
 
 void ScrollSession::start() {
     if (frameWin_ || ended_) return;
@@ -109,73 +86,14 @@ void ScrollSession::start() {
 }
 
 void ScrollSession::makeBar() {
-    auto* panel = new HudPanel(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                               Qt::X11BypassWindowManagerHint);
-    panel_ = panel;
-    panel->setObjectName("scrollBar");
-    panel->setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    panel->setCornerRadius(12);
-    auto* stack = new QHBoxLayout(panel);
-    stack->setSpacing(10);
-    stack->setContentsMargins(14, 8, 10, 8);
-    stack->setSizeConstraint(QLayout::SetFixedSize);
-
     auto weak = [this, life = life()](void (ScrollSession::*f)()) {
         return [this, life, f] {
             if (life.lock()) (this->*f)();
         };
     };
-    auto connect = [](SymbolButton* b, std::function<void()> f) {
-        QObject::connect(b, &QAbstractButton::clicked, b, [f] { f(); });
-    };
-
-    arrowIcon_ = new QLabel;
-    arrowIcon_->setObjectName("arrowIcon");
-    arrowIcon_->setPixmap(arrow("arrow.down"));
-    arrowIcon_->setAccessibleName("スクロール");
-    hintLabel_ = new QLabel;
-    hintLabel_->setObjectName("hintLabel");
-    QFont hf = hintLabel_->font();
-    hf.setPixelSize(13);
-    hf.setWeight(QFont::Medium);
-    hintLabel_->setFont(hf);
-
-    auto* vertical = new SymbolButton("arrow.down", "縦", "縦にスクロールするページ", false);
-    vertical->setObjectName("pickVertical");
-    connect(vertical, weak(&ScrollSession::pickVertical));
-    auto* horizontal = new SymbolButton("arrow.right", "横", "横にスクロールするページ", false);
-    horizontal->setObjectName("pickHorizontal");
-    connect(horizontal, weak(&ScrollSession::pickHorizontal));
-    dirButtons_ = {vertical, horizontal};
-
-    heightLabel_ = new QLabel("—");
-    heightLabel_->setObjectName("heightLabel");
-    // Digits of one width, so the length does not jitter as it grows.
-    QFont lf("DejaVu Sans");
-    lf.setPixelSize(13);
-    lf.setWeight(QFont::DemiBold);
-    heightLabel_->setFont(lf);
-    heightLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    heightLabel_->setMinimumWidth(86);
-
-    playButton_ = new SymbolButton("play.fill", "自動", "自動で端までスクロールして撮る（初回はアクセシビリティの許可）", true);
-    playButton_->setObjectName("autoButton");
-    playButton_->setAccessibleName("自動スクロール");
-    connect(playButton_, weak(&ScrollSession::toggleAuto));
-    pauseButton_ = new SymbolButton("pause.fill", "停止", "自動を止める（手で触っても止まる）", true);
-    pauseButton_->setObjectName("autoButton");
-    pauseButton_->setAccessibleName("自動を止める");
-    connect(pauseButton_, weak(&ScrollSession::toggleAuto));
-
-    cancelButton_ = iconButton("xmark", "取消", weak(&ScrollSession::cancel), false);
-    cancelButton_->setObjectName("cancelButton");
-    doneButton_ = iconButton("checkmark", "完了（ショートカットをもう一度でも）", weak(&ScrollSession::finish), true);
-    doneButton_->setObjectName("doneButton");
-
-    for (QWidget* w : std::initializer_list<QWidget*>{arrowIcon_, hintLabel_, vertical, horizontal, heightLabel_, playButton_,
-                                                      pauseButton_, cancelButton_, doneButton_})
-        stack->addWidget(w, 0, Qt::AlignVCenter);
-
+    auto* panel = new SessionBar({weak(&ScrollSession::pickVertical), weak(&ScrollSession::pickHorizontal),
+                                  weak(&ScrollSession::toggleAuto), weak(&ScrollSession::cancel), weak(&ScrollSession::finish)});
+    panel_ = panel;
     panel->winId();
     platform::workspace().showOnEveryDesktop(panel->windowHandle());
     setPhase(phase_);
@@ -183,57 +101,33 @@ void ScrollSession::makeBar() {
 }
 
 void ScrollSession::placePanel() {
-    if (!panel_) return;
-    panel_->layout()->activate();
-    const QSize size = panel_->sizeHint();
-    const double w = size.width(), h = size.height();
-    const QRectF v = region_.screen.visibleFrame;
-    const QRectF r = region_.rect;
-    double x = r.center().x() - w / 2;
-    double y = r.y() - h - 14;                      // below the region
-    if (y < v.y() + 4) y = r.y() + r.height() + 14;  // above it
-    if (v.y() + v.height() < y + h) y = r.y() + 14;  // inside, near its lower edge
-    x = std::max(x, v.x() + 8);
-    x = std::min(x, v.x() + v.width() - w - 8);
-    const QRectF desktop = platform::toDesktop(QRectF(x, y, w, h), platform::screenService().primaryDesktopRect());
-    panel_->setGeometry(desktop.toRect());
+    if (panel_) panel_->place(region_.rect, region_.screen.visibleFrame);
 }
 
 void ScrollSession::setPhase(Phase p) {
     phase_ = p;
     if (!panel_) return;
-    const bool choosing = p == Phase::direction;
-    for (auto* b : dirButtons_) b->setVisible(choosing);
-    arrowIcon_->setVisible(!choosing);
-    heightLabel_->setVisible(!choosing);
-    doneButton_->setVisible(!choosing);
-    playButton_->setVisible(!choosing && p != Phase::automatic);
-    pauseButton_->setVisible(p == Phase::automatic);
-    if (choosing) setHint(hintLabel_, "向き", secondary);
-    else showState(length_, lostStreak_ > 1 && !driver_, backward_ && !driver_, false, p == Phase::automatic);
+    if (p == Phase::direction) panel_->showChoosing();
+    else showState(length_, false);
     placePanel();
 }
 
-void ScrollSession::showState(int64_t height, bool lost, bool back, bool full, bool automatic) {
-    const bool warn = lost || back || full;
-    if (frameWin_) frameWin_->setWarn(warn);
-    if (!panel_) return;
-    QString hint = full ? "上限" : back ? "逆向き" : lost ? "ゆっくり" : automatic ? "自動" : "スクロール";
-    if (driver_ && !full && driver_->pilot().waiting()) hint = "待機";
-    setHint(hintLabel_, hint, warn ? systemRed : secondary);
-    const bool running = automatic && driver_;
-    playButton_->setVisible(phase_ != Phase::direction && !running);
-    pauseButton_->setVisible(phase_ != Phase::direction && running);
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    heightLabel_->setText(height < 1 ? QStringLiteral("—") : locale.toString(qlonglong(height)) + " px");
+void ScrollSession::showState(int64_t height, bool full) {
+    SessionBar::State s;
+    s.height = height;
+    s.full = full;
+    if (!full) {
+        s.lost = lostStreak_ > 1 && !driver_;
+        s.back = backward_ && !driver_;
+    }
+    s.running = phase_ == Phase::automatic && driver_ && !full;
+    s.waiting = driver_ && !full && driver_->pilot().waiting();
+    if (frameWin_) frameWin_->setWarn(SessionBar::warns(s));
+    if (panel_ && phase_ != Phase::direction) panel_->showState(s);
 }
 
 void ScrollSession::showAxis(std::optional<ScrollAxis> axis) {
-    if (!arrowIcon_ || !axis) return;
-    const bool h = *axis == ScrollAxis::horizontal;
-    arrowIcon_->setPixmap(arrow(h ? "arrow.right" : "arrow.down"));
-    arrowIcon_->setAccessibleName(h ? "横スクロール" : "縦スクロール");
+    if (panel_ && axis) panel_->showAxis(*axis);
 }
 
 void ScrollSession::choose(ScrollAxis axis) {
@@ -243,7 +137,7 @@ void ScrollSession::choose(ScrollAxis axis) {
     showAxis(axis);
     setPhase(Phase::ready);
     update(std::nullopt, 0);
-    if (doneButton_) doneButton_->setEnabled(false);
+    if (panel_) panel_->setDoneEnabled(false);
     live_ = std::make_shared<LivePreview>(region_.screen, axis == ScrollAxis::horizontal, std::max(1.0, region_.scale()));
 
     capturer_->prepare([this, life = life()](std::optional<platform::CaptureError> error) {
@@ -253,7 +147,7 @@ void ScrollSession::choose(ScrollAxis axis) {
             return;
         }
         if (ended_) return;
-        if (doneButton_) doneButton_->setEnabled(true);
+        if (panel_) panel_->setDoneEnabled(true);
         tick();
         timer_ = std::make_unique<QTimer>();
         timer_->setInterval(int(interval * 1000));
@@ -346,11 +240,7 @@ void ScrollSession::update(const std::optional<StepResult>& r, int64_t height) {
         if (r->is(K::back) && !driver_) backward_ = true;
     }
     if (phase_ == Phase::direction) return;
-    if (r && r->is(K::full)) {
-        showState(height, false, false, true, false);
-        return;
-    }
-    showState(height, lostStreak_ > 1 && !driver_, backward_ && !driver_, false, driver_.has_value());
+    showState(height, r && r->is(K::full));
 }
 
 int64_t ScrollSession::clicksOnAxis() const {
@@ -417,13 +307,11 @@ void ScrollSession::finish() {
         end(std::nullopt, false);
         return;
     }
-    if (doneButton_ && !doneButton_->isEnabled()) return;
+    if (panel_ && !panel_->doneButton()->isEnabled()) return;
     ended_ = true;
     glider_.stop();
     if (!joined_ && !note) note = QStringLiteral("動かなかったので1画面だけ保存しました");
-    if (hintLabel_) setHint(hintLabel_, "仕上げ中", secondary);
-    if (playButton_) playButton_->setEnabled(false), pauseButton_->setEnabled(false);
-    if (doneButton_) doneButton_->setEnabled(false);
+    if (panel_) panel_->showFinishing();
     lastFrame();
 }
 
@@ -474,9 +362,6 @@ void ScrollSession::end(std::optional<QImage> picture, bool failed) {
     if (panel_) panel_->hide(), panel_->deleteLater();
     frameWin_ = nullptr;
     panel_ = nullptr;
-    arrowIcon_ = hintLabel_ = heightLabel_ = nullptr;
-    playButton_ = pauseButton_ = doneButton_ = cancelButton_ = nullptr;
-    dirButtons_.clear();
     if (live_) live_->close();
     live_.reset();
     // The owner may drop the session from inside the callback.

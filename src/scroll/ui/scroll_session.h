@@ -32,11 +32,6 @@ class QTimer;
 namespace capture {
 class Capturer;
 }
-namespace kit {
-class HudPanel;
-class SymbolButton;
-}
-
 namespace platform {
 class SerialQueue;
 }
@@ -45,6 +40,7 @@ namespace scroll {
 
 class FrameView;
 class LivePreview;
+class SessionBar;
 
 class ScrollSession {
 public:
@@ -78,6 +74,8 @@ public:
     void escape();
 
     const capture::Region& region() const { return region_; }
+    // Takes every frame; prepared when a direction is picked.
+    capture::Capturer& capturer() const { return *capturer_; }
     Phase phase() const { return phase_; }
     bool ended() const { return ended_; }
     bool delivered() const { return delivered_; }
@@ -94,8 +92,8 @@ public:
     // The windows, for tests and screenshots; none before start and after the end.
     FrameView* frameView() const;
     QWidget* panel() const;
-    QLabel* hintLabel() const { return hintLabel_; }
-    QLabel* heightLabel() const { return heightLabel_; }
+    QLabel* hintLabel() const;
+    QLabel* heightLabel() const;
     QWidget* autoButton() const;
     QWidget* doneButton() const;
     QWidget* cancelButton() const;
@@ -108,7 +106,7 @@ private:
     void makeBar();
     void placePanel();
     void setPhase(Phase p);
-    void showState(int64_t height, bool lost, bool back, bool full, bool automatic);
+    void showState(int64_t height, bool full);
     void choose(ScrollAxis axis);
     void tick();
     void stitched(const StepResult& r, int64_t length, std::optional<ScrollAxis> axis, std::optional<QImage> preview);
@@ -131,15 +129,7 @@ private:
     std::shared_ptr<void> life_;
 
     QPointer<FrameView> frameWin_;
-    QPointer<kit::HudPanel> panel_;
-    QLabel* arrowIcon_ = nullptr;
-    QLabel* hintLabel_ = nullptr;
-    QLabel* heightLabel_ = nullptr;
-    kit::SymbolButton* playButton_ = nullptr;
-    kit::SymbolButton* pauseButton_ = nullptr;
-    std::vector<kit::SymbolButton*> dirButtons_;
-    kit::SymbolButton* doneButton_ = nullptr;
-    kit::SymbolButton* cancelButton_ = nullptr;
+    QPointer<SessionBar> panel_;
 
     std::unique_ptr<QTimer> timer_;
     QElapsedTimer clock_;

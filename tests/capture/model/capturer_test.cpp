@@ -53,8 +53,6 @@ TEST(Capturer, OutputSizeRoundsHalvesAwayFromZero) {
         EXPECT_EQ(capturer->config().width, c.width);
         EXPECT_EQ(capturer->config().height, c.height);
         EXPECT_FALSE(capturer->config().showsCursor);
-        EXPECT_FALSE(capturer->config().scalesToFit);
-        EXPECT_EQ(capturer->config().captureResolution, platform::CaptureResolution::best);
         EXPECT_EQ(capturer->config().sourceRect, capture::Region(f.screens->list[c.screen], c.rect).sourceRect());
     }
 }

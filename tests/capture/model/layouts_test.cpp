@@ -1,11 +1,13 @@
 // Where a region and a listed window land on two-screen desktops: regions
-// are handed to the grab y down from their screen's top-left, window bounds
-// come y down from the primary's top-left.
+// are handed to the grab y down from their screen's top-left; a window's
+// root pixels become global points in the X11 backend, the one list both
+// the window server and the capture service hand out.
 #include <gtest/gtest.h>
 
 #include "capture/picking/fake_window_server.h"
 #include "capture/region.h"
 #include "capture/win_info.h"
+#include "platform/x11/screens_qt.h"
 #include "support/screen_layouts.h"
 
 namespace {
@@ -14,17 +16,14 @@ using testsupport::ScreenLayout;
 
 struct LayoutCase {
     ScreenLayout layout;
-    QRectF bounds;  // a 400 × 300 window 10 in and 20 down on the second screen, as the window server lists it
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.layout.name; }
 
 std::vector<LayoutCase> cases() {
-    const auto l = testsupport::screenLayouts();
-    return {{l[0], {-1270, 20, 400, 300}},
-            {l[1], {10, -1420, 400, 300}},
-            {l[2], {330, 1100, 400, 300}},
-            {l[3], {1930, 20, 400, 300}}};
+    std::vector<LayoutCase> out;
+    for (const ScreenLayout& l : testsupport::screenLayouts()) out.push_back({l});
+    return out;
 }
 
 class CaptureOnLayouts : public ::testing::TestWithParam<LayoutCase> {
@@ -46,17 +45,28 @@ protected:
 };
 
 TEST_P(CaptureOnLayouts, AListedWindowLandsOnTheSecondScreen) {
+    const ScreenLayout& l = GetParam().layout;
+    // The screens as the X11 backend sees them: each with its own pixels.
+    std::vector<platform::Screen> screens = l.screens();
+    screens[0].pixelGeometry = l.primaryDesktop.toRect();
+    screens[1].pixelGeometry = l.secondPixels;
+    const double s = l.secondScale;
+    const QRect root(l.secondPixels.x() + int(10 * s), l.secondPixels.y() + int(20 * s), int(400 * s), int(300 * s));
+    const QRectF frame = platform::x11::pixelsToGlobal(screens, root);
+    EXPECT_EQ(frame, expectedFrame());
+    EXPECT_TRUE(l.second.contains(frame));
+
+    // The pickers take the window server's frames as they are.
     platform::WindowDescription d;
     d.number = 9;
     d.layer = 0;
     d.ownerPID = 1;
     d.alpha = 1;
-    d.bounds = GetParam().bounds;
+    d.bounds = frame;
     windows->list = {d};
     const auto wins = capture::onScreenWindows();
     ASSERT_EQ(wins.size(), 1u);
     EXPECT_EQ(wins[0].frame, expectedFrame());
-    EXPECT_TRUE(GetParam().layout.second.contains(wins[0].frame));
 }
 
 TEST_P(CaptureOnLayouts, ARegionIsGrabbedInPointsFromItsScreensTopLeft) {

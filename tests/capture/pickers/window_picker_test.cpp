@@ -7,6 +7,8 @@
 #include "capture/capture_window.h"
 #include "capture/window_picker.h"
 #include "picker_fixture.h"
+#include "platform/capture_service.h"
+#include "platform/window_server.h"
 #include "platform/x11/window_list.h"
 
 using testsupport::pump;
@@ -196,6 +198,31 @@ TEST_F(WindowPickerTest, ClientDrawnShadowMarginsAreCutOffTheFrameAndThePicture)
     auto img = capture(l->id);
     ASSERT_TRUE(img);
     EXPECT_EQ(img->size(), QSize(260, 140));
+}
+
+TEST_F(WindowPickerTest, TheCaptureServiceListsTheWindowServersWindowsInTheSameCoordinates) {
+    xdriver::ManagedWindow back(QRect(200, 200, 400, 300), kRed, otherPid_, true);
+    xdriver::ManagedWindow front(QRect(450, 350, 400, 300), kBlue, otherPid_, true);
+    auto backFrame = listed(back), frontFrame = listed(front);
+    ASSERT_TRUE(backFrame && frontFrame);
+    std::optional<platform::ShareableContent> content;
+    platform::captureService().shareableContent(true, [&](auto c, auto) { content = c ? c : platform::ShareableContent{}; });
+    ASSERT_TRUE(waitUntil([&] { return content.has_value(); }));
+    const auto described = platform::windowServer().onScreenWindows();
+    ASSERT_EQ(content->windows.size(), described.size());
+    for (size_t i = 0; i < described.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(content->windows[i].windowID, described[i].number.value_or(0));
+        EXPECT_EQ(content->windows[i].frame, described[i].bounds.value_or(QRectF()));
+    }
+    const auto at = [&](uint32_t id) {
+        return std::find_if(content->windows.begin(), content->windows.end(),
+                            [id](const platform::CaptureWindow& w) { return w.windowID == id; }) -
+               content->windows.begin();
+    };
+    EXPECT_LT(at(frontFrame->id), at(backFrame->id));  // front-most first
+    ASSERT_LT(size_t(at(backFrame->id)), content->windows.size());
+    EXPECT_EQ(content->windows[at(backFrame->id)].frame, globalOf(backFrame->frame));
 }
 
 TEST_F(WindowPickerTest, OurOwnWindowsAreNeverListed) {

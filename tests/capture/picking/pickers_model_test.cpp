@@ -82,14 +82,14 @@ TEST_F(PickersModel, OnScreenWindowsKeepsOrdinaryForeignVisibleWindowsOverFortyP
     }
 }
 
-TEST_F(PickersModel, OnScreenWindowsTurnsTopLeftBoundsIntoBottomLeftFramesInOrder) {
-    server->list = {window(1, {100, 50, 200, 100}), window(2, {-100, -500, 300, 400})};
+TEST_F(PickersModel, OnScreenWindowsKeepsTheWindowServersOrderAndFrames) {
+    // The window server already speaks global points; a window on the screen
+    // above the primary one lies above its height.
+    server->list = {window(1, {100, 930, 200, 100}), window(2, {-100, 1180, 300, 400})};
     const auto wins = capture::onScreenWindows();
     ASSERT_EQ(wins.size(), 2u);
-    EXPECT_EQ(wins[0], (capture::WinInfo{1, {100, 1080 - 50 - 100, 200, 100}}));
-    // A window on the screen above the primary one lies above its height.
+    EXPECT_EQ(wins[0], (capture::WinInfo{1, {100, 930, 200, 100}}));
     EXPECT_EQ(wins[1], (capture::WinInfo{2, {-100, 1180, 300, 400}}));
-    EXPECT_GT(wins[1].frame.y(), 1080);
 }
 
 TEST_F(PickersModel, RegionPickerReportsInGlobalCoordinatesOnceAndGivesTheFocusBack) {
@@ -286,7 +286,7 @@ TEST_F(PickersModel, PickViewReportsKeysAndButtonsAndNeverARepeatedReturn) {
     EXPECT_EQ(cancels, 1);
 }
 
-TEST_F(PickersModel, CaptureWindowAsksForTheWindowAloneAtItsScaleWithoutShadowOrCursor) {
+TEST_F(PickersModel, CaptureWindowAsksForTheWindowAloneAtItsScaleWithoutCursor) {
     platform::CaptureWindow w;
     w.windowID = 9;
     w.frame = QRectF(10, 10, 100.7, 50.9);
@@ -308,10 +308,7 @@ TEST_F(PickersModel, CaptureWindowAsksForTheWindowAloneAtItsScaleWithoutShadowOr
     EXPECT_EQ(filter.windowID, 9u);
     EXPECT_EQ(config.width, 100);  // truncated, not rounded
     EXPECT_EQ(config.height, 50);
-    EXPECT_TRUE(config.ignoreShadowsSingleWindow);
     EXPECT_FALSE(config.showsCursor);
-    EXPECT_FALSE(config.scalesToFit);
-    EXPECT_EQ(config.captureResolution, platform::CaptureResolution::best);
 }
 
 TEST_F(PickersModel, CaptureWindowGivesNoneAndScaleTwoForAGoneWindowOrNoContent) {

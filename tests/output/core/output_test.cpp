@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "kit/toast.h"
 #include "output/output.h"
@@ -174,4 +177,17 @@ TEST(WriteUnique, TheNumberComesAfterTheHighestTakenAndThePlainNameWhenFreeAgain
     ASSERT_TRUE(QFile::remove(dir.path() + "/y.png"));
     EXPECT_EQ(output::writeUnique(dir.path(), "y", "png", "q"), dir.path() + "/y.png");
     EXPECT_EQ(output::writeUnique(dir.path(), "y", "png", "r"), dir.path() + "/y 4.png");
+}
+
+TEST(OutputAtQuit, APictureStillBeingEncodedWhenTheApplicationQuitsIsSaved) {
+    QTemporaryDir home;
+    QProcess probe;
+    probe.start(OUTPUT_QUIT_PROBE, {home.path()});
+    ASSERT_TRUE(probe.waitForFinished(120000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QDir folder(home.path() + "/Pictures/きるねショット");
+    const QStringList files = folder.entryList({"スクショ *.png"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
+    EXPECT_EQ(QImage(folder.filePath(files[0])).size(), QSize(3000, 2000));
 }

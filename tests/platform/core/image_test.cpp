@@ -49,6 +49,58 @@ TEST(PngWriter, RoundTripsEveryEightBitFormatExactly) {
         }
 }
 
+// Screens of each kind the writer stores differently: grey text, a few flat
+// colours (a palette, also with translucent ones), a terminal's runs over a
+// photograph's noise (stripes filtered or not, and zlib's runs), in stripes
+// of every count. Each decodes to exactly the pixels written.
+TEST(PngWriter, EveryKindOfScreenDecodesToItsPixels) {
+    struct Case { const char* name; QImage img; int colourType; };
+    QImage grey(300, 257, QImage::Format_RGB32);
+    grey.fill(Qt::white);
+    {
+        QPainter p(&grey);
+        p.setPen(Qt::black);
+        for (int y = 12; y < grey.height(); y += 14) p.drawText(4, y, "The quick brown fox jumps over the lazy dog 0123456789");
+    }
+    QImage flat(300, 200, QImage::Format_ARGB32);
+    flat.fill(QColor(240, 240, 244));
+    {
+        QPainter p(&flat);
+        p.fillRect(10, 10, 120, 30, QColor(30, 120, 220));
+        p.fillRect(150, 60, 100, 100, QColor(220, 60, 40, 128));
+        p.fillRect(0, 180, 300, 20, Qt::transparent);
+    }
+    QImage mixed = noisy(300, 260, QImage::Format_RGB32, false);
+    {
+        QPainter p(&mixed);
+        p.fillRect(0, 0, 300, 130, QColor(20, 20, 20));
+        p.setPen(QColor(0, 220, 90));
+        for (int y = 12; y < 130; y += 13) p.drawText(2, y, "$ ls -l /usr/bin | head");
+    }
+    const Case cases[] = {{"grey text", grey, 0}, {"flat colours", flat, 3}, {"terminal over noise", mixed, 2}};
+    for (const Case& c : cases)
+        for (int threads : {1, 2, 5}) {
+            auto png = writeStripedPng(c.img, std::nullopt, {6, threads});
+            ASSERT_TRUE(png) << c.name;
+            EXPECT_EQ(int(uchar(png->at(25))), c.colourType) << c.name;  // IHDR's colour type
+            const QImage back = QImage::fromData(*png);
+            ASSERT_FALSE(back.isNull()) << c.name << ", threads " << threads;
+            EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                      c.img.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+                << c.name << ", threads " << threads;
+        }
+}
+
+TEST(PngWriter, SrgbPicturesSayItInOneByteAndReadBackAsSrgb) {
+    QImage img = noisy(40, 30, QImage::Format_RGB32, false);
+    img.setColorSpace(QColorSpace::SRgb);
+    auto png = writeStripedPng(img, std::nullopt);
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(png->contains("sRGB"));
+    EXPECT_FALSE(png->contains("iCCP"));
+    EXPECT_EQ(QImage::fromData(*png).colorSpace(), QColorSpace(QColorSpace::SRgb));
+}
+
 TEST(PngWriter, CarriesResolutionAndColourSpace) {
     QImage img = noisy(40, 30, QImage::Format_RGB32, false);
     img.setColorSpace(QColorSpace::DisplayP3);

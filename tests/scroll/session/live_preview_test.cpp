@@ -138,3 +138,38 @@ TEST_F(LivePreviewTest, APictureTooThinForOneRowShowsNothing) {
     EXPECT_EQ(live.add(std::nullopt, solid(2000, 1, Qt::blue)), std::nullopt);
     EXPECT_EQ(live.panel(), nullptr);
 }
+
+// Thin dark strokes on white, as small text is, every fourth column: shrunk
+// eight times over, every preview pixel is the strokes' share of grey, not
+// a stroke hit or missed by a sample.
+TEST_F(LivePreviewTest, SmallTextShrinksToItsAverageGreyAndNotToStripes) {
+    struct Case { const char* name; bool horizontal; int w, h; } cases[] = {
+        {"down the page", false, 1200, 800},
+        {"sideways", true, 800, 1200},
+    };
+    for (const auto& c : cases) {
+        LivePreview live(screen(), c.horizontal, 1);
+        QImage strokes = solid(c.w, c.h, Qt::white);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                if ((c.horizontal ? y : x) % 4 == 1) strokes.setPixelColor(x, y, Qt::black);
+        auto first = live.reset(strokes);
+        ASSERT_TRUE(first) << c.name;
+        int lo = 255, hi = 0;
+        for (int y = 0; y < first->height(); ++y)
+            for (int x = 0; x < first->width(); ++x) {
+                lo = std::min(lo, qGray(first->pixel(x, y)));
+                hi = std::max(hi, qGray(first->pixel(x, y)));
+            }
+        EXPECT_NEAR(lo, 191, 6) << c.name;
+        EXPECT_NEAR(hi, 191, 6) << c.name;
+    }
+}
+
+TEST_F(LivePreviewTest, ShowsToolTipsThoughItNeverTakesTheFocus) {
+    LivePreview live(screen(), false, 1);
+    live.show(*live.reset(solid(600, 600, Qt::blue)));
+    ASSERT_TRUE(live.panel());
+    EXPECT_TRUE(live.panel()->testAttribute(Qt::WA_AlwaysShowToolTips));
+    live.close();
+}
