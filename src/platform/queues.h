@@ -17,9 +17,13 @@ enum class QueuePriority { userInitiated, utility };
 void runInBackground(QueuePriority priority, std::function<void()> work);
 
 // Queues work to run on the main (GUI) thread on a later turn of its loop.
-// Once the event loop has ended for good, the work never runs and is
-// destroyed on the calling thread.
+// Once the application has begun to end, the work is dropped (destroyed on
+// the calling thread) instead: whatever it holds must bear that.
 void onMain(std::function<void()> work);
+
+// The application exists and has not begun to end: Qt objects may still be
+// made, shown and deleted, and hops to the main thread still run.
+bool applicationRuns();
 
 // Work items run one after another, in the order given, off the main thread.
 // The destructor waits for what was queued.

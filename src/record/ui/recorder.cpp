@@ -23,18 +23,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Without an application (its teardown drops the hops still queued) there is no other thread to defer to.
-bool onMainThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
-
 // What the queue "record" owns: only its jobs touch it once capturing runs.
 struct Track {
     std::shared_ptr<MovieWriter> writer;
     std::optional<QImage> thumb;  // the first complete frame
     bool stopping = false;        // a writer failure has asked for finish
     std::atomic<int64_t> firstFrameNs{0};  // where the movie's time begins; read on the main thread
+    bool closed = false;          // the writer has been finished
+    bool ok = false;
+    int64_t frames = 0;
+
+    // Once: the movie lasts until the stop, also when the screen stood still at the end.
+    void close(MediaTime stopTime) {
+        if (closed) return;
+        closed = true;
+        if (!writer) return;
+        frames = writer->frames();
+        writer->finish(stopTime, [this](bool r) { ok = r; });
+    }
 };
 
 }  // namespace
@@ -59,6 +65,9 @@ struct Recorder::State : std::enable_shared_from_this<State> {
     bool ended = false;
     bool delivered = false;
     Recorder* owner = nullptr;
+    MediaTime stopTime{};
+    // Set while the movie is being finished: a dropped recorder lives on until then.
+    std::shared_ptr<State> keep;
 
     void start();
     void begin(std::optional<platform::CaptureError> error);
@@ -66,21 +75,44 @@ struct Recorder::State : std::enable_shared_from_this<State> {
     void finished(bool ok, int64_t frames, std::optional<QImage> thumb);
     void end(std::optional<QString> url, std::optional<QImage> thumb, bool failed);
     void tick();
+    void closeHere();
 };
 
 Recorder::State::~State() {
     // No sample is queued once the stream is gone.
     stream.reset();
-    if (onMainThread()) {
+    if (!platform::applicationRuns()) {
+        // No loop is left to hand anything to: the movie is completed here, and
+        // the windows, already gone with the display, are not touched.
+        closeHere();
+        frameWin.clear();
+        panel.clear();
+        timeLabel.clear();
+        return;
+    }
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
         delete frameWin.data();
         delete panel.data();
         return;
     }
-    // Windows go on the main thread, and the queue never waits from one of its own jobs.
+    // Windows go on the main thread, and the queue is never waited for from a thread it may run on.
     if (frameWin) frameWin->deleteLater();
     if (panel) panel->deleteLater();
     platform::SerialQueue* q = queue.release();
-    platform::onMain([q] { delete q; });
+    platform::onMain([q] { delete q; });  // dropped with the application: left to the process's end
+}
+
+// Without a main loop: finishes the writer on its queue and waits for it.
+void Recorder::State::closeHere() {
+    if (!track->writer || !queue) return;
+    if (!ended) stopTime = MediaTime::hostNow();
+    ended = true;
+    delivered = true;
+    queue->async([t = track, at = stopTime] {
+        t->close(at);
+        t->writer.reset();
+    });
+    queue->drain();
 }
 
 void Recorder::State::start() {
@@ -140,7 +172,7 @@ void Recorder::State::begin(std::optional<platform::CaptureError> error) {
     };
     const bool added = stream->addOutput(
         [t = track, weak](const platform::StreamSample& s) {
-            if (s.status != platform::FrameStatus::complete || s.image.isNull() || !t->writer) return;
+            if (s.status != platform::FrameStatus::complete || s.image.isNull() || !t->writer || t->closed) return;
             t->writer->append(s.image, MediaTime::fromNanoseconds(s.timeNs));
             if (!t->firstFrameNs && t->writer->frames() > 0) t->firstFrameNs = s.timeNs;
             if (t->writer->failed() && !t->stopping) {
@@ -156,8 +188,9 @@ void Recorder::State::begin(std::optional<platform::CaptureError> error) {
         queue.get());
     if (!added) return end(std::nullopt, std::nullopt, true);
 
-    stream->start([self = shared_from_this()](std::optional<platform::CaptureError> error) {
-        if (self->ended) return;
+    stream->start([weak](std::optional<platform::CaptureError> error) {
+        auto self = weak.lock();
+        if (!self || self->ended) return;
         if (error) return self->end(std::nullopt, std::nullopt, true);
         self->capturing = true;
     });
@@ -172,22 +205,28 @@ void Recorder::State::tick() {
 
 void Recorder::State::finish() {
     if (ended) return;
+    if (!platform::applicationRuns()) {
+        // Destroyed after the application: nothing can hop back, so the movie is completed here.
+        stream.reset();
+        return closeHere();
+    }
     ended = true;
     clock.stop();
-    const MediaTime stopTime = MediaTime::hostNow();
+    stopTime = MediaTime::hostNow();
     if (!stream) return end(std::nullopt, std::nullopt, false);
-    stream->stop([self = shared_from_this(), stopTime](std::optional<platform::CaptureError>) {
-        // Behind every sample the stream queued before it stopped.
-        self->queue->async([self, stopTime]() mutable {
-            Track& t = *self->track;
-            bool ok = false;
-            int64_t frames = 0;
-            if (t.writer) {
-                frames = t.writer->frames();
-                // The movie lasts until the stop, also when the screen stood still at the end.
-                t.writer->finish(stopTime, [&ok](bool r) { ok = r; });
-            }
-            platform::onMain([self = std::move(self), ok, frames, thumb = t.thumb] { self->finished(ok, frames, thumb); });
+    // Held until the stream has stopped: a dropped recorder still completes its movie.
+    stream->stop([self = shared_from_this()](std::optional<platform::CaptureError>) {
+        if (!self->queue) return;
+        // Behind every sample the stream queued before it stopped. The job holds only
+        // what it writes, so that the recorder never ends on the queue's own thread;
+        // `keep` holds it on the main thread until the result is back.
+        self->keep = self;
+        std::weak_ptr<State> weak = self;
+        self->queue->async([t = self->track, at = self->stopTime, weak] {
+            t->close(at);
+            platform::onMain([weak, ok = t->ok, frames = t->frames, thumb = t->thumb] {
+                if (auto self = weak.lock()) self->finished(ok, frames, thumb);
+            });
         });
     });
 }
@@ -200,6 +239,8 @@ void Recorder::State::finished(bool ok, int64_t frames, std::optional<QImage> th
 }
 
 void Recorder::State::end(std::optional<QString> file, std::optional<QImage> thumb, bool failed) {
+    // Released when this call returns, on the main thread.
+    std::shared_ptr<State> held = std::move(keep);
     if (delivered) return;
     delivered = true;
     ended = true;

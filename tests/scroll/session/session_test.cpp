@@ -48,8 +48,8 @@ protected:
     std::optional<std::deque<int>> script;  // when set: one frame per offset, misses between
     int perClick = 100;        // the page's distance for one wheel click
     int clicks = 0;            // clicks the page has seen
-    // When set: how far the page moves for its nth click down (negative: up).
-    std::function<int(int n)> clickMoves;
+    // When set: how far the page moves down for its nth click, which goes down or up.
+    std::function<int(int n, bool down)> clickMoves;
     std::vector<Finished> finished;
     std::unique_ptr<ScrollSession> session;
 
@@ -71,9 +71,10 @@ protected:
         platform::setCaptureService(capture);
         wheel->onClicks = [this](int, int cy) {
             for (int i = 0; i < std::abs(cy); ++i) {
-                const int d = clickMoves ? clickMoves(clicks) : perClick;
+                const bool down = cy < 0;
+                const int d = clickMoves ? clickMoves(clicks, down) : down ? perClick : -perClick;
                 ++clicks;
-                offset = std::clamp(offset + (cy < 0 ? d : -d), 0, maxOffset());
+                offset = std::clamp(offset + d, 0, maxOffset());
             }
         };
         platform::setWheelInput(wheel);
@@ -339,13 +340,18 @@ TEST_F(SessionTest, AutomaticScrollingThatCannotGoOnEndsWithANoteOfWhy) {
     struct Case {
         const char* name;
         int start;
-        std::function<int(int)> moves;
+        std::function<int(int, bool)> moves;
         QString note;
     } cases[] = {
-        // Joins, then every click takes the page back.
-        {"a page that keeps going back", 1500, [](int n) { return n < 2 ? 100 : -100; }, "ページが戻り続けたので止めました"},
-        // Joins, then every click jumps further than the view.
-        {"a page that jumps past the seam", 0, [](int n) { return n < 2 ? 100 : 700; }, "継ぎ目を見失ったので止めました"},
+        // Joins, then every click takes the page back, until it rests at its top
+        // within reach of the seam: however the frames fall between the clicks,
+        // every later one is a back.
+        {"a page that keeps going back", 100, [](int n, bool down) { return (n < 2) == down ? 100 : -100; },
+         "ページが戻り続けたので止めました"},
+        // Joins, then every click, also one that backs off, jumps forward further
+        // than the view: every later frame is lost, never a back or a new join.
+        {"a page that jumps past the seam", 0, [](int n, bool down) { return n < 2 ? (down ? 100 : -100) : 700; },
+         "継ぎ目を見失ったので止めました"},
     };
     for (const auto& c : cases) {
         finished.clear();
