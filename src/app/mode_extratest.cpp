@@ -1,10 +1,11 @@
-// The installation's own checks beyond stitching: the editor's drawing, the
-// movie writer read back through a player's decoder, and the settings, each
-// on private stores so the user's own settings are never touched.
+// The installation's own checks beyond stitching: the editor's drawing, its
+// undo and crop, the movie writer read back through a player's decoder, and
+// the settings, each on private stores so the user's own settings are never
+// touched.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "app/modes.h"
 #include "editor/annotate.h"
 #include "editor/backdrop.h"
+#include "editor/ui/canvas_view.h"
 #include "output/save_folder.h"
 #include "platform/file_write.h"
 #include "platform/image.h"
@@ -105,6 +107,35 @@ QString editorBackdrop(const QString& dir) {
     const QRgb corner = out->pixel(2, 2), inside = out->pixel(96 + 160, 96 + 100);
     if (corner == inside) return "the margin is not filled";
     if (!save(*out, dir + "/editor_backdrop.png")) return "the sample could not be written";
+    return {};
+}
+
+// Two marks on a 600 × 500 sample, cropped to 400 × 300 through the canvas:
+// the marks move with the crop, and undo and redo go across it.
+QString editorUndoCrop(const QString& dir) {
+    editor::CanvasView canvas(samplePicture(600, 500), 1, 800);
+    const Mark box{shape::Box{QRectF(150, 150, 100, 80)}, 1, 1};
+    const Mark arrow{shape::Arrow{{120, 380}, {300, 200}}, 2, 1};
+    canvas.add(box);
+    canvas.add(arrow);
+    if (canvas.marks() != std::vector<Mark>{box, arrow}) return "the marks were not added";
+    canvas.undo();
+    if (canvas.marks() != std::vector<Mark>{box}) return "undo did not take the last mark back";
+    canvas.redo();
+    if (canvas.marks() != std::vector<Mark>{box, arrow}) return "redo did not bring it again";
+    canvas.setCrop(QRectF(100, 100, 400, 300));
+    canvas.applyCrop();
+    if (canvas.base().size() != QSize(400, 300))
+        return QStringLiteral("cropped to %1×%2, not 400×300").arg(canvas.base().width()).arg(canvas.base().height());
+    const Mark movedBox{shape::Box{QRectF(50, 50, 100, 80)}, 1, 1};
+    if (canvas.marks().empty() || canvas.marks()[0] != movedBox) return "the marks did not move with the crop";
+    const auto cropped = Annotate::render(canvas.base(), canvas.marks(), Backdrop{}, 1);
+    if (!cropped || !save(*cropped, dir + "/editor_crop.png")) return "the cropped picture could not be written";
+    canvas.undo();
+    if (canvas.base().size() != QSize(600, 500) || canvas.marks() != std::vector<Mark>{box, arrow})
+        return "undo did not restore the picture before the crop";
+    canvas.redo();
+    if (canvas.base().size() != QSize(400, 300)) return "redo did not crop again";
     return {};
 }
 
@@ -208,10 +239,11 @@ int runExtraTest(const std::optional<QString>& dir) {
     char name[] = "kirune-shot";
     char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
 
     const std::vector<Check> checks = {
         {"editor.marks", editorMarks},       {"editor.backdrop", editorBackdrop},
+        {"editor.undoCrop", editorUndoCrop},
         {"record.movie", recording},         {"settings.keys", settingsKeys},
         {"settings.systemKeys", settingsSystemKeys}, {"settings.saveFolder", [&](const QString&) {
              return settingsSaveFolder(scratch.path());

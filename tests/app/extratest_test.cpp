@@ -55,7 +55,7 @@ TEST(ExtraTest, EveryCheckPassesWritesItsSamplesAndLeavesTheUsersSettingsAlone) 
     EXPECT_EQ(r.status, 0) << r.lines.join('\n').toStdString();
     ASSERT_GE(r.lines.size(), 7);
     for (int i = 0; i + 1 < r.lines.size(); ++i) EXPECT_TRUE(r.lines[i].startsWith("OK")) << r.lines[i].toStdString();
-    for (const char* file : {"editor_marks.png", "editor_backdrop.png", "recording.mp4"})
+    for (const char* file : {"editor_marks.png", "editor_backdrop.png", "editor_crop.png", "recording.mp4"})
         EXPECT_TRUE(QFile::exists(out.path() + "/" + file)) << file;
     EXPECT_EQ(snapshot(home.path()), before) << "the user's settings changed";
 }
