@@ -279,8 +279,8 @@ int runProbe(const QString& file) {
     const bool allowed = platform::screenCaptureAllowed();
     say(QStringLiteral("画面収録の許可： ") + (allowed ? QStringLiteral("あり") : QStringLiteral("なし")));
     if (!allowed) return 2;
-    // The capture and the posted scrolling are the X server's.
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The capture and the posted scrolling are the desktop's own.
+    platform::selectDesktopPlatform();
     int argc = 1;
     char name[] = "kirune-shot";
     char* argv[] = {name, nullptr};

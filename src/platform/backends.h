@@ -7,6 +7,10 @@ namespace platform {
 
 class SettingsStore;
 
+// Makes the next QGuiApplication use the desktop's own window system (X11),
+// for modes that must capture the real screen whatever the environment says.
+void selectDesktopPlatform();
+
 // Installs the desktop's real backends (X11). Needs a QGuiApplication on
 // the xcb platform; returns false with `why` set when there is none.
 bool installDesktopBackends(QString* why);

@@ -31,6 +31,8 @@
 
 namespace platform {
 
+void selectDesktopPlatform() { qputenv("QT_QPA_PLATFORM", "xcb"); }
+
 bool installDesktopBackends(QString* why) {
     if (QGuiApplication::platformName() != "xcb") {
         if (why) *why = QStringLiteral("an X11 display is needed (Qt platform is \"%1\")").arg(QGuiApplication::platformName());
