@@ -85,19 +85,10 @@ void EditorWindow::save() {
     saving_ = true;
     canvas_->setLocked(true);
     setWindowTitle(QStringLiteral("保存中…"));
-    const QImage base = canvas_->base();
-    const std::vector<Mark> marks = canvas_->marks();
-    const Backdrop backdrop = canvas_->backdrop();
-    const double unit = canvas_->unit();
-    QPointer<EditorWindow> self(this);
-    platform::runInBackground(platform::QueuePriority::userInitiated, [=] {
-        std::optional<QImage> picture = Annotate::render(base, marks, backdrop, unit);
-        std::optional<QByteArray> data;
-        if (picture) data = Annotate::png(*picture, unit);
-        platform::onMain([self, picture, data] {
-            // No data counts as no picture.
-            if (self) self->finishSave(data ? picture : std::nullopt, data);
-        });
+    // Called only while the window lives.
+    renderInBackground(true, [this](std::optional<QImage> picture, std::optional<QByteArray> data) {
+        // No data counts as no picture.
+        finishSave(data ? picture : std::nullopt, data);
     });
 }
 
