@@ -41,13 +41,7 @@ void StackTracker::describe(StackWindow& w) {
     Reply<xcb_get_window_attributes_reply_t> a(
         xcb_get_window_attributes_reply(c_.get(), xcb_get_window_attributes(c_.get(), w.id), nullptr));
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_.get(), xcb_get_geometry(c_.get(), w.id), nullptr));
-    if (!a || !g) return;
-    w.rect = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
-    w.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
-    w.inputOutput = a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
-    w.overrideRedirect = a->override_redirect;
-    w.depth = g->depth;
-    if (w.viewable && w.inputOutput) describeClient(c_, w, wmState_, wmPid_);
+    describeFrom(c_, w, a.get(), g.get(), wmState_, wmPid_);
 }
 
 void StackTracker::apply(const xcb_generic_event_t* e) {

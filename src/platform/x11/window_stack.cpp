@@ -16,6 +16,18 @@ xcb_window_t findClient(const Connection& c, xcb_window_t w, xcb_atom_t wmState,
 
 }  // namespace
 
+bool describeFrom(const Connection& c, StackWindow& w, const xcb_get_window_attributes_reply_t* a,
+                  const xcb_get_geometry_reply_t* g, xcb_atom_t wmState, xcb_atom_t wmPid) {
+    if (!a || !g) return false;
+    w.rect = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+    w.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
+    w.inputOutput = a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+    w.overrideRedirect = a->override_redirect;
+    w.depth = g->depth;
+    if (w.viewable && w.inputOutput) describeClient(c, w, wmState, wmPid);
+    return true;
+}
+
 std::vector<StackWindow> windowStack(const Connection& c) {
     std::vector<StackWindow> out;
     if (!c.ok()) return out;
@@ -34,16 +46,9 @@ std::vector<StackWindow> windowStack(const Connection& c) {
     for (int i = 0; i < n; ++i) {
         Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c.get(), attrs[i], nullptr));
         Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c.get(), geoms[i], nullptr));
-        if (!a || !g) continue;
         StackWindow w;
         w.id = kids[i];
-        w.rect = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
-        w.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
-        w.inputOutput = a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
-        w.overrideRedirect = a->override_redirect;
-        w.depth = g->depth;
-        if (w.viewable && w.inputOutput) describeClient(c, w, wmState, wmPid);
-        out.push_back(w);
+        if (describeFrom(c, w, a.get(), g.get(), wmState, wmPid)) out.push_back(w);
     }
     return out;
 }

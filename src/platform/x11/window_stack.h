@@ -25,5 +25,9 @@ std::vector<StackWindow> windowStack(const Connection& c);
 
 // Fills in `client` and `pid` of a viewable window (atoms WM_STATE and _NET_WM_PID).
 void describeClient(const Connection& c, StackWindow& w, xcb_atom_t wmState, xcb_atom_t wmPid);
+// Fills `w` (its id set) from the window's attribute and geometry replies,
+// then its client's details when it shows; false when a reply is missing.
+bool describeFrom(const Connection& c, StackWindow& w, const xcb_get_window_attributes_reply_t* a,
+                  const xcb_get_geometry_reply_t* g, xcb_atom_t wmState, xcb_atom_t wmPid);
 
 }  // namespace platform::x11
