@@ -18,23 +18,13 @@
 #include "platform/keys.h"
 #include "platform/x11/keymap_x11.h"
 #include "support/wait.h"
+#include "support/xcb_reply.h"
 
 namespace e2e {
 namespace {
 
-template <class T>
-struct Freed {
-    T* p;
-    explicit Freed(T* x) : p(x) {}
-    ~Freed() { std::free(p); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    Freed r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+using testsupport::Freed;
+using testsupport::atom;
 
 std::optional<uint32_t> cardinal(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
     Freed r(xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_ATOM_CARDINAL, 0, 1), nullptr));

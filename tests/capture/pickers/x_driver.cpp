@@ -4,6 +4,7 @@
 #include <xcb/xtest.h>
 
 #include "support/wait.h"
+#include "support/xcb_reply.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,19 +13,8 @@
 namespace xdriver {
 namespace {
 
-template <class T>
-struct Freed {
-    T* p;
-    explicit Freed(T* x) : p(x) {}
-    ~Freed() { std::free(p); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    Freed r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return r ? r->atom : XCB_ATOM_NONE;
-}
+using testsupport::Freed;
+using testsupport::atom;
 
 }  // namespace
 
