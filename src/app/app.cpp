@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -16,6 +18,7 @@
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
 #include "platform/desktop_name.h"
+#include "platform/hotkey_service.h"
 #include "platform/login_item.h"
 #include "platform/panel_colour.h"
 #include "platform/queues.h"
@@ -105,6 +108,7 @@ void App::applicationDidFinishLaunching() {
         askPermission();
     }
     askSystemKeys();
+    askKeyConsent();
 
     QTimer::singleShot(kTrayGraceMs, this, [this] {
         if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -195,7 +199,24 @@ void App::refreshMenuKeys() {
     }
 }
 
+void App::askKeyConsent() {
+    const auto question = platform::hotKeyService().consentNeeded();
+    if (!question) return;
+    const int answer = runAlert({question->title, question->text, {question->yes, question->no}});
+    platform::hotKeyService().setConsent(answer == 0);
+    HotKeys::apply();
+    refreshMenuKeys();
+}
+
 void App::askPermission() {
+    // A desktop that offers no way to the screen at all: say what is missing, once a launch.
+    if (const QString missing = platform::captureService().unavailableReason(); !missing.isEmpty()) {
+        if (toldMissing_) return platform::sounds().beep();
+        toldMissing_ = true;
+        std::fprintf(stderr, "kirune-shot: %s\n", qPrintable(missing));
+        runAlert({"画面を撮れません", missing, {"閉じる"}});
+        return;
+    }
     platform::captureService().requestAccess();
     // X11 has no grant to give: the text says what the desktop offers instead.
     const int answer = runAlert({"画面収録の許可", platform::screenCaptureRefused(platform::desktopName()),

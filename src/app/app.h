@@ -55,6 +55,8 @@ public:
     void refreshMenuKeys();
     void askPermission();
     void askSystemKeys();
+    // Where the desktop's own settings must carry the keys: its consent, asked once.
+    void askKeyConsent();
     void openSettings();
     void toggleLogin();
     // True: quit now. False: a recording is being finished; the application
@@ -132,6 +134,7 @@ private:
     std::shared_ptr<record::Recorder> recorder_;
     int shooting_ = 0;
     QColor ink_;
+    bool toldMissing_ = false;
 };
 
 template <class F>

@@ -7,6 +7,7 @@
 #include "capture/capture_window.h"
 #include "capture/capturer.h"
 #include "capture/region_picker.h"
+#include "capture/win_info.h"
 #include "capture/window_picker.h"
 #include "output/ocr.h"
 #include "output/output.h"
@@ -61,6 +62,11 @@ void App::captureArea() {
     picker_ = RegionPicker::create();
     picker_->enterTakesScreen = true;
     picker_->onSpace = weakly([](App& self) {
+        // Where the desktop tells no window's place, the drag goes on.
+        if (capture::onScreenWindows().empty()) {
+            Toast::show("選べるウィンドウがありません", "exclamationmark.circle");
+            return;
+        }
         self.picker_.reset();
         self.captureWindowMenu();
     });

@@ -276,9 +276,6 @@ private:
 }  // namespace
 
 int runProbe(const QString& file) {
-    const bool allowed = platform::screenCaptureAllowed();
-    say(QStringLiteral("画面収録の許可： ") + (allowed ? QStringLiteral("あり") : QStringLiteral("なし")));
-    if (!allowed) return 2;
     // The capture and the posted scrolling are the desktop's own.
     platform::selectDesktopPlatform();
     int argc = 1;
@@ -287,6 +284,10 @@ int runProbe(const QString& file) {
     QApplication application(argc, argv);
     application.setApplicationName("kirune-shot");
     application.setApplicationDisplayName(QStringLiteral("きるねショット"));
+    const bool allowed = platform::screenCaptureAllowed();
+    say(QStringLiteral("画面収録の許可： ") + (allowed ? QStringLiteral("あり") : QStringLiteral("なし")));
+    if (const QString path = platform::screenCapturePath(); !path.isEmpty()) say(QStringLiteral("経路： ") + path);
+    if (!allowed) return 2;
     QString why;
     if (!platform::installDesktopBackends(&why)) {
         say(QStringLiteral("判定： 不合格 — ") + why);

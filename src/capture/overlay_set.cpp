@@ -18,14 +18,14 @@ void OverlaySet::open(const std::function<QWidget*(OverlayWindow&)>& makeView) {
     const auto screens = platform::screenService().screens();
     // Every picture is taken before the first overlay covers its screen.
     std::vector<std::optional<QImage>> backdrops(screens.size());
-    if (!platform::compositing())
+    if (!platform::compositing() || platform::windowServer().coversNeedPicture())
         for (size_t i = 0; i < screens.size(); ++i) backdrops[i] = platform::windowServer().screenPicture(screens[i]);
 
     for (size_t i = 0; i < screens.size(); ++i) {
         auto* w = new OverlayWindow(screens[i], backdrops[i]);
         w->setContent(makeView(*w));
         windows_.push_back(w);
-        w->show();
+        platform::windowServer().showCovering(w, screens[i]);
     }
     for (auto& w : windows_) w->raise();
 

@@ -7,12 +7,16 @@ namespace platform {
 
 class SettingsStore;
 
-// Makes the next QGuiApplication use the desktop's own window system (X11),
+// Whether the session's screen is a Wayland compositor's.
+bool waylandSession();
+
+// Makes the next QGuiApplication use the desktop's own window system (X11 or Wayland),
 // for modes that must capture the real screen whatever the environment says.
 void selectDesktopPlatform();
 
-// Installs the desktop's real backends (X11). Needs a QGuiApplication on
-// the xcb platform; returns false with `why` set when there is none.
+// Installs the desktop's real backends (X11 or Wayland). Needs a
+// QGuiApplication on the xcb or wayland platform; returns false with `why`
+// set when there is none.
 bool installDesktopBackends(QString* why);
 
 // The backends that need no display, for drawing our panels into a picture
@@ -24,5 +28,7 @@ void installPictureBackends(std::shared_ptr<SettingsStore> settings, const QStri
 // Permission answers that need no application object (the --perm mode).
 bool screenCaptureAllowed();
 bool accessibilityAllowed();
+// On Wayland, the desktop and the path each service takes; empty on X11.
+QString screenCapturePath();
 
 }  // namespace platform

@@ -106,6 +106,8 @@ public:
     virtual bool preflight() = 0;
     // Asks the desktop to prompt for the permission; the result is not reported.
     virtual void requestAccess() = 0;
+    // Why no capture is possible at all, naming what the desktop lacks; empty when it is.
+    virtual QString unavailableReason() const { return {}; }
     virtual void shareableContent(bool excludeDesktopWindows,
                                   std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) = 0;
     // A filter for one window, independent of what lies above or below it.

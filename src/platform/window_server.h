@@ -12,6 +12,7 @@
 
 #include "platform/screens.h"
 
+class QWidget;
 class QWindow;
 
 namespace platform {
@@ -44,6 +45,11 @@ public:
     // Raises `window` above everything and keeps keyboard and pointer on our
     // windows until the handle is released. May retry until the window is on screen.
     virtual std::shared_ptr<void> holdInput(QWindow* window) = 0;
+    // Whether covers over the screen show a still of it even where a
+    // compositor runs (some paint translucent full-screen windows black).
+    virtual bool coversNeedPicture() const { return false; }
+    // Shows a cover window over all of `screen`.
+    virtual void showCovering(QWidget* cover, const Screen& screen);
 };
 
 WindowServer& windowServer();

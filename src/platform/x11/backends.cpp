@@ -13,6 +13,7 @@
 #include "platform/wheel_input.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
+#include "platform/wayland/backends_wayland.h"
 #include "platform/x11/capture_x11.h"
 #include "platform/x11/compositor_x11.h"
 #include "platform/x11/connection.h"
@@ -31,11 +32,18 @@
 
 namespace platform {
 
-void selectDesktopPlatform() { qputenv("QT_QPA_PLATFORM", "xcb"); }
+bool waylandSession() {
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return false;
+    // Xwayland's display shows only its own clients: the session's screen is Wayland's.
+    return qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == "wayland";
+}
+
+void selectDesktopPlatform() { qputenv("QT_QPA_PLATFORM", waylandSession() ? "wayland" : "xcb"); }
 
 bool installDesktopBackends(QString* why) {
+    if (QGuiApplication::platformName() == "wayland") return wayland::installBackends(why);
     if (QGuiApplication::platformName() != "xcb") {
-        if (why) *why = QStringLiteral("an X11 display is needed (Qt platform is \"%1\")").arg(QGuiApplication::platformName());
+        if (why) *why = QStringLiteral("an X11 display or a Wayland session is needed (Qt platform is \"%1\")").arg(QGuiApplication::platformName());
         return false;
     }
     auto screens = std::make_shared<x11::QtScreenService>();
@@ -76,9 +84,20 @@ void installPictureBackends(std::shared_ptr<SettingsStore> settings, const QStri
     setLoginItem(std::make_shared<x11::XdgAutostart>(configDir + "/autostart"));
 }
 
-bool screenCaptureAllowed() { return x11::Connection().canReadScreen(); }
+bool screenCaptureAllowed() {
+    if (waylandSession()) return !wayland::choosePaths().stills.isEmpty();
+    return x11::Connection().canReadScreen();
+}
+
+QString screenCapturePath() {
+    if (!waylandSession()) return {};
+    const auto p = wayland::choosePaths();
+    return QStringLiteral("Wayland (%1): 画面=%2 キー=%3 クリップボード=%4")
+        .arg(p.desktop, p.stills.isEmpty() ? QStringLiteral("なし") : p.stills, p.keys, p.clipboard);
+}
 
 bool accessibilityAllowed() {
+    if (waylandSession()) return false;  // posted scrolling is not offered on Wayland yet
     x11::Connection c;
     return c.ok() && c.hasExtension("XTEST");
 }

@@ -10,6 +10,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +23,7 @@
 #include "output/save_folder.h"
 #include "platform/accent.h"
 #include "platform/desktop_name.h"
+#include "platform/hotkey_service.h"
 #include "platform/symbols.h"
 #include "shortcuts/hot_keys.h"
 #include "shortcuts/shortcuts.h"
@@ -139,6 +142,7 @@ void SettingsWindow::build() {
     stack->addWidget(header(QStringLiteral("ショートカット"), QStringLiteral("keyboard")), 0, Qt::AlignLeft);
     stack->addWidget(grid(), 0, Qt::AlignLeft);
     stack->addWidget(sysKeysRow());
+    if (QWidget* route = routeNote()) stack->addWidget(route);
     auto* resetAll = new QPushButton(platform::symbols::icon(QStringLiteral("arrow.counterclockwise"), 13, Weight::medium,
                                                             QApplication::palette().color(QPalette::ButtonText)),
                                      QStringLiteral("すべて既定に戻す"));
@@ -213,6 +217,31 @@ QWidget* SettingsWindow::sysKeysRow() {
     connect(sysKeys_, &kit::SwitchButton::clicked, this, [this] { sysKeysChanged(); });
     return row({symbolView(QStringLiteral("keyboard"), rowSymbolPoints, Weight::regular, platform::accent(), {}), label},
                {sysKeys_});
+}
+
+// Where keys cannot be grabbed, how they reach us and what the user may add.
+QWidget* SettingsWindow::routeNote() {
+    const platform::KeyRoute route = platform::hotKeyService().route();
+    if (route.how.isEmpty()) return nullptr;
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* how = textLabel(route.how);
+    how->setWordWrap(true);
+    how->setMaximumWidth(420);
+    routeLabel_ = how;
+    column->addWidget(how);
+    if (!route.configLines.isEmpty()) {
+        auto* lines = new QPlainTextEdit(route.configLines);
+        lines->setReadOnly(true);
+        lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+        lines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        lines->setFixedSize(420, 96);
+        lines->setAccessibleName(QStringLiteral("設定に加える行"));
+        column->addWidget(lines);
+    }
+    return box;
 }
 
 QWidget* SettingsWindow::folderRow() {

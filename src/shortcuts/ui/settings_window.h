@@ -61,6 +61,7 @@ private:
     void build();
     QWidget* grid();
     QWidget* sysKeysRow();
+    QWidget* routeNote();
     QWidget* folderRow();
     QWidget* loginRow();
     void stopRecordingFields();
@@ -74,6 +75,7 @@ private:
     kit::SwitchButton* login_ = nullptr;
     kit::SwitchButton* sysKeys_ = nullptr;
     QLabel* sysKeysLabel_ = nullptr;
+    QLabel* routeLabel_ = nullptr;
     kit::ElidedLabel* folderLabel_ = nullptr;
     QAbstractButton* folderReset_ = nullptr;
 };

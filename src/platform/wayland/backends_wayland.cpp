@@ -1,0 +1,149 @@
+#include "platform/wayland/backends_wayland.h"
+
+#include <QGuiApplication>
+
+#include "platform/capture_service.h"
+#include "platform/compositor.h"
+#include "platform/desktop.h"
+#include "platform/hotkey_service.h"
+#include "platform/keys.h"
+#include "platform/login_item.h"
+#include "platform/preferences.h"
+#include "platform/screens.h"
+#include "platform/settings_store.h"
+#include "platform/wayland/capture_wayland.h"
+#include "platform/wayland/data_control.h"
+#include "platform/wayland/global_shortcuts_portal.h"
+#include "platform/wayland/gnome_keybindings.h"
+#include "platform/wayland/hotkeys_wayland.h"
+#include "platform/wayland/keymap_xkb.h"
+#include "platform/wayland/kwin_screenshot.h"
+#include "platform/wayland/portal_screenshot.h"
+#include "platform/wayland/screencopy.h"
+#include "platform/wayland/still_source.h"
+#include "platform/wayland/sway_ipc.h"
+#include "platform/wayland/wayland_desktop.h"
+#include "platform/wayland/window_server_wayland.h"
+#include "platform/wheel_input.h"
+#include "platform/window_server.h"
+#include "platform/workspace.h"
+#include "platform/x11/desktop_keys_x11.h"
+#include "platform/x11/desktop_qt.h"
+#include "platform/x11/login_item_xdg.h"
+#include "platform/x11/screens_qt.h"
+#include "platform/x11/workspace_xdg.h"
+
+namespace platform::wayland {
+
+namespace {
+
+// Every Wayland compositor composes; covers still need a still (see the window server).
+class WaylandCompositor final : public Compositor {
+public:
+    bool active() const override { return true; }
+};
+
+// Posted scrolling is not offered here yet: the scroll session says so.
+class NoPostedInput final : public Accessibility {
+public:
+    bool trusted(bool) override { return false; }
+};
+
+class NoWheel final : public WheelInput {
+public:
+    bool trusted(bool) override { return false; }
+    void post(double, double, QPointF, bool) override {}
+    void moveMouse(QPointF) override {}
+    void setPixelsPerClick(double figure) override { counter_.setPixelsPerClick(figure); }
+    double pixelsPerClick() const override { return counter_.pixelsPerClick(); }
+    WheelClicks clicksPosted() const override { return {}; }
+    std::unique_ptr<HandWatch> watchHands(std::function<void()>) override { return nullptr; }
+
+private:
+    ClickCounter counter_;
+};
+
+const char* desktopLabel(WaylandDesktop d) {
+    switch (d) {
+    case WaylandDesktop::wlroots: return "wlroots";
+    case WaylandDesktop::gnome: return "GNOME";
+    case WaylandDesktop::kde: return "KDE Plasma";
+    case WaylandDesktop::other: break;
+    }
+    return "other";
+}
+
+struct Chosen {
+    Paths paths;
+    std::shared_ptr<StillSource> stills;
+    std::shared_ptr<Clipboard> clipboard;
+    KeyPath keys = KeyPath::none;
+    bool sway = false;
+};
+
+Chosen choose() {
+    Chosen c;
+    const WaylandDesktop desktop = currentDesktop();
+    c.paths.desktop = desktopLabel(desktop);
+    c.sway = swayAvailable();
+    QString why;
+    // Screencopy wherever the compositor offers it: no dialog, exact pixels.
+    if (auto sc = Screencopy::connect(&why)) c.stills = screencopyStills(std::move(sc));
+    else if (desktop == WaylandDesktop::kde && KWinScreenshot::available()) c.stills = kwinStills();
+    else if (PortalScreenshot::available()) c.stills = portalStills();
+    if (c.stills) c.paths.stills = c.stills->name();
+    else
+        c.paths.missing = "このデスクトップは画面を撮る方法を用意していません（wlr-screencopy も、"
+                          "デスクトップポータルの Screenshot もありません）。xdg-desktop-portal とデスクトップ用の"
+                          "バックエンドを入れてください。";
+
+    if (auto dc = DataControlClipboard::connect(&why)) {
+        c.clipboard = std::move(dc);
+        c.paths.clipboard = "wlr-data-control";
+    } else {
+        c.clipboard = std::make_shared<x11::QtClipboard>();
+        c.paths.clipboard = "Qt (wl_data_device)";
+    }
+
+    if (c.sway) c.keys = KeyPath::swayBindings;
+    else if (GlobalShortcutsSession::available()) c.keys = KeyPath::shortcutsPortal;
+    else if (desktop == WaylandDesktop::gnome && gnomeKeybindingsAvailable()) c.keys = KeyPath::gnomeKeybindings;
+    switch (c.keys) {
+    case KeyPath::swayBindings: c.paths.keys = "sway IPC bindings"; break;
+    case KeyPath::shortcutsPortal: c.paths.keys = "GlobalShortcuts portal"; break;
+    case KeyPath::gnomeKeybindings: c.paths.keys = "GNOME custom keybindings"; break;
+    case KeyPath::none: c.paths.keys = "none (session bus commands only)"; break;
+    }
+    return c;
+}
+
+}  // namespace
+
+Paths choosePaths() { return choose().paths; }
+
+bool installBackends(QString* why) {
+    if (QGuiApplication::platformName() != "wayland") {
+        if (why) *why = QStringLiteral("a Wayland session is needed (Qt platform is \"%1\")").arg(QGuiApplication::platformName());
+        return false;
+    }
+    Chosen c = choose();
+    auto screens = std::make_shared<x11::QtScreenService>();
+    setScreenService(screens);
+    setCaptureService(std::make_shared<WaylandCaptureService>(screens, c.stills, c.sway, c.paths.missing));
+    setCompositor(std::make_shared<WaylandCompositor>());
+    setClipboard(c.clipboard);
+    setSounds(std::make_shared<x11::DesktopSounds>());
+    setAccessibility(std::make_shared<NoPostedInput>());
+    auto keymap = std::make_shared<XkbKeyboardMap>();
+    setKeyboardMap(keymap);
+    setWindowServer(std::make_shared<WaylandWindowServer>(screens, c.stills, c.sway));
+    setWorkspace(std::make_shared<x11::XdgWorkspace>());
+    setSettings(userSettings());
+    setHotKeyService(std::make_shared<WaylandHotKeys>(c.keys, keymap));
+    setPreferences(x11::desktopKeysPreferences());
+    setLoginItem(std::make_shared<x11::XdgAutostart>());
+    setWheelInput(std::make_shared<NoWheel>());
+    return true;
+}
+
+}  // namespace platform::wayland

@@ -1,0 +1,147 @@
+#include "platform/wayland/capture_wayland.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "platform/geometry.h"
+#include "platform/queues.h"
+#include "platform/wayland/still_source.h"
+#include "platform/wayland/sway_ipc.h"
+#include "platform/window_server.h"
+
+namespace platform::wayland {
+
+namespace {
+
+// The same within a pixel is a rounding difference of the caller's (cut or
+// padded, never resampled); any other size is the source scaled to fill it.
+QImage fitTo(const QImage& img, int w, int h) {
+    if (w <= 0 || h <= 0 || (img.width() == w && img.height() == h)) return img;
+    if (std::abs(img.width() - w) <= 1 && std::abs(img.height() - h) <= 1) return img.copy(0, 0, w, h);
+    return img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// Our visible top-level windows, hidden until the handle goes.
+class HiddenWindows {
+public:
+    HiddenWindows() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !w->isHidden() && w->windowType() != Qt::Desktop) {
+                hidden_.push_back(w);
+                w->hide();
+            }
+    }
+    ~HiddenWindows() {
+        for (auto& w : hidden_)
+            if (w) w->show();
+    }
+    bool any() const { return !hidden_.empty(); }
+
+private:
+    std::vector<QPointer<QWidget>> hidden_;
+};
+
+// Where the compositor tells its windows, wait until it no longer shows ours:
+// then no copy it makes holds them. Bounded: a compositor that is slow to
+// answer costs at most half a second.
+void awaitUnmapped(bool sway) {
+    if (!sway) return;
+    const qint64 self = getpid();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500) {
+        QString why;
+        const auto views = swayViews(&why);
+        if (!views) return;
+        if (std::none_of(views->begin(), views->end(), [self](const SwayView& v) { return v.pid == self; })) return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+    }
+}
+
+}  // namespace
+
+WaylandCaptureService::WaylandCaptureService(std::shared_ptr<ScreenService> screens, std::shared_ptr<StillSource> stills,
+                                             bool sway, QString missing)
+    : screens_(std::move(screens)), stills_(std::move(stills)), sway_(sway), missing_(std::move(missing)) {}
+
+QString WaylandCaptureService::pathName() const { return stills_ ? stills_->name() : QString(); }
+
+void WaylandCaptureService::shareableContent(
+    bool, std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) {
+    ShareableContent content;
+    for (const Screen& s : screens_->screens()) content.displays.push_back({s.number.value_or(0), s.frame});
+    std::set<qint64> pids{qint64(getpid())};
+    for (const WindowDescription& d : windowServer().onScreenWindows()) {
+        CaptureWindow w;
+        w.windowID = d.number.value_or(0);
+        w.processID = d.ownerPID.value_or(0);
+        w.frame = d.bounds.value_or(QRectF());
+        w.title = d.name.value_or(QString());
+        content.windows.push_back(w);
+        if (w.processID) pids.insert(w.processID);
+    }
+    for (qint64 pid : pids) content.applications.push_back({pid, {}});
+    onMain([done, content] { done(content, std::nullopt); });
+}
+
+ContentFilter WaylandCaptureService::windowFilter(const CaptureWindow& window) {
+    ContentFilter f;
+    f.kind = ContentFilter::Kind::window;
+    f.windowID = window.windowID;
+    f.contentRect = window.frame;
+    f.pointPixelScale = screenAt(window.frame.center()).scale;
+    return f;
+}
+
+void WaylandCaptureService::screenshot(const ContentFilter& filter, const StreamConfiguration& config,
+                                       std::function<void(std::optional<QImage>, std::optional<CaptureError>)> done) {
+    auto fail = [done](int code, QString what) {
+        onMain([done, code, what] { done(std::nullopt, CaptureError{"wayland", code, what}); });
+    };
+    if (!stills_) return fail(1, missing_);
+    const auto screens = screens_->screens();
+    Screen screen;
+    QRectF src;  // points, the screen's own top-left coordinates
+    if (filter.kind == ContentFilter::Kind::window) {
+        // No Wayland desktop gives a client another's pixels: the window's
+        // rectangle as the screen shows it (a tiling desktop overlaps nothing).
+        screen = screenAt(filter.contentRect.center());
+        const QRectF on = filter.contentRect.intersected(screen.frame);
+        if (on.isEmpty()) return fail(3, "window not available");
+        src = QRectF(on.x() - screen.frame.x(), screen.frame.bottom() - on.bottom(), on.width(), on.height());
+    } else {
+        auto it = std::find_if(screens.begin(), screens.end(), [&](const Screen& s) { return s.number == filter.displayID; });
+        if (it == screens.end()) return fail(2, "display not found");
+        screen = *it;
+        src = config.sourceRect.isEmpty() ? QRectF(QPointF(0, 0), screen.frame.size()) : config.sourceRect;
+    }
+    const QRect pixels(int(std::lround(src.x() * screen.scale)), int(std::lround(src.y() * screen.scale)),
+                       int(std::lround(src.width() * screen.scale)), int(std::lround(src.height() * screen.scale)));
+    const bool whole = pixels == QRect(QPoint(0, 0), screen.pixelGeometry.size());
+    const int w = config.width, h = config.height;
+    const bool ours = std::find(filter.excludedProcessIDs.begin(), filter.excludedProcessIDs.end(), qint64(getpid())) !=
+                      filter.excludedProcessIDs.end();
+    auto hidden = std::make_shared<std::unique_ptr<HiddenWindows>>();
+    if (ours) {
+        *hidden = std::make_unique<HiddenWindows>();
+        if ((*hidden)->any()) awaitUnmapped(sway_);
+    }
+    stills_->grab(screen, whole ? QRect() : pixels, config.showsCursor, [done, w, h, hidden](std::optional<QImage> img, QString why) {
+        hidden->reset();
+        if (!img) return done(std::nullopt, CaptureError{"wayland", 4, why.isEmpty() ? "the desktop gave no picture" : why});
+        done(fitTo(*img, w, h), std::nullopt);
+    });
+}
+
+std::unique_ptr<CaptureStream> WaylandCaptureService::makeStream(const ContentFilter&, const StreamConfiguration&) {
+    return nullptr;
+}
+
+}  // namespace platform::wayland

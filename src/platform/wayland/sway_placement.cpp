@@ -1,0 +1,71 @@
+#include "platform/wayland/sway_placement.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include "platform/wayland/sway_ipc.h"
+
+namespace platform::wayland {
+
+namespace {
+
+std::optional<int64_t> focusedView() {
+    QString why;
+    const auto views = swayViews(&why);
+    if (!views) return std::nullopt;
+    for (const SwayView& v : *views)
+        if (v.focused) return v.id;
+    return std::nullopt;
+}
+
+}  // namespace
+
+SwayPlacement::SwayPlacement() {
+    QString why;
+    // Before any window of ours maps: none of them is tiled.
+    swayRun(QStringLiteral("for_window [pid=%1] floating enable, border none").arg(getpid()), &why);
+    qApp->installEventFilter(this);
+}
+
+bool SwayPlacement::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Show) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || !w->isWindow() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip ||
+        w->isFullScreen() || (w->windowState() & Qt::WindowFullScreen))
+        return false;
+    const int64_t before = w->testAttribute(Qt::WA_ShowWithoutActivating) ? focusedView().value_or(0) : 0;
+    QTimer::singleShot(0, this, [this, p = QPointer<QWidget>(w), before] { place(p, 25, before); });
+    return false;
+}
+
+// The view appears once the compositor has mapped it: asked again a few
+// times, a frame apart, then given up.
+void SwayPlacement::place(QPointer<QWidget> w, int triesLeft, int64_t focusBefore) {
+    if (!w || !w->isVisible() || w->isFullScreen()) return;
+    QString why;
+    const auto views = swayViews(&why);
+    if (!views) return;
+    const qint64 self = getpid();
+    const QRect want = w->geometry();
+    const SwayView* match = nullptr;
+    for (const SwayView& v : *views) {
+        if (v.pid != self || placed_.count(v.id) || v.title != w->windowTitle()) continue;
+        if (!match || v.id > match->id) match = &v;
+    }
+    if (!match) {
+        if (triesLeft > 0) QTimer::singleShot(20, this, [this, w, triesLeft, focusBefore] { place(w, triesLeft - 1, focusBefore); });
+        return;
+    }
+    placed_.insert(match->id);
+    QString cmd = QStringLiteral("[con_id=%1] floating enable, border none, move absolute position %2 %3")
+                      .arg(match->id)
+                      .arg(want.x())
+                      .arg(want.y());
+    if (focusBefore && focusBefore != match->id) cmd += QStringLiteral("; [con_id=%1] focus").arg(focusBefore);
+    swayRun(cmd, &why);
+}
+
+}  // namespace platform::wayland

@@ -1,0 +1,225 @@
+// The real program on a private headless sway: keys from a virtual keyboard
+// (wtype), drags and clicks from a virtual pointer, the compositor's own
+// capture (grim) and clipboard (wl-paste) as references.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "app/wayland/wayland_app.h"
+#include "support/wait.h"
+#include "support/wayland_session.h"
+
+namespace {
+
+using testsupport::WaylandSession;
+using testsupport::waitUntil;
+using wl::App;
+using wl::Desk;
+using wl::bytes;
+using wl::samePixels;
+
+class OnSway : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString why;
+        session_ = WaylandSession::sway(&why);
+        if (!session_) GTEST_SKIP() << "no headless sway on this machine: " << why.toStdString();
+        desk_ = std::make_unique<Desk>(session_);
+        ensureBackground();
+        app_ = std::make_unique<App>(session_);
+    }
+    void TearDown() override { app_.reset(); }
+
+    // A background with a different colour at every pixel, so that a picture
+    // off by one pixel or in the wrong channel order cannot pass.
+    void ensureBackground() {
+        static QString file;
+        if (file.isEmpty()) {
+            file = session_->runtimeDir() + "/../pattern.png";
+            QImage img(1920, 1080, QImage::Format_RGB32);
+            QRandomGenerator rng(26);
+            for (int y = 0; y < img.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x) line[x] = 0xFF000000u | (rng.generate() & 0xFFFFFF);
+            }
+            ASSERT_TRUE(img.save(file));
+            pattern_ = img;
+            ASSERT_TRUE(desk_->sway("output HEADLESS-1 bg " + file + " stretch"));
+        }
+        if (pattern_.isNull()) pattern_.load(file);
+        QString why;
+        ASSERT_TRUE(waitUntil([&] { return samePixels(desk_->grab(), pattern_, &why); }, 20000)) << why.toStdString();
+    }
+    bool waitCover() {
+        return waitUntil([&] {
+            for (const QRect& r : desk_->views(app_->pid()))
+                if (r.size() == QSize(1920, 1080)) return true;
+            return false;
+        });
+    }
+    void expectSame(const QImage& got, const QImage& want, const char* what) {
+        QString why;
+        EXPECT_TRUE(samePixels(got, want, &why)) << what << ": " << why.toStdString();
+    }
+
+    WaylandSession* session_ = nullptr;
+    std::unique_ptr<Desk> desk_;
+    std::unique_ptr<App> app_;
+    static inline QImage pattern_;
+};
+
+TEST_F(OnSway, TheFullScreenKeySavesTheCompositorsPictureCopiesItAndLeavesThePreviewOut) {
+    ASSERT_TRUE(app_->start());
+    const QImage before = desk_->grab();
+    desk_->chord({"ctrl", "shift"}, "3");
+    const auto file = app_->waitForSaved("スクショ ");
+    ASSERT_TRUE(file) << "no picture after the key";
+    EXPECT_TRUE(QRegularExpression(R"(/スクショ \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.png$)").match(*file).hasMatch())
+        << file->toStdString();
+    expectSame(QImage(*file), before, "the saved picture against grim's");
+
+    // The clipboard holds the very file, whichever window has the focus.
+    QByteArray pasted;
+    EXPECT_TRUE(waitUntil([&] {
+        pasted = desk_->run("wl-paste", {"-t", "image/png"});
+        return pasted == bytes(*file);
+    })) << "wl-paste gave " << pasted.size() << " bytes for a file of " << bytes(*file).size();
+
+    // The preview is up now; a second picture must not hold it.
+    ASSERT_TRUE(waitUntil([&] { return !desk_->views(app_->pid()).empty(); })) << "no preview shown";
+    desk_->chord({"ctrl", "shift"}, "3");
+    const auto second = app_->waitForSaved("スクショ ", 2);
+    ASSERT_TRUE(second);
+    expectSame(QImage(*second), before, "a picture taken while the preview shows");
+    EXPECT_TRUE(waitUntil([&] { return !desk_->views(app_->pid()).empty(); })) << "the preview came not back";
+}
+
+TEST_F(OnSway, AnAreaDragGivesExactlyTheDraggedRectangle) {
+    ASSERT_TRUE(app_->start());
+    const QImage before = desk_->grab();
+    desk_->pointer({"move", "300", "200"});
+    desk_->chord({"ctrl", "shift"}, "4");
+    ASSERT_TRUE(waitCover()) << "no cover over the screen";
+    desk_->pointer({"drag", "300", "200", "700", "500"});
+    const auto file = app_->waitForSaved("スクショ ");
+    ASSERT_TRUE(file);
+    expectSame(QImage(*file), before.copy(300, 200, 400, 300), "the dragged area");
+}
+
+TEST_F(OnSway, EscapeClosesTheCoverAndSavesNothing) {
+    ASSERT_TRUE(app_->start());
+    desk_->chord({"ctrl", "shift"}, "4");
+    ASSERT_TRUE(waitCover());
+    desk_->key("Escape");
+    EXPECT_TRUE(waitUntil([&] { return desk_->views(app_->pid()).empty(); }));
+    testsupport::pump(300);
+    EXPECT_TRUE(QDir(app_->saveDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(OnSway, WindowPickingGivesTheWindowsRectangle) {
+    QProcess window;
+    window.setProcessEnvironment(session_->environment());
+    ASSERT_TRUE(desk_->sway("for_window [app_id=\"kirune-test-window\"] floating enable, move position 240 160"));
+    window.start(WL_TEST_WINDOW, {"kirune-test-window", "600", "400"});
+    ASSERT_TRUE(window.waitForStarted());
+    QRect rect;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto v = desk_->views(window.processId());
+        if (v.empty()) return false;
+        rect = v.front();
+        return rect.topLeft() == QPoint(240, 160) && rect.size() == QSize(600, 400);
+    })) << "the test window is at " << rect.x() << "," << rect.y() << " " << rect.width() << "×" << rect.height();
+    ASSERT_TRUE(app_->start());
+    // A frame of the window, drawn: the compositor's own picture of it.
+    QImage shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = desk_->grab("240,160 600x400");
+        return !shown.isNull() && shown.pixel(300, 200) != pattern_.pixel(540, 360);
+    }));
+    desk_->pointer({"move", "540", "360"});
+    desk_->chord({"ctrl", "shift"}, "8");
+    ASSERT_TRUE(waitCover());
+    desk_->pointer({"drag", "540", "360", "540", "360"});
+    const auto file = app_->waitForSaved("ウィンドウ ");
+    ASSERT_TRUE(file) << "no window picture";
+    expectSame(QImage(*file), shown, "the window's picture");
+    window.terminate();
+    window.waitForFinished();
+}
+
+TEST_F(OnSway, TheBusCommandsWorkAndASecondStartSaysSoAndExits) {
+    ASSERT_TRUE(app_->start());
+    const QImage before = desk_->grab();
+    ASSERT_TRUE(app_->call("CaptureScreen"));
+    const auto file = app_->waitForSaved("スクショ ");
+    ASSERT_TRUE(file);
+    expectSame(QImage(*file), before, "the bus command's picture");
+
+    QProcess second;
+    second.setProcessEnvironment(app_->environment());
+    second.start(KIRUNE_SHOT_BIN, {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardOutput()).contains("すでに動いています"));
+    EXPECT_TRUE(app_->running());
+}
+
+// A compositor that offers no way to the screen (weston: no screencopy) and
+// a session bus with no portal backend: the program says what is missing and
+// keeps running.
+TEST(OnABareDesktop, TheProgramSaysWhatIsMissingAndKeepsRunning) {
+    QTemporaryDir dir;
+    const QString rt = dir.path() + "/rt";
+    QDir().mkpath(rt);
+    QFile::setPermissions(rt, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(dir.path() + "/portals");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("SWAYSOCK");
+    env.insert("XDG_RUNTIME_DIR", rt);
+    env.insert("WAYLAND_DISPLAY", "wl-bare");
+    env.insert("XDG_SESSION_TYPE", "wayland");
+    env.insert("XDG_CURRENT_DESKTOP", "weston");
+    env.insert("XDG_DESKTOP_PORTAL_DIR", dir.path() + "/portals");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + rt + "/bus");
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
+    env.insert("QT_QPA_PLATFORM", "wayland");
+
+    QProcess weston, bus, app;
+    for (QProcess* p : {&weston, &bus, &app}) p->setProcessEnvironment(env);
+    weston.start("weston", {"--backend=headless-backend.so", "--use-pixman", "--socket=wl-bare", "--idle-time=0",
+                            "--width=1280", "--height=720"});
+    if (!weston.waitForStarted() ||
+        !waitUntil([&] { return QFileInfo::exists(rt + "/wl-bare") || weston.state() != QProcess::Running; }) ||
+        weston.state() != QProcess::Running)
+        GTEST_SKIP() << "weston cannot start here: " << weston.readAllStandardError().toStdString();
+    bus.start("dbus-daemon", {"--session", "--nofork", "--address=unix:path=" + rt + "/bus"});
+    ASSERT_TRUE(bus.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(rt + "/bus"); }));
+
+    app.start(KIRUNE_SHOT_BIN, {});
+    ASSERT_TRUE(app.waitForStarted());
+    QByteArray err;
+    EXPECT_TRUE(waitUntil([&] {
+        err += app.readAllStandardError();
+        return err.contains("画面を撮る方法") || app.state() != QProcess::Running;
+    }, 30000)) << err.toStdString();
+    EXPECT_TRUE(err.contains("Screenshot")) << "the reason names what is missing: " << err.toStdString();
+    testsupport::pump(500);
+    EXPECT_EQ(app.state(), QProcess::Running) << "exited with " << app.exitCode() << ": " << err.toStdString();
+    for (QProcess* p : {&app, &bus, &weston}) {
+        p->terminate();
+        if (!p->waitForFinished(5000)) p->kill();
+        p->waitForFinished();
+    }
+}
+
+}  // namespace
