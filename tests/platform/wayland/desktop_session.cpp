@@ -1,0 +1,87 @@
+#include "desktop_session.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace testsupport {
+namespace {
+
+const QString kScript = QStringLiteral(KIRUNE_SOURCE_DIR "/scripts/wayland-session.sh");
+
+struct Session {
+    QString kind;
+    QString why;
+    std::unique_ptr<QTemporaryDir> dir;
+    bool running = false;
+
+    ~Session() {
+        if (!running) return;
+        // At exit the application object is gone: a plain child process.
+        const QByteArray cmd = "SESSION_DIR='" + dir->path().toLocal8Bit() + "' bash '" + kScript.toLocal8Bit() + "' stop";
+        if (std::system(cmd.constData()) != 0) std::fprintf(stderr, "the headless desktop did not stop cleanly\n");
+    }
+    QProcessEnvironment scriptEnvironment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SESSION_DIR"), dir->path());
+        return env;
+    }
+};
+
+Session& session() {
+    static Session s;
+    return s;
+}
+
+// The script prints lines "export A=1 B=2" and "unset C".
+void adopt(const QString& printed) {
+    for (const QString& line : printed.split('\n', Qt::SkipEmptyParts)) {
+        QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        if (words.isEmpty()) continue;
+        const QString verb = words.takeFirst();
+        for (const QString& w : words) {
+            if (verb == "unset") unsetenv(qPrintable(w));
+            const int eq = w.indexOf('=');
+            if (verb == "export" && eq > 0) setenv(qPrintable(w.left(eq)), qPrintable(w.mid(eq + 1)), 1);
+        }
+    }
+}
+
+QString missingProgram(const QString& kind) {
+    const QStringList needed = kind == "gnome"  ? QStringList{"gnome-shell", "dbus-daemon", "pipewire", "wireplumber"}
+                               : kind == "sway" ? QStringList{"sway", "dbus-daemon", "pipewire", "wireplumber"}
+                                                : QStringList{"kwin_wayland", "dbus-daemon", "pipewire", "wireplumber"};
+    for (const QString& p : needed)
+        if (QStandardPaths::findExecutable(p).isEmpty()) return p;
+    if (!QFile::exists("/usr/libexec/xdg-desktop-portal")) return QStringLiteral("xdg-desktop-portal");
+    return {};
+}
+
+}  // namespace
+
+QString startDesktop(const QString& kind) {
+    Session& s = session();
+    if (!s.kind.isEmpty()) return s.kind == kind ? s.why : QStringLiteral("this process already runs a %1 desktop").arg(s.kind);
+    s.kind = kind;
+    if (const QString missing = missingProgram(kind); !missing.isEmpty())
+        return s.why = QStringLiteral("headless %1 desktop: %2 is not installed").arg(kind, missing);
+    s.dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/kirune-wl-XXXXXX"));
+    QProcess start;
+    start.setProcessEnvironment(s.scriptEnvironment());
+    start.start(QStringLiteral("bash"), {kScript, QStringLiteral("start"), kind});
+    const bool finished = start.waitForFinished(120000);
+    s.running = true;  // whatever happened, stop what may have started
+    if (!finished || start.exitCode() != 0)
+        return s.why = QStringLiteral("headless %1 desktop did not start: %2")
+                           .arg(kind, QString::fromLocal8Bit(start.readAllStandardError()).right(2000));
+    adopt(QString::fromLocal8Bit(start.readAllStandardOutput()));
+    return {};
+}
+
+QString desktopDir() { return session().dir ? session().dir->path() : QString(); }
+
+}  // namespace testsupport
