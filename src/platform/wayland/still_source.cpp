@@ -58,10 +58,18 @@ public:
 
     void grab(const Screen& screen, QRect pixels, bool cursor, Done done) override {
         const QString output = screen.name;
+        // Screencopy takes the part in layout coordinates (logical pixels).
+        const QPoint origin = screen.pixelGeometry.topLeft();
+        const double s = screen.scale > 0 ? screen.scale : 1;
+        const QRect region = pixels.isEmpty()
+                                 ? QRect()
+                                 : QRectF(origin.x() + pixels.x() / s, origin.y() + pixels.y() / s, pixels.width() / s,
+                                          pixels.height() / s)
+                                       .toAlignedRect();
         // The background job owns the connection it copies through.
-        runInBackground(QueuePriority::userInitiated, [sc = sc_, output, pixels, cursor, done] {
+        runInBackground(QueuePriority::userInitiated, [sc = sc_, output, region, cursor, done] {
             QString why;
-            auto img = sc->grab(output, pixels, cursor, &why);
+            auto img = sc->grab(output, region, cursor, &why);
             onMain([done, img, why] { done(img, why); });
         });
     }

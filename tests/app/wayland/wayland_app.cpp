@@ -112,10 +112,10 @@ bool Desk::sway(const QString& command) const {
     return code == 0;
 }
 
-App::App(testsupport::WaylandSession* s, const QVariantMap& settings) {
+App::App(const QProcessEnvironment& session, const QVariantMap& settings) {
     const QString h = home_.path();
     for (const char* d : {"config", "data", "cache", "save"}) QDir().mkpath(h + "/" + d);
-    env_ = s->environment();
+    env_ = session;
     env_.insert("HOME", h);
     env_.insert("XDG_CONFIG_HOME", h + "/config");
     env_.insert("XDG_DATA_HOME", h + "/data");

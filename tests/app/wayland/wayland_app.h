@@ -45,7 +45,8 @@ private:
 // kirune-shot with a home, settings and save folder of its own, on the session's display and bus.
 class App {
 public:
-    explicit App(testsupport::WaylandSession* s, const QVariantMap& settings = {});
+    // `session`: the environment of a client of the desktop.
+    explicit App(const QProcessEnvironment& session, const QVariantMap& settings = {});
     ~App();
     QDBusConnection bus() const;
     bool start();

@@ -33,7 +33,7 @@ protected:
         if (!session_) GTEST_SKIP() << "no headless sway on this machine: " << why.toStdString();
         desk_ = std::make_unique<Desk>(session_);
         ensureBackground();
-        app_ = std::make_unique<App>(session_);
+        app_ = std::make_unique<App>(session_->environment());
     }
     void TearDown() override { app_.reset(); }
 
