@@ -12,24 +12,28 @@ function(kirune_library name dir)
   target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()
 
-# kirune_test(NAME [SERIAL [SANITIZE]] SOURCES ... LIBS ...): a GoogleTest
+# kirune_test(NAME [SERIAL|WAYLAND [SANITIZE]] SOURCES ... LIBS ...): a GoogleTest
 # program whose cases ctest lists one by one. SERIAL cases drive the shared
 # test display (windows, focus, grabs, synthetic input) and never run beside
 # each other; the others run on Qt's offscreen platform so that no window of
 # theirs shows up in another test's capture. The sanitizer tree builds the
 # computations and only those SERIAL programs marked SANITIZE (work that
-# races the display's services), to keep its build short.
+# races the display's services), to keep its build short. WAYLAND programs
+# start a private headless desktop of their own (label wayland) and skip,
+# saying why, where it cannot start; Qt itself stays offscreen in them.
 function(kirune_test name)
-  cmake_parse_arguments(T "SERIAL;SANITIZE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;WAYLAND;SANITIZE" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kirune_testsupport GTest::gtest GTest::gmock)
-  if(KIRUNE_SANITIZE AND T_SERIAL AND NOT T_SANITIZE)
+  if(KIRUNE_SANITIZE AND (T_SERIAL OR T_WAYLAND) AND NOT T_SANITIZE)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
   set(props LABELS unit ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   if(T_SERIAL)
     set(props RESOURCE_LOCK x11display LABELS x11)
+  elseif(T_WAYLAND)
+    set(props LABELS wayland ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
     PROPERTIES ${props} TIMEOUT 300)
