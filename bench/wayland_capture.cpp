@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     QString why;
-    testsupport::WaylandSession* session = testsupport::WaylandSession::sway(&why);
+    testsupport::WaylandSession* session = testsupport::WaylandSession::sway(&why, false);
     if (!session) {
         std::printf("no headless sway: %s\n", qPrintable(why));
         return 1;

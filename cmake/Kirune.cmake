@@ -12,7 +12,7 @@ function(kirune_library name dir)
   target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()
 
-# kirune_test(NAME [SERIAL [SANITIZE]] SOURCES ... LIBS ...): a GoogleTest
+# kirune_test(NAME [SERIAL|WAYLAND [SANITIZE]] SOURCES ... LIBS ...): a GoogleTest
 # program whose cases ctest lists one by one. SERIAL cases drive the shared
 # test display (windows, focus, grabs, synthetic input) and never run beside
 # each other; the others run on Qt's offscreen platform so that no window of

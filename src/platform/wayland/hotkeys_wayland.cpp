@@ -55,6 +55,17 @@ QString pressCommand(HotKeyID id) {
         .arg(id.id);
 }
 
+QString swayCommand(HotKeyID id) { return QStringLiteral("nop kirune-shot %1 %2").arg(id.signature).arg(id.id); }
+
+std::optional<HotKeyID> fromSwayCommand(const QString& command) {
+    const QStringList parts = command.simplified().split(' ');
+    if (parts.size() != 4 || parts[0] != "nop" || parts[1] != "kirune-shot") return std::nullopt;
+    bool a = false, b = false;
+    HotKeyID id{parts[2].toUInt(&a), parts[3].toUInt(&b)};
+    if (!a || !b) return std::nullopt;
+    return id;
+}
+
 QString swayChord(uint32_t mods, const QString& keysym) {
     QStringList parts;
     for (const ModName& m : modNames)
@@ -81,7 +92,11 @@ QString portalTrigger(uint32_t mods, const QString& keysym) {
 WaylandHotKeys::WaylandHotKeys(KeyPath path, std::shared_ptr<XkbKeyboardMap> keymap)
     : path_(path), keymap_(std::move(keymap)), presses_(std::make_unique<KeyPresses>()) {
     presses_->onPress = [this](HotKeyID id) { pressed(id); };
-    if (path_ == KeyPath::swayBindings || path_ == KeyPath::gnomeKeybindings)
+    if (path_ == KeyPath::swayBindings)
+        swayEvents_ = std::make_unique<SwayBindingEvents>([this](const QString& command) {
+            if (auto id = fromSwayCommand(command)) pressed(*id);
+        });
+    if (path_ == KeyPath::gnomeKeybindings)
         QDBusConnection::sessionBus().registerObject(keysPath, presses_.get(), QDBusConnection::ExportScriptableSlots);
     syncTimer_.setSingleShot(true);
     syncTimer_.setInterval(0);
@@ -130,8 +145,10 @@ std::optional<HotKeyRef> WaylandHotKeys::registerHotKey(uint32_t code, uint32_t 
         if (path_ == KeyPath::gnomeKeybindings && !consented()) return std::nullopt;
     } else {
         QString why;
-        if (!swayRun(QStringLiteral("bindsym --no-repeat %1 exec %2").arg(b.chord, pressCommand(id)), &why))
+        if (!swayRun(QStringLiteral("bindsym --no-repeat %1 %2").arg(b.chord, swayCommand(id)), &why)) {
+            qWarning("kirune-shot: sway took no binding for %s (%s)", qPrintable(b.chord), qPrintable(why));
             return std::nullopt;
+        }
     }
     const HotKeyRef ref = next_++;
     bindings_[ref] = b;
@@ -193,7 +210,7 @@ KeyRoute WaylandHotKeys::route() const {
     switch (path_) {
     case KeyPath::swayBindings:
         for (const auto& [ref, b] : bindings_)
-            if (b.id.id != escapeID) lines << QStringLiteral("bindsym --no-repeat %1 exec %2").arg(b.chord, pressCommand(b.id));
+            if (b.id.id != escapeID) lines << QStringLiteral("bindsym --no-repeat %1 %2").arg(b.chord, swayCommand(b.id));
         return {"キーは動いている間だけ sway に登録しています。次の行を sway の設定に加えると、いつでも使えます。",
                 lines.join('\n')};
     case KeyPath::gnomeKeybindings:

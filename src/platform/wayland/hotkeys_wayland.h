@@ -3,8 +3,9 @@
 // way of starting a command on a key. On sway the keys are bound at run time
 // through its IPC; on GNOME they are written into its custom keyboard
 // shortcuts (with the user's consent); where the GlobalShortcuts portal
-// exists (KDE) through it. The sway and GNOME bindings reach us as a call on
-// the session bus, which this service answers.
+// exists (KDE) through it. sway's bindings run a no-op whose binding event
+// reaches us over its IPC (no process is started on a key); GNOME's reach us
+// as a call on the session bus, which this service answers.
 #include <QObject>
 #include <QTimer>
 #include <map>
@@ -17,6 +18,7 @@ namespace platform::wayland {
 
 class XkbKeyboardMap;
 class GlobalShortcutsSession;
+class SwayBindingEvents;
 
 // The route a desktop's keys take.
 enum class KeyPath { swayBindings, gnomeKeybindings, shortcutsPortal, none };
@@ -35,6 +37,9 @@ inline constexpr const char* keysPath = "/com/kirune/shot/keys";
 
 // The shell command a binding runs for `id`: fixed text and two numbers, nothing from outside.
 QString pressCommand(HotKeyID id);
+// What a sway binding runs for `id`: nothing but a note that its binding event carries to us.
+QString swayCommand(HotKeyID id);
+std::optional<HotKeyID> fromSwayCommand(const QString& command);
 // "Ctrl+Shift+4" as sway's bindsym takes it: the key's unshifted symbol,
 // which sway matches whatever the modifiers make of it.
 QString swayChord(uint32_t mods, const QString& keysym);
@@ -77,6 +82,7 @@ private:
     HotKeyRef next_ = 1;
     QTimer syncTimer_;
     std::shared_ptr<GlobalShortcutsSession> portal_;
+    std::unique_ptr<SwayBindingEvents> swayEvents_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

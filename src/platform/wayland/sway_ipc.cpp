@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,7 +20,8 @@ namespace platform::wayland {
 namespace {
 
 constexpr char magic[] = "i3-ipc";
-constexpr uint32_t runCommand = 0, getTree = 4;
+constexpr uint32_t runCommand = 0, subscribe = 2, getTree = 4;
+constexpr uint32_t bindingEvent = 0x80000005;
 constexpr int timeoutMs = 2000;  // a compositor that stops answering must not hang us
 
 class Socket {
@@ -44,7 +46,27 @@ public:
         }
     }
     ~Socket() { close(); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
     bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // One message (an event or a reply): its type and body.
+    std::optional<std::pair<uint32_t, QByteArray>> read(QString* why) {
+        QElapsedTimer t;
+        t.start();
+        char head[14];
+        if (!io(head, sizeof head, false, t) || std::memcmp(head, magic, 6) != 0) return std::nullopt;
+        uint32_t h[2];
+        std::memcpy(h, head + 6, sizeof h);
+        if (h[0] > (64u << 20)) return std::nullopt;
+        QByteArray body(int(h[0]), Qt::Uninitialized);
+        if (!io(body.data(), body.size(), false, t)) return std::nullopt;
+        return std::pair{h[1], body};
+    }
 
     std::optional<QByteArray> ask(uint32_t type, const QByteArray& payload, QString* why) {
         QByteArray msg(magic, 6);
@@ -85,10 +107,6 @@ private:
         }
         return true;
     }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
     int fd_ = -1;
 };
 
@@ -97,6 +115,40 @@ QRect rectOf(const QJsonObject& o) {
 }
 
 }  // namespace
+
+struct SwayBindingEvents::State {
+    QString why;
+    Socket socket{&why};
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::function<void(const QString&)> onBinding;
+};
+
+SwayBindingEvents::SwayBindingEvents(std::function<void(const QString&)> onBinding) : s_(std::make_unique<State>()) {
+    s_->onBinding = std::move(onBinding);
+    if (!s_->socket.ok()) return;
+    const auto reply = s_->socket.ask(subscribe, R"(["binding"])", &s_->why);
+    if (!reply || !QJsonDocument::fromJson(*reply).object().value("success").toBool()) {
+        s_->socket.close();
+        return;
+    }
+    s_->notifier = std::make_unique<QSocketNotifier>(s_->socket.fd(), QSocketNotifier::Read);
+    QObject::connect(s_->notifier.get(), &QSocketNotifier::activated, [state = s_.get()] {
+        const auto msg = state->socket.read(&state->why);
+        if (!msg) {
+            // sway has gone: no more events, and no busy loop on a dead socket.
+            state->notifier->setEnabled(false);
+            return;
+        }
+        if (msg->first != bindingEvent) return;
+        const QJsonObject e = QJsonDocument::fromJson(msg->second).object();
+        if (e.value("change").toString() != "run") return;
+        if (state->onBinding) state->onBinding(e.value("binding").toObject().value("command").toString());
+    });
+}
+
+SwayBindingEvents::~SwayBindingEvents() = default;
+
+bool SwayBindingEvents::ok() const { return s_->notifier != nullptr; }
 
 std::vector<SwayView> viewsOfTree(const QByteArray& json) {
     struct Found {

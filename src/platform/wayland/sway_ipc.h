@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,6 +29,19 @@ std::optional<std::vector<SwayView>> swayViews(QString* why);
 bool swayRun(const QString& command, QString* why);
 // SWAYSOCK is set and answers.
 bool swayAvailable();
+
+// sway's binding events on a connection of our own, read on the main thread:
+// `onBinding` gets the command of every binding the user's keys run.
+class SwayBindingEvents {
+public:
+    explicit SwayBindingEvents(std::function<void(const QString& command)> onBinding);
+    ~SwayBindingEvents();
+    bool ok() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 // The views in a get_tree reply, ordered as swayViews gives them.
 std::vector<SwayView> viewsOfTree(const QByteArray& json);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QTimer>
 
@@ -26,7 +27,7 @@ std::optional<int64_t> focusedView() {
 SwayPlacement::SwayPlacement() {
     QString why;
     // Before any window of ours maps: none of them is tiled.
-    swayRun(QStringLiteral("for_window [pid=%1] floating enable, border none").arg(getpid()), &why);
+    swayRun(QStringLiteral("for_window [pid=%1] \"floating enable, border none\"").arg(getpid()), &why);
     qApp->installEventFilter(this);
 }
 
@@ -51,8 +52,10 @@ void SwayPlacement::place(QPointer<QWidget> w, int triesLeft, int64_t focusBefor
     const qint64 self = getpid();
     const QRect want = w->geometry();
     const SwayView* match = nullptr;
+    // A window without a title of its own is shown with the application's name.
+    const QString title = w->windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : w->windowTitle();
     for (const SwayView& v : *views) {
-        if (v.pid != self || placed_.count(v.id) || v.title != w->windowTitle()) continue;
+        if (v.pid != self || placed_.count(v.id) || (v.title != title && !v.title.startsWith(title))) continue;
         if (!match || v.id > match->id) match = &v;
     }
     if (!match) {

@@ -76,16 +76,19 @@ void Desk::chord(const QStringList& mods, const QString& key) const {
     run("wtype", args);
 }
 
-void Desk::key(const QString& key) const { run("wtype", {"-k", key}); }
+// Each wtype is a new keyboard with a keymap of its own, and a Qt client
+// drops the first key that comes with a new keymap: a modifier goes first.
+void Desk::key(const QString& key) const { run("wtype", {"-M", "shift", "-m", "shift", "-k", key}); }
 
 void Desk::pointer(const QStringList& args) const { run(WL_POINTER, args); }
 
 QImage Desk::grab(const QString& geometry) const {
-    QStringList args{"-t", "png"};
+    // PPM: lossless and quick to write, where PNG of a busy screen takes grim a second.
+    QStringList args{"-t", "ppm"};
     if (!geometry.isEmpty()) args << "-g" << geometry;
     args << "-";
     QImage img;
-    img.loadFromData(run("grim", args), "PNG");
+    img.loadFromData(run("grim", args), "PPM");
     return img;
 }
 
@@ -104,6 +107,20 @@ std::vector<QRect> Desk::views(qint64 pid) const {
     };
     walk(tree());
     return out;
+}
+
+QRect Desk::focusedView(qint64 pid) const {
+    QRect found;
+    std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+        if (node.value("pid").toInteger() == pid && node.value("focused").toBool()) {
+            const QJsonObject r = node.value("rect").toObject();
+            found = QRect(r.value("x").toInt(), r.value("y").toInt(), r.value("width").toInt(), r.value("height").toInt());
+        }
+        for (const char* kids : {"nodes", "floating_nodes"})
+            for (const QJsonValue& k : node.value(kids).toArray()) walk(k.toObject());
+    };
+    walk(tree());
+    return found;
 }
 
 bool Desk::sway(const QString& command) const {

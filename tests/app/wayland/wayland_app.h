@@ -36,6 +36,8 @@ public:
     QJsonObject tree() const;
     // Every visible view of `pid`, with its rectangle.
     std::vector<QRect> views(qint64 pid) const;
+    // The rectangle of `pid`'s view that has the keyboard; empty when none has.
+    QRect focusedView(qint64 pid) const;
     bool sway(const QString& command) const;
 
 private:

@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "app/e2e/notifier_host.h"
 #include "app/wayland/wayland_app.h"
 #include "support/wait.h"
 #include "support/wayland_session.h"
@@ -29,9 +31,15 @@ class OnSway : public ::testing::Test {
 protected:
     void SetUp() override {
         QString why;
-        session_ = WaylandSession::sway(&why);
+        session_ = WaylandSession::sway(&why, false);
         if (!session_) GTEST_SKIP() << "no headless sway on this machine: " << why.toStdString();
         desk_ = std::make_unique<Desk>(session_);
+        // A tray host on the session's bus, as the desktop's panel would offer.
+        if (!tray_) {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", session_->environment().value("DBUS_SESSION_BUS_ADDRESS").toLocal8Bit());
+            tray_ = new e2e::NotifierHost;
+            ASSERT_TRUE(tray_->publish());
+        }
         ensureBackground();
         app_ = std::make_unique<App>(session_->environment());
     }
@@ -57,12 +65,9 @@ protected:
         QString why;
         ASSERT_TRUE(waitUntil([&] { return samePixels(desk_->grab(), pattern_, &why); }, 20000)) << why.toStdString();
     }
+    // Our cover over the whole screen, with the keyboard.
     bool waitCover() {
-        return waitUntil([&] {
-            for (const QRect& r : desk_->views(app_->pid()))
-                if (r.size() == QSize(1920, 1080)) return true;
-            return false;
-        });
+        return waitUntil([&] { return desk_->focusedView(app_->pid()).size() == QSize(1920, 1080); });
     }
     void expectSame(const QImage& got, const QImage& want, const char* what) {
         QString why;
@@ -73,6 +78,7 @@ protected:
     std::unique_ptr<Desk> desk_;
     std::unique_ptr<App> app_;
     static inline QImage pattern_;
+    static inline e2e::NotifierHost* tray_ = nullptr;
 };
 
 TEST_F(OnSway, TheFullScreenKeySavesTheCompositorsPictureCopiesItAndLeavesThePreviewOut) {
@@ -115,10 +121,19 @@ TEST_F(OnSway, AnAreaDragGivesExactlyTheDraggedRectangle) {
 
 TEST_F(OnSway, EscapeClosesTheCoverAndSavesNothing) {
     ASSERT_TRUE(app_->start());
-    desk_->chord({"ctrl", "shift"}, "4");
-    ASSERT_TRUE(waitCover());
-    desk_->key("Escape");
-    EXPECT_TRUE(waitUntil([&] { return desk_->views(app_->pid()).empty(); }));
+    // One keyboard for the key and, a moment later, Escape, as a hand on one
+    // keyboard types them (a keyboard that comes and goes between the two is
+    // no user's, and confuses the toolkit's idea of the focus).
+    QProcess hand;
+    hand.setProcessEnvironment(session_->environment());
+    hand.start("wtype", {"-M", "ctrl", "-M", "shift", "-k", "4", "-m", "shift", "-m", "ctrl", "-s", "1500", "-k", "Escape"});
+    ASSERT_TRUE(waitCover()) << "no cover over the screen";
+    ASSERT_TRUE(hand.waitForFinished(20000));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QRect& r : desk_->views(app_->pid()))
+            if (r.size() == QSize(1920, 1080)) return false;
+        return true;
+    })) << "the cover is still up";
     testsupport::pump(300);
     EXPECT_TRUE(QDir(app_->saveDir()).entryList(QDir::Files).isEmpty());
 }
@@ -126,7 +141,7 @@ TEST_F(OnSway, EscapeClosesTheCoverAndSavesNothing) {
 TEST_F(OnSway, WindowPickingGivesTheWindowsRectangle) {
     QProcess window;
     window.setProcessEnvironment(session_->environment());
-    ASSERT_TRUE(desk_->sway("for_window [app_id=\"kirune-test-window\"] floating enable, move position 240 160"));
+    ASSERT_TRUE(desk_->sway("for_window [app_id=\"kirune-test-window\"] \"floating enable, border none, move position 240 160\""));
     window.start(WL_TEST_WINDOW, {"kirune-test-window", "600", "400"});
     ASSERT_TRUE(window.waitForStarted());
     QRect rect;
@@ -137,25 +152,34 @@ TEST_F(OnSway, WindowPickingGivesTheWindowsRectangle) {
         return rect.topLeft() == QPoint(240, 160) && rect.size() == QSize(600, 400);
     })) << "the test window is at " << rect.x() << "," << rect.y() << " " << rect.width() << "×" << rect.height();
     ASSERT_TRUE(app_->start());
+    // The pointer where the click will be first: a software cursor is in every copy of the screen.
+    desk_->pointer({"move", "540", "360"});
     // A frame of the window, drawn: the compositor's own picture of it.
     QImage shown;
     ASSERT_TRUE(waitUntil([&] {
         shown = desk_->grab("240,160 600x400");
         return !shown.isNull() && shown.pixel(300, 200) != pattern_.pixel(540, 360);
     }));
-    desk_->pointer({"move", "540", "360"});
     desk_->chord({"ctrl", "shift"}, "8");
     ASSERT_TRUE(waitCover());
     desk_->pointer({"drag", "540", "360", "540", "360"});
     const auto file = app_->waitForSaved("ウィンドウ ");
     ASSERT_TRUE(file) << "no window picture";
-    expectSame(QImage(*file), shown, "the window's picture");
+    // Headless sway draws its pointer into every frame, in the shape of the
+    // surface below it at that moment: that square is left out of the comparison.
+    auto masked = [](QImage img) {
+        img = img.convertToFormat(QImage::Format_RGB32);
+        QPainter(&img).fillRect(QRect(300 - 8, 200 - 8, 48, 48), Qt::magenta);
+        return img;
+    };
+    expectSame(masked(QImage(*file)), masked(shown), "the window's picture");
     window.terminate();
     window.waitForFinished();
 }
 
-TEST_F(OnSway, TheBusCommandsWorkAndASecondStartSaysSoAndExits) {
+TEST_F(OnSway, TheTrayIconRegistersTheBusCommandsWorkAndASecondStartSaysSoAndExits) {
     ASSERT_TRUE(app_->start());
+    EXPECT_TRUE(waitUntil([&] { return !tray_->items().isEmpty(); })) << "no status notifier item";
     const QImage before = desk_->grab();
     ASSERT_TRUE(app_->call("CaptureScreen"));
     const auto file = app_->waitForSaved("スクショ ");

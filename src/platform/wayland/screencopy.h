@@ -1,0 +1,55 @@
+#pragma once
+// Still captures through wlr-screencopy: the compositor copies an output (or a part of it) into
+// shared memory of ours, with no dialog. One connection and its buffers serve every grab.
+//
+// Threading: grab blocks until the compositor has copied the frame (or a deadline passes), so it
+// runs on a background thread, never the GUI thread; several threads may grab at once.
+// The picture returned wraps the shared buffer it was copied into; that buffer is not reused
+// until the last copy of the picture is gone, and outlives this object if a picture does.
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/wayland/wl_client.h"
+
+struct zwlr_screencopy_manager_v1;
+
+namespace platform::wayland {
+
+class Screencopy {
+public:
+    // nullptr and the reason when there is no compositor or it offers no zwlr_screencopy_manager_v1.
+    static std::shared_ptr<Screencopy> connect(QString* why);
+    ~Screencopy();
+    Screencopy(const Screencopy&) = delete;
+    Screencopy& operator=(const Screencopy&) = delete;
+
+    // The current layout; it follows outputs added and removed.
+    std::vector<OutputInfo> outputs() const;
+
+    // The output named `output` (OutputInfo::name): all of it when `region` is empty, else the part
+    // of `region` (layout coordinates, logical pixels, like OutputInfo::logical) inside it. The
+    // pointer is drawn in when `cursor`. Format_RGB32 or Format_ARGB32 (when the compositor gives
+    // alpha), in the layout's orientation (the output's transform undone) at the output's scale
+    // (OutputInfo::pixels for the whole output).
+    std::optional<QImage> grab(const QString& output, QRect region, bool cursor, QString* why);
+
+    const std::shared_ptr<WlClient>& client() const { return client_; }
+
+    struct Buffer;
+
+private:
+    Screencopy() = default;
+    std::shared_ptr<Buffer> takeBuffer(uint32_t format, int width, int height, int stride, QString* why);
+
+    std::shared_ptr<WlClient> client_;
+    zwlr_screencopy_manager_v1* manager_ = nullptr;
+    std::mutex poolMutex_;
+    std::vector<std::shared_ptr<Buffer>> pool_;
+};
+
+}  // namespace platform::wayland

@@ -1,0 +1,53 @@
+// wl_window TITLE [WIDTHxHEIGHT]: a Wayland client window for the tests (QT_QPA_PLATFORM=wayland,
+// app id "kirune-test-window"). It paints patternPixel (every pixel different, so a shifted,
+// flipped or byte-swapped picture shows) and reports its input on standard output, one line each:
+// "shown", "move X Y", "press X Y", "release X Y", "wheel DX DY" (window coordinates, angle deltas).
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <QWidget>
+#include <cstdio>
+
+#include "wl_pattern.h"
+
+namespace {
+
+class PatternWindow : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (pattern_.size() != size()) pattern_ = testsupport::patternImage(size());
+        QPainter(this).drawImage(0, 0, pattern_);
+        if (!shown_) {
+            shown_ = true;
+            say("shown", 0, 0);
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { say("move", e->position().x(), e->position().y()); }
+    void mousePressEvent(QMouseEvent* e) override { say("press", e->position().x(), e->position().y()); }
+    void mouseReleaseEvent(QMouseEvent* e) override { say("release", e->position().x(), e->position().y()); }
+    void wheelEvent(QWheelEvent* e) override { say("wheel", e->angleDelta().x(), e->angleDelta().y()); }
+
+private:
+    static void say(const char* what, double a, double b) {
+        std::printf("%s %g %g\n", what, a, b);
+        std::fflush(stdout);
+    }
+    QImage pattern_;
+    bool shown_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName("kirune-test-window");
+    PatternWindow w;
+    w.setMouseTracking(true);
+    w.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("kirune test window"));
+    int width = 640, height = 480;
+    if (argc > 2) std::sscanf(argv[2], "%dx%d", &width, &height);
+    w.resize(width, height);
+    w.show();
+    return app.exec();
+}
