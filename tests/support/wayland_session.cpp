@@ -44,6 +44,7 @@ WaylandSession* WaylandSession::sway(QString* why) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SESSION_DIR", QString::fromLocal8Bit(dir));
     env.insert("SESSION_BARE", "1");
+    env.insert("SESSION_POINTER", QStringLiteral(KIRUNE_WL_POINTER));
     start.setProcessEnvironment(env);
     start.start("bash", {script(), "start", "sway"});
     if (!start.waitForFinished(90000) || start.exitStatus() != QProcess::NormalExit || start.exitCode() != 0) {

@@ -3,7 +3,6 @@
 #include "platform/wayland/data_control.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -42,7 +41,6 @@ protected:
     }
     void TearDown() override {
         for (auto& p : helpers_) {
-            ::kill(pid_t(p->processId()), SIGCONT);
             p->kill();
             p->waitForFinished(5000);
         }
@@ -148,13 +146,13 @@ TEST_F(DataControlTest, AStuckReaderHoldsUpNoOtherReaderNorTheNextCopy) {
 }
 
 TEST_F(DataControlTest, ReadingFromAnApplicationThatNeverWritesGivesUp) {
-    QProcess* other = copyElsewhere("never sent");
-    ::kill(pid_t(other->processId()), SIGSTOP);
+    QProcess* silent = helper(QStringLiteral(KIRUNE_WL_SILENT_SOURCE), {});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return silent->readAllStandardOutput().contains("ready"); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !clipboard_->ownsSelection() && clipboard_->formats().contains("text/plain"); }));
     // Run aside, so that a hang shows as a failure rather than a stuck test.
     auto read = std::async(std::launch::async, [&] { return clipboard_->text(); });
     ASSERT_EQ(read.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "text() never returned";
     EXPECT_FALSE(read.get());
-    ::kill(pid_t(other->processId()), SIGCONT);
     // The clipboard still serves after giving up.
     clipboard_->setText("after");
     EXPECT_TRUE(testsupport::waitUntil([&] { return paste("text/plain") == "after"; }));

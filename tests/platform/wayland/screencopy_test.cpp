@@ -172,8 +172,8 @@ TEST_F(ScreencopyTest, TurnedAndScaledOutputsEqualGrim) {
 
 // (Headless sway 1.7 cannot disable an output, so removal is not tried here.)
 TEST_F(ScreencopyTest, OutputsAddedAndMovedAreFollowed) {
-    ASSERT_EQ(session_->run("swaymsg", {"create_output"}), 0);
     const size_t before = copy_->outputs().size();
+    ASSERT_EQ(session_->run("swaymsg", {"create_output"}), 0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return copy_->outputs().size() == before + 1; }));
     const QString added = copy_->outputs().back().name;
     EXPECT_TRUE(added.startsWith("HEADLESS-")) << added.toStdString();

@@ -34,9 +34,16 @@ protected:
             w->waitForFinished(5000);
         }
     }
+    // A window, once sway lists it (its first frame may be painted before sway maps it).
     QProcess* window(const QString& title) {
         windows_.push_back(session_->startWindow(title));
         EXPECT_TRUE(windows_.back()) << "the window " << title.toStdString() << " did not show";
+        const bool listed = testsupport::waitUntil([&] {
+            for (const SwayView& v : views())
+                if (v.title == title) return true;
+            return false;
+        });
+        EXPECT_TRUE(listed) << "sway never listed " << title.toStdString();
         return windows_.back().get();
     }
     std::vector<SwayView> views() {
