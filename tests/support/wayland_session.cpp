@@ -1,5 +1,6 @@
 #include "support/wayland_session.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -45,6 +46,7 @@ WaylandSession* WaylandSession::sway(QString* why) {
     env.insert("SESSION_DIR", QString::fromLocal8Bit(dir));
     env.insert("SESSION_BARE", "1");
     env.insert("SESSION_POINTER", QStringLiteral(KIRUNE_WL_POINTER));
+    env.insert("SESSION_OWNER", QString::number(QCoreApplication::applicationPid()));
     start.setProcessEnvironment(env);
     start.start("bash", {script(), "start", "sway"});
     if (!start.waitForFinished(90000) || start.exitStatus() != QProcess::NormalExit || start.exitCode() != 0) {
