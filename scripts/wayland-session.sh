@@ -9,7 +9,9 @@
 # SESSION_DIR (default ${TMPDIR:-/tmp}/kirune-wayland-session) holds rt/ (XDG_RUNTIME_DIR), home/,
 # logs/ and portals/; SESSION_N names the socket wl-test-<n> (default 5). SESSION_BARE=1 starts the
 # compositor alone (sway): no session bus, PipeWire or portals, for tests of the compositor's own
-# protocols. No X display is used.
+# protocols. SESSION_OWNER=<pid>: the session ends by itself once that process is gone. SESSION_POINTER names the tests' wl_pointer: on sway it holds a pointer on the seat for
+# the session's life (a seat without one offers clients no pointer, and loses a new device's first
+# events). No X display is used.
 set -u
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SESSION_DIR=${SESSION_DIR:-${TMPDIR:-/tmp}/kirune-wayland-session}
@@ -116,6 +118,10 @@ CONF
         # sway opens its IPC socket where SWAYSOCK (set above) says
         wait_for 10 "sway IPC socket" test -S "$SWAYSOCK" || return 1
         mkdir -p "$XDG_CONFIG_HOME/xdg-desktop-portal-wlr"
+        if [ -n "${SESSION_POINTER:-}" ]; then
+            "$SESSION_POINTER" hold > "$LOG/pointer.log" 2>&1 &
+            wait_for 10 "the held pointer" sh -c "swaymsg -t get_inputs | grep -q '\"type\": \"pointer\"'" || return 1
+        fi
         printf '[screencast]\noutput_name=HEADLESS-1\nmax_fps=30\nchooser_type=none\n' \
             > "$XDG_CONFIG_HOME/xdg-desktop-portal-wlr/config"
         ;;
@@ -144,7 +150,15 @@ CONF
             "<('GNOME', uint32 1, <(int64 0, int64 0, [(uint32 0, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x00'>)])>)>" > /dev/null
     fi
     touch "$SESSION_DIR/ready"
-    wait   # the leader lives as long as the session
+    if [ -n "${SESSION_OWNER:-}" ]; then
+        # A test program that dies without stopping its desktop takes the desktop with it.
+        while kill -0 "$SESSION_OWNER" 2>/dev/null; do sleep 0.5; done
+        kill $(jobs -p) 2>/dev/null
+        wait
+        rm -rf "$SESSION_DIR"
+    else
+        wait   # the leader lives as long as the session
+    fi
 }
 
 start() {
@@ -163,7 +177,7 @@ start() {
         gnome) cp /usr/share/xdg-desktop-portal/portals/{gnome,gtk,gnome-shell}.portal "$SESSION_DIR/portals/" 2>/dev/null ;;
     esac
     write_env "$kind"
-    SESSION_BARE=$BARE setsid "$HERE/wayland-session.sh" _run "$kind" > "$LOG/leader.log" 2>&1 < /dev/null &
+    SESSION_BARE=$BARE SESSION_POINTER=${SESSION_POINTER:-} SESSION_OWNER=${SESSION_OWNER:-} setsid "$HERE/wayland-session.sh" _run "$kind" > "$LOG/leader.log" 2>&1 < /dev/null &
     echo $! > "$SESSION_DIR/leader.pid"
     local end=$(( $(now_ms) + 60000 ))
     until [ -e "$SESSION_DIR/ready" ]; do

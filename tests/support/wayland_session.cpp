@@ -1,5 +1,6 @@
 #include "support/wayland_session.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -44,6 +45,8 @@ WaylandSession* WaylandSession::sway(QString* why, bool bare) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SESSION_DIR", QString::fromLocal8Bit(dir));
     env.insert("SESSION_BARE", bare ? "1" : "0");
+    env.insert("SESSION_POINTER", QStringLiteral(KIRUNE_WL_POINTER));
+    env.insert("SESSION_OWNER", QString::number(QCoreApplication::applicationPid()));
     start.setProcessEnvironment(env);
     start.start("bash", {script(), "start", "sway"});
     if (!start.waitForFinished(90000) || start.exitStatus() != QProcess::NormalExit || start.exitCode() != 0) {

@@ -12,6 +12,7 @@
 #include "platform/screens.h"
 #include "platform/settings_store.h"
 #include "platform/wayland/capture_wayland.h"
+#include "platform/wayland/data_control.h"
 #include "platform/wayland/global_shortcuts_portal.h"
 #include "platform/wayland/gnome_keybindings.h"
 #include "platform/wayland/hotkeys_wayland.h"
@@ -96,8 +97,14 @@ Chosen choose() {
                           "デスクトップポータルの Screenshot もありません）。xdg-desktop-portal とデスクトップ用の"
                           "バックエンドを入れてください。";
 
-    c.clipboard = std::make_shared<x11::QtClipboard>();
-    c.paths.clipboard = "Qt (wl_data_device)";
+    // Data-control serves the selection without our window having the focus.
+    if (auto dc = DataControlClipboard::connect(&why)) {
+        c.clipboard = std::move(dc);
+        c.paths.clipboard = "wlr-data-control";
+    } else {
+        c.clipboard = std::make_shared<x11::QtClipboard>();
+        c.paths.clipboard = "Qt (wl_data_device)";
+    }
 
     if (c.sway) c.keys = KeyPath::swayBindings;
     else if (GlobalShortcutsSession::available()) c.keys = KeyPath::shortcutsPortal;

@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@
 #include "platform/geometry.h"
 #include "platform/queues.h"
 #include "platform/wayland/still_source.h"
-#include "platform/wayland/sway_ipc.h"
 #include "platform/window_server.h"
 
 namespace platform::wayland {
@@ -28,42 +28,38 @@ QImage fitTo(const QImage& img, int w, int h) {
     return img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// Our visible top-level windows, hidden until the handle goes.
-class HiddenWindows {
+// Our visible top-level windows, hidden until the handle goes; one that
+// shows meanwhile (a toast) waits with them.
+class HiddenWindows final : public QObject {
 public:
     HiddenWindows() {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !w->isHidden() && w->windowType() != Qt::Desktop) {
-                hidden_.push_back(w);
-                w->hide();
-            }
+            if (w->isVisible() && !w->isHidden() && w->windowType() != Qt::Desktop) hide(w);
+        qApp->installEventFilter(this);
     }
-    ~HiddenWindows() {
+    ~HiddenWindows() override {
+        qApp->removeEventFilter(this);
         for (auto& w : hidden_)
             if (w) w->show();
     }
     bool any() const { return !hidden_.empty(); }
 
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow())
+                QMetaObject::invokeMethod(this, [this, p = QPointer<QWidget>(w)] {
+                    if (p && p->isVisible()) hide(p);
+                }, Qt::QueuedConnection);
+        return false;
+    }
+
 private:
+    void hide(QWidget* w) {
+        hidden_.push_back(w);
+        w->hide();
+    }
     std::vector<QPointer<QWidget>> hidden_;
 };
-
-// Where the compositor tells its windows, wait until it no longer shows ours:
-// then no copy it makes holds them. Bounded: a compositor that is slow to
-// answer costs at most half a second.
-void awaitUnmapped(bool sway) {
-    if (!sway) return;
-    const qint64 self = getpid();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 500) {
-        QString why;
-        const auto views = swayViews(&why);
-        if (!views) return;
-        if (std::none_of(views->begin(), views->end(), [self](const SwayView& v) { return v.pid == self; })) return;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
-    }
-}
 
 }  // namespace
 
@@ -126,18 +122,27 @@ void WaylandCaptureService::screenshot(const ContentFilter& filter, const Stream
                        int(std::lround(src.width() * screen.scale)), int(std::lround(src.height() * screen.scale)));
     const bool whole = pixels == QRect(QPoint(0, 0), screen.pixelGeometry.size());
     const int w = config.width, h = config.height;
-    const bool ours = std::find(filter.excludedProcessIDs.begin(), filter.excludedProcessIDs.end(), qint64(getpid())) !=
-                      filter.excludedProcessIDs.end();
+    // A window's picture is cut from the screen's: what of ours lies over it goes too.
+    const bool ours = filter.kind == ContentFilter::Kind::window ||
+                      std::find(filter.excludedProcessIDs.begin(), filter.excludedProcessIDs.end(),
+                                qint64(getpid())) != filter.excludedProcessIDs.end();
     auto hidden = std::make_shared<std::unique_ptr<HiddenWindows>>();
     if (ours) {
         *hidden = std::make_unique<HiddenWindows>();
-        if ((*hidden)->any()) awaitUnmapped(sway_);
+        // A round trip: the compositor has taken our windows away before it is asked for a picture.
+        if ((*hidden)->any()) QGuiApplication::sync();
     }
-    stills_->grab(screen, whole ? QRect() : pixels, config.showsCursor, [done, w, h, hidden](std::optional<QImage> img, QString why) {
-        hidden->reset();
-        if (!img) return done(std::nullopt, CaptureError{"wayland", 4, why.isEmpty() ? "the desktop gave no picture" : why});
-        done(fitTo(*img, w, h), std::nullopt);
-    });
+    auto grab = [stills = stills_, screen, part = whole ? QRect() : pixels, cursor = config.showsCursor, done, w, h,
+                 hidden] {
+        stills->grab(screen, part, cursor, [done, w, h, hidden](std::optional<QImage> img, QString why) {
+            hidden->reset();
+            if (!img)
+                return done(std::nullopt, CaptureError{"wayland", 4, why.isEmpty() ? "the desktop gave no picture" : why});
+            done(fitTo(*img, w, h), std::nullopt);
+        });
+    };
+    if (*hidden && (*hidden)->any() && stills_->settleMs() > 0) QTimer::singleShot(stills_->settleMs(), grab);
+    else grab();
 }
 
 std::unique_ptr<CaptureStream> WaylandCaptureService::makeStream(const ContentFilter&, const StreamConfiguration&) {

@@ -7,6 +7,7 @@
 #include "platform/wayland/gnome_keybindings.h"
 #include "platform/wayland/global_shortcuts_portal.h"
 #include "platform/wayland/keymap_xkb.h"
+#include "platform/wayland/sway_events.h"
 #include "platform/wayland/sway_ipc.h"
 
 namespace platform::wayland {

@@ -23,6 +23,9 @@ public:
     // `pixels` inside `screen`, in the screen's own pixels (empty: all of it);
     // `done` runs on the main thread. The work runs off it where it can.
     virtual void grab(const Screen& screen, QRect pixels, bool cursor, Done done) = 0;
+    // How long windows take to leave the screen after they are hidden: desktops
+    // that animate a closing window still show it meanwhile.
+    virtual int settleMs() const { return 0; }
     // The whole screen now, for covers that show a still; main thread, bounded wait.
     virtual std::optional<QImage> grabNow(const Screen& screen) = 0;
 };

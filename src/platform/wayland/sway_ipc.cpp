@@ -5,217 +5,208 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <functional>
 
 namespace platform::wayland {
 
 namespace {
 
-constexpr char magic[] = "i3-ipc";
-constexpr uint32_t runCommand = 0, subscribe = 2, getTree = 4;
-constexpr uint32_t bindingEvent = 0x80000005;
-constexpr int timeoutMs = 2000;  // a compositor that stops answering must not hang us
+using Clock = std::chrono::steady_clock;
+
+constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
+constexpr uint32_t kRunCommand = 0, kGetWorkspaces = 1, kGetTree = 4, kGetVersion = 7;
+// A whole answer takes milliseconds; this bounds a socket that accepts and never answers.
+constexpr auto kTimeout = std::chrono::seconds(3);
+// A tree of thousands of windows is a few megabytes; a length beyond this is not sway talking.
+constexpr uint32_t kMaxReply = 64u << 20;
+
+void setWhy(QString* why, const QString& text) {
+    if (why) *why = text;
+}
 
 class Socket {
 public:
-    explicit Socket(QString* why) {
+    ~Socket() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool open(QString* why) {
         const QByteArray path = qgetenv("SWAYSOCK");
-        if (path.isEmpty()) {
-            *why = "SWAYSOCK is not set";
-            return;
-        }
+        if (path.isEmpty()) return setWhy(why, QStringLiteral("SWAYSOCK is not set: this is not a sway session")), false;
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
-        if (size_t(path.size()) >= sizeof addr.sun_path) {
-            *why = "SWAYSOCK is too long";
-            return;
-        }
+        if (size_t(path.size()) >= sizeof addr.sun_path)
+            return setWhy(why, QStringLiteral("SWAYSOCK is too long")), false;
         std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            *why = QStringLiteral("cannot reach sway (%1)").arg(QString::fromLocal8Bit(strerror(errno)));
-            close();
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd_ < 0 || (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 && errno != EINPROGRESS)) {
+            setWhy(why, QStringLiteral("sway's socket %1 does not answer: %2")
+                            .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(strerror(errno))));
+            return false;
         }
+        deadline_ = Clock::now() + kTimeout;
+        return true;
     }
-    ~Socket() { close(); }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    bool ok() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    // One message (an event or a reply): its type and body.
-    std::optional<std::pair<uint32_t, QByteArray>> read(QString* why) {
-        QElapsedTimer t;
-        t.start();
-        char head[14];
-        if (!io(head, sizeof head, false, t) || std::memcmp(head, magic, 6) != 0) return std::nullopt;
-        uint32_t h[2];
-        std::memcpy(h, head + 6, sizeof h);
-        if (h[0] > (64u << 20)) return std::nullopt;
-        QByteArray body(int(h[0]), Qt::Uninitialized);
-        if (!io(body.data(), body.size(), false, t)) return std::nullopt;
-        return std::pair{h[1], body};
-    }
-
     std::optional<QByteArray> ask(uint32_t type, const QByteArray& payload, QString* why) {
-        QByteArray msg(magic, 6);
-        const uint32_t head[2] = {uint32_t(payload.size()), type};
-        msg.append(reinterpret_cast<const char*>(head), sizeof head);
-        msg.append(payload);
-        QElapsedTimer t;
-        t.start();
-        if (!io(msg.data(), msg.size(), true, t) ) return fail(why, "sway did not take the request");
-        char reply[14];
-        if (!io(reply, sizeof reply, false, t) || std::memcmp(reply, magic, 6) != 0)
-            return fail(why, "sway gave no answer");
-        uint32_t rhead[2];
-        std::memcpy(rhead, reply + 6, sizeof rhead);
-        if (rhead[0] > (64u << 20)) return fail(why, "sway's answer is too long");
-        QByteArray body(int(rhead[0]), Qt::Uninitialized);
-        if (!io(body.data(), body.size(), false, t)) return fail(why, "sway's answer was cut short");
+        QByteArray message(kMagic, sizeof kMagic);
+        const uint32_t header[2] = {uint32_t(payload.size()), type};
+        message.append(reinterpret_cast<const char*>(header), sizeof header);
+        message.append(payload);
+        if (!transfer(message.data(), message.size(), true, why)) return std::nullopt;
+        char head[sizeof kMagic + 8];
+        if (!transfer(head, sizeof head, false, why)) return std::nullopt;
+        uint32_t length, replyType;
+        std::memcpy(&length, head + sizeof kMagic, 4);
+        std::memcpy(&replyType, head + sizeof kMagic + 4, 4);
+        if (std::memcmp(head, kMagic, sizeof kMagic) != 0 || replyType != type || length > kMaxReply) {
+            setWhy(why, QStringLiteral("sway's socket answered something that is not an IPC reply"));
+            return std::nullopt;
+        }
+        QByteArray body(qsizetype(length), Qt::Uninitialized);
+        if (!transfer(body.data(), body.size(), false, why)) return std::nullopt;
         return body;
     }
 
 private:
-    std::optional<QByteArray> fail(QString* why, const char* what) {
-        *why = what;
-        return std::nullopt;
-    }
-    bool io(char* p, qsizetype n, bool out, const QElapsedTimer& t) {
-        while (n > 0) {
-            pollfd pfd{fd_, short(out ? POLLOUT : POLLIN), 0};
-            const int left = timeoutMs - int(t.elapsed());
-            if (left <= 0 || poll(&pfd, 1, left) <= 0) return false;
-            const ssize_t r = out ? ::send(fd_, p, size_t(n), MSG_NOSIGNAL) : ::recv(fd_, p, size_t(n), 0);
-            if (r <= 0) {
-                if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-                return false;
+    bool transfer(char* data, qsizetype size, bool sending, QString* why) {
+        qsizetype done = 0;
+        while (done < size) {
+            const ssize_t n = sending ? send(fd_, data + done, size_t(size - done), MSG_NOSIGNAL)
+                                      : recv(fd_, data + done, size_t(size - done), 0);
+            if (n > 0) {
+                done += n;
+                continue;
             }
-            p += r;
-            n -= r;
+            if (n == 0 && !sending) return setWhy(why, QStringLiteral("sway closed its socket")), false;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)
+                return setWhy(why, QStringLiteral("sway's socket: %1").arg(QString::fromLocal8Bit(strerror(errno)))), false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+            pollfd p{fd_, short(sending ? POLLOUT : POLLIN), 0};
+            if (left <= 0 || poll(&p, 1, int(left)) == 0)
+                return setWhy(why, QStringLiteral("sway did not answer in time")), false;
         }
         return true;
     }
     int fd_ = -1;
+    Clock::time_point deadline_;
 };
 
-QRect rectOf(const QJsonObject& o) {
-    return QRect(o.value("x").toInt(), o.value("y").toInt(), o.value("width").toInt(), o.value("height").toInt());
+std::optional<QJsonDocument> askJson(uint32_t type, const QByteArray& payload, QString* why) {
+    Socket s;
+    if (!s.open(why)) return std::nullopt;
+    const auto body = s.ask(type, payload, why);
+    if (!body) return std::nullopt;
+    QJsonParseError error;
+    QJsonDocument doc = QJsonDocument::fromJson(*body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        setWhy(why, QStringLiteral("sway's reply is no JSON: %1").arg(error.errorString()));
+        return std::nullopt;
+    }
+    return doc;
+}
+
+QRect rectOf(const QJsonValue& v) {
+    const QJsonObject o = v.toObject();
+    return QRect(o["x"].toInt(), o["y"].toInt(), o["width"].toInt(), o["height"].toInt());
+}
+
+// Children in focus order (most recently focused first), as sway lists them in "focus".
+QJsonArray byFocus(const QJsonObject& node, const char* key) {
+    QJsonArray children = node[key].toArray();
+    const QJsonArray focus = node["focus"].toArray();
+    std::vector<QJsonValue> sorted(children.begin(), children.end());
+    auto rank = [&](const QJsonValue& child) {
+        const qint64 id = child.toObject()["id"].toInteger();
+        for (qsizetype i = 0; i < focus.size(); ++i)
+            if (focus[i].toInteger() == id) return i;
+        return focus.size();
+    };
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const QJsonValue& a, const QJsonValue& b) { return rank(a) < rank(b); });
+    QJsonArray out;
+    for (const QJsonValue& v : sorted) out.append(v);
+    return out;
+}
+
+struct Found {
+    SwayView view;
+    int layer = 0;  // 0 full screen, 1 floating, 2 tiled
+};
+
+void collect(const QJsonObject& node, const QJsonObject& parent, bool floating, std::vector<Found>& out) {
+    const bool isView = node.contains("pid") && node["pid"].toInteger() > 0;
+    if (isView) {
+        if (!node["visible"].toBool(true)) return;
+        SwayView v;
+        v.id = node["id"].toInteger();
+        v.pid = node["pid"].toInteger();
+        v.title = node["name"].toString();
+        v.appId = node["app_id"].toString();
+        if (v.appId.isEmpty()) v.appId = node["window_properties"].toObject()["class"].toString();
+        v.rect = rectOf(node["rect"]);
+        // The title bar is given apart, relative to the parent node.
+        const QRect deco = rectOf(node["deco_rect"]);
+        if (!deco.isEmpty()) v.rect = v.rect.united(deco.translated(rectOf(parent["rect"]).topLeft()));
+        v.focused = node["focused"].toBool();
+        v.floating = floating;
+        const int layer = node["fullscreen_mode"].toInt() != 0 ? 0 : floating ? 1 : 2;
+        out.push_back({v, layer});
+        return;
+    }
+    for (const QJsonValue& c : byFocus(node, "nodes")) collect(c.toObject(), node, floating, out);
+    // Floating windows stack in list order, the last on top.
+    const QJsonArray floats = node["floating_nodes"].toArray();
+    for (qsizetype i = floats.size() - 1; i >= 0; --i) collect(floats[i].toObject(), node, true, out);
 }
 
 }  // namespace
 
-struct SwayBindingEvents::State {
-    QString why;
-    Socket socket{&why};
-    std::unique_ptr<QSocketNotifier> notifier;
-    std::function<void(const QString&)> onBinding;
-};
-
-SwayBindingEvents::SwayBindingEvents(std::function<void(const QString&)> onBinding) : s_(std::make_unique<State>()) {
-    s_->onBinding = std::move(onBinding);
-    if (!s_->socket.ok()) return;
-    const auto reply = s_->socket.ask(subscribe, R"(["binding"])", &s_->why);
-    if (!reply || !QJsonDocument::fromJson(*reply).object().value("success").toBool()) {
-        s_->socket.close();
-        return;
-    }
-    s_->notifier = std::make_unique<QSocketNotifier>(s_->socket.fd(), QSocketNotifier::Read);
-    QObject::connect(s_->notifier.get(), &QSocketNotifier::activated, [state = s_.get()] {
-        const auto msg = state->socket.read(&state->why);
-        if (!msg) {
-            // sway has gone: no more events, and no busy loop on a dead socket.
-            state->notifier->setEnabled(false);
-            return;
-        }
-        if (msg->first != bindingEvent) return;
-        const QJsonObject e = QJsonDocument::fromJson(msg->second).object();
-        if (e.value("change").toString() != "run") return;
-        if (state->onBinding) state->onBinding(e.value("binding").toObject().value("command").toString());
-    });
-}
-
-SwayBindingEvents::~SwayBindingEvents() = default;
-
-bool SwayBindingEvents::ok() const { return s_->notifier != nullptr; }
-
-std::vector<SwayView> viewsOfTree(const QByteArray& json) {
-    struct Found {
-        SwayView view;
-        int rank;  // 0 fullscreen, 1 floating, 2 tiled
-        bool focusedPath;
-    };
-    std::vector<Found> found;
-    std::function<void(const QJsonObject&, bool, bool)> walk = [&](const QJsonObject& node, bool floating, bool visibleWs) {
-        const QString type = node.value("type").toString();
-        if (type == "workspace") visibleWs = node.value("visible").toBool(true);
-        const bool view = (type == "con" || type == "floating_con") && node.contains("pid") && node.value("pid").toInteger() > 0;
-        if (view && visibleWs && node.value("visible").toBool(true)) {
-            SwayView v;
-            v.id = node.value("id").toInteger();
-            v.pid = node.value("pid").toInteger();
-            v.title = node.value("name").toString();
-            v.appId = node.value("app_id").toString();
-            QRect r = rectOf(node.value("rect").toObject());
-            // The title bar lies above the content's rectangle.
-            const QRect deco = rectOf(node.value("deco_rect").toObject());
-            if (deco.height() > 0) r.setTop(r.top() - deco.height());
-            v.rect = r;
-            v.focused = node.value("focused").toBool();
-            v.floating = floating || type == "floating_con";
-            const int rank = node.value("fullscreen_mode").toInt() > 0 ? 0 : v.floating ? 1 : 2;
-            found.push_back({v, rank, v.focused});
-        }
-        for (const QJsonValue& k : node.value("nodes").toArray()) walk(k.toObject(), floating, visibleWs);
-        for (const QJsonValue& k : node.value("floating_nodes").toArray()) walk(k.toObject(), true, visibleWs);
-    };
-    walk(QJsonDocument::fromJson(json).object(), false, true);
-    // Later floating windows lie above earlier ones: sway lists them bottom to top.
-    std::reverse(found.begin(), found.end());
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        if (a.rank != b.rank) return a.rank < b.rank;
-        return a.focusedPath && !b.focusedPath;
-    });
-    std::vector<SwayView> out;
-    for (const Found& f : found) out.push_back(f.view);
-    return out;
-}
-
 std::optional<std::vector<SwayView>> swayViews(QString* why) {
-    Socket s(why);
-    if (!s.ok()) return std::nullopt;
-    const auto tree = s.ask(getTree, {}, why);
+    const auto workspaces = askJson(kGetWorkspaces, {}, why);
+    if (!workspaces) return std::nullopt;
+    QStringList visible;  // the focused one first
+    for (const QJsonValue& w : workspaces->array()) {
+        const QJsonObject o = w.toObject();
+        if (!o["visible"].toBool()) continue;
+        if (o["focused"].toBool())
+            visible.prepend(o["name"].toString());
+        else
+            visible.append(o["name"].toString());
+    }
+    const auto tree = askJson(kGetTree, {}, why);
     if (!tree) return std::nullopt;
-    return viewsOfTree(*tree);
+    std::vector<Found> found;
+    for (const QString& name : visible)
+        for (const QJsonValue& output : tree->object()["nodes"].toArray())
+            for (const QJsonValue& ws : output.toObject()["nodes"].toArray()) {
+                const QJsonObject w = ws.toObject();
+                if (w["type"].toString() == "workspace" && w["name"].toString() == name) collect(w, output.toObject(), false, found);
+            }
+    // Within each workspace the order is already front to back; layers go above workspaces.
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.layer < b.layer; });
+    std::vector<SwayView> views;
+    for (const Found& f : found) views.push_back(f.view);
+    return views;
 }
 
 bool swayRun(const QString& command, QString* why) {
-    Socket s(why);
-    if (!s.ok()) return false;
-    const auto reply = s.ask(runCommand, command.toUtf8(), why);
+    const auto reply = askJson(kRunCommand, command.toUtf8(), why);
     if (!reply) return false;
     QStringList errors;
-    for (const QJsonValue& r : QJsonDocument::fromJson(*reply).array())
-        if (!r.toObject().value("success").toBool()) errors << r.toObject().value("error").toString();
-    if (errors.isEmpty()) return true;
-    *why = errors.join("; ");
-    return false;
+    const QJsonArray results = reply->array();
+    for (const QJsonValue& r : results)
+        if (!r.toObject()["success"].toBool())
+            errors << r.toObject()["error"].toString(QStringLiteral("a command failed"));
+    if (results.isEmpty()) errors << QStringLiteral("sway ran no command");
+    if (!errors.isEmpty()) setWhy(why, errors.join("; "));
+    return errors.isEmpty();
 }
 
-bool swayAvailable() {
-    QString why;
-    return swayViews(&why).has_value();
-}
+bool swayAvailable() { return askJson(kGetVersion, {}, nullptr).has_value(); }
 
 }  // namespace platform::wayland

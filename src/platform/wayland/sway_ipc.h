@@ -1,12 +1,10 @@
 #pragma once
-// sway's IPC ($SWAYSOCK, the i3 framing): the window tree, which no Wayland
-// protocol gives a client with rectangles, and commands for the bindings
-// and placement only sway lets a client make at run time.
+// sway's own IPC ($SWAYSOCK, the i3 framing): the windows on screen with their rectangles, and
+// commands. Every call connects, asks and reads with a bounded wait, so a dead or silent socket
+// costs at most a few seconds and never hangs; calls may come from any thread.
 #include <QRect>
 #include <QString>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,34 +14,23 @@ struct SwayView {
     int64_t id = 0;
     qint64 pid = 0;
     QString title;
-    QString appId;
-    QRect rect;  // global layout pixels, top-left origin, decorations included
+    QString appId;  // the Wayland app id, or the X11 class of an Xwayland window
+    QRect rect;     // global layout pixels, top-left origin, title bar and borders included
     bool focused = false;
     bool floating = false;
+    bool operator==(const SwayView&) const = default;
 };
 
-// Visible views on the visible workspaces, front to back: fullscreen first,
-// then floating above tiling, the focused first within each.
+// The views shown on the visible workspaces, front to back: full-screen ones first, then floating
+// ones (the top one first), then tiled ones (the focused first); the focused workspace before the
+// others. nullopt and the reason when sway does not answer.
 std::optional<std::vector<SwayView>> swayViews(QString* why);
-// RUN_COMMAND: true when every command of it succeeded (the errors in `why`).
+
+// Runs sway commands ("[app_id=x] focus; fullscreen enable"): true when every one succeeded, else
+// false with sway's errors in `why`.
 bool swayRun(const QString& command, QString* why);
-// SWAYSOCK is set and answers.
+
+// SWAYSOCK is set and sway answers on it.
 bool swayAvailable();
-
-// sway's binding events on a connection of our own, read on the main thread:
-// `onBinding` gets the command of every binding the user's keys run.
-class SwayBindingEvents {
-public:
-    explicit SwayBindingEvents(std::function<void(const QString& command)> onBinding);
-    ~SwayBindingEvents();
-    bool ok() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> s_;
-};
-
-// The views in a get_tree reply, ordered as swayViews gives them.
-std::vector<SwayView> viewsOfTree(const QByteArray& json);
 
 }  // namespace platform::wayland

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "app/e2e/notifier_host.h"
 #include "app/wayland/wayland_app.h"
 #include "platform/wayland/desktop_session.h"
 #include "platform/wayland/portal_screenshot.h"
@@ -55,6 +56,9 @@ std::map<QString, QString> customShortcuts(const QString& keyfile) {
 
 TEST(OnGnome, TheKeysGoIntoGnomesShortcutsAndTheirCommandSavesThePortalsPicture) {
     if (const QString why = testsupport::startDesktop("gnome"); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    // A tray host on the session's bus, as GNOME's AppIndicator extension offers.
+    e2e::NotifierHost tray;
+    ASSERT_TRUE(tray.publish());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("GSETTINGS_BACKEND", "keyfile");
     wl::App app(env, {{"desktopShortcutsConsent", true}});

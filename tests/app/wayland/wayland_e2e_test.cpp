@@ -62,8 +62,16 @@ protected:
             ASSERT_TRUE(desk_->sway("output HEADLESS-1 bg " + file + " stretch"));
         }
         if (pattern_.isNull()) pattern_.load(file);
+        // The pointer in the corner: headless sway draws it into every frame.
+        desk_->pointer({"move", "1919", "1079"});
+        auto corner = [](QImage img) {
+            img = img.convertToFormat(QImage::Format_RGB32);
+            QPainter(&img).fillRect(QRect(1919 - 48, 1079 - 48, 49, 49), Qt::magenta);
+            return img;
+        };
         QString why;
-        ASSERT_TRUE(waitUntil([&] { return samePixels(desk_->grab(), pattern_, &why); }, 20000)) << why.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return samePixels(corner(desk_->grab()), corner(pattern_), &why); }, 20000))
+            << why.toStdString();
     }
     // Our cover over the whole screen, with the keyboard.
     bool waitCover() {
@@ -116,7 +124,13 @@ TEST_F(OnSway, AnAreaDragGivesExactlyTheDraggedRectangle) {
     desk_->pointer({"drag", "300", "200", "700", "500"});
     const auto file = app_->waitForSaved("スクショ ");
     ASSERT_TRUE(file);
-    expectSame(QImage(*file), before.copy(300, 200, 400, 300), "the dragged area");
+    // Headless sway draws its pointer, now at the drag's end, into every frame.
+    auto masked = [](QImage img) {
+        img = img.convertToFormat(QImage::Format_RGB32);
+        QPainter(&img).fillRect(QRect(400 - 24, 300 - 24, 48, 48), Qt::magenta);
+        return img;
+    };
+    expectSame(masked(QImage(*file)), masked(before.copy(300, 200, 400, 300)), "the dragged area");
 }
 
 TEST_F(OnSway, EscapeClosesTheCoverAndSavesNothing) {

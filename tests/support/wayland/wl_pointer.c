@@ -3,7 +3,11 @@
 //   wl_pointer down | up                   left button press / release
 //   wl_pointer drag X1 Y1 X2 Y2            move, press, several motion steps, release
 //   wl_pointer wheel DX DY finger|wheel    scroll: DX, DY in pixels (finger) or clicks (wheel)
+//   wl_pointer hold                        keep a pointer on the seat until killed
 // Several commands may follow each other in one call ("move 10 10 down move 50 50 up").
+// A seat without any pointer device offers clients no wl_pointer, and a client binds one only
+// after the seat gains the capability: the first events of a lone new device are lost. The test
+// desktop therefore holds one pointer for its whole life (scripts/wayland-session.sh).
 // Exits 0 once the compositor has received everything, non-zero on failure.
 #include <linux/input-event-codes.h>
 #include <stdio.h>
@@ -134,6 +138,10 @@ int main(int argc, char **argv) {
     if (width <= 0 || height <= 0) return fail("the outputs have no size");
 
     struct zwlr_virtual_pointer_v1 *p = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
+    if (!strcmp(argv[1], "hold")) {
+        while (wl_display_dispatch(display) >= 0) {}
+        return 0;
+    }
     for (int i = 1; i < argc;) {
         const char *cmd = argv[i];
         int left_args = argc - i - 1;
@@ -162,12 +170,15 @@ int main(int argc, char **argv) {
         } else if (!strcmp(cmd, "wheel") && left_args >= 3) {
             const int wheel = !strcmp(argv[i + 3], "wheel");
             if (!wheel && strcmp(argv[i + 3], "finger")) return fail("wheel wants finger or wheel");
-            scroll(p, WL_POINTER_AXIS_HORIZONTAL_SCROLL, atof(argv[i + 1]), wheel);
-            scroll(p, WL_POINTER_AXIS_VERTICAL_SCROLL, atof(argv[i + 2]), wheel);
-            if (!wheel) {  // a finger lifted: the scroll ends here
+            // One axis a frame, each with its source: sway 1.7 aborts on a frame whose axis events
+            // disagree about the source, and on a stop of an axis that never moved.
+            const double amounts[2] = {atof(argv[i + 2]), atof(argv[i + 1])};
+            const uint32_t axes[2] = {WL_POINTER_AXIS_VERTICAL_SCROLL, WL_POINTER_AXIS_HORIZONTAL_SCROLL};
+            for (int a = 0; a < 2; a++) scroll(p, axes[a], amounts[a], wheel);
+            for (int a = 0; a < 2 && !wheel; a++) {  // a finger lifted: the scroll ends here
+                if (amounts[a] == 0) continue;
                 zwlr_virtual_pointer_v1_axis_source(p, WL_POINTER_AXIS_SOURCE_FINGER);
-                zwlr_virtual_pointer_v1_axis_stop(p, now_ms(), WL_POINTER_AXIS_HORIZONTAL_SCROLL);
-                zwlr_virtual_pointer_v1_axis_stop(p, now_ms(), WL_POINTER_AXIS_VERTICAL_SCROLL);
+                zwlr_virtual_pointer_v1_axis_stop(p, now_ms(), axes[a]);
                 zwlr_virtual_pointer_v1_frame(p);
             }
             i += 4;

@@ -3,6 +3,7 @@
 // flipped or byte-swapped picture shows) and reports its input on standard output, one line each:
 // "shown", "move X Y", "press X Y", "release X Y", "wheel DX DY" (window coordinates, angle deltas).
 #include <QApplication>
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -23,6 +24,8 @@ protected:
             say("shown", 0, 0);
         }
     }
+    // The first position over the window comes as an enter, not a move.
+    void enterEvent(QEnterEvent* e) override { say("move", e->position().x(), e->position().y()); }
     void mouseMoveEvent(QMouseEvent* e) override { say("move", e->position().x(), e->position().y()); }
     void mousePressEvent(QMouseEvent* e) override { say("press", e->position().x(), e->position().y()); }
     void mouseReleaseEvent(QMouseEvent* e) override { say("release", e->position().x(), e->position().y()); }
