@@ -67,6 +67,7 @@ struct PipeWireStream::Private {
     int settleMs = 50;
     QImage latest;
     uint64_t serial = 0;
+    bool handedOut = false;
     bool ended = false;
     QString endReason;
 
@@ -96,8 +97,11 @@ struct PipeWireStream::Private {
         uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
         const spa_pod* params[3];
-        // Shared memory only: a DMA-BUF would need a GPU to read it back.
+        // Shared memory only: a DMA-BUF would need a GPU to read it back. A few
+        // buffers, not the producer's sixteen: mutter's first frame came in
+        // 100-170 ms instead of 240-330 (bench/wayland_still.cpp).
         params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+            SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 16),
             SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
         params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
             SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
@@ -256,9 +260,13 @@ std::optional<QImage> PipeWireStream::nextFrame(int timeoutMs, QString* why) {
     std::unique_lock l(d->mutex);
     const uint64_t start = d->serial;
     auto fresh = [&] { return d->serial > start || d->ended; };
-    const auto settle = std::min(deadline, clock::now() + std::chrono::milliseconds(d->settleMs));
-    d->changed.wait_until(l, settle, fresh);
-    if (!d->ended && d->serial == start && d->latest.isNull()) d->changed.wait_until(l, deadline, fresh);
+    // The frames before the first call were all made after the stream was
+    // asked for: the newest of them is fresh enough.
+    if (d->handedOut || d->latest.isNull()) {
+        const auto settle = std::min(deadline, clock::now() + std::chrono::milliseconds(d->settleMs));
+        d->changed.wait_until(l, settle, fresh);
+        if (!d->ended && d->serial == start && d->latest.isNull()) d->changed.wait_until(l, deadline, fresh);
+    }
     if (d->ended) {
         if (why) *why = d->endReason;
         return std::nullopt;
@@ -267,6 +275,7 @@ std::optional<QImage> PipeWireStream::nextFrame(int timeoutMs, QString* why) {
         if (why) *why = QStringLiteral("no frame from the screen stream within %1 ms").arg(timeoutMs);
         return std::nullopt;
     }
+    d->handedOut = true;
     return d->latest;
 }
 

@@ -30,9 +30,11 @@ public:
     PipeWireStream(const PipeWireStream&) = delete;
     PipeWireStream& operator=(const PipeWireStream&) = delete;
 
-    // A frame that completes after the call. Producers send a frame only
-    // when the screen changes, so when none comes within a couple of frame
-    // intervals the newest one is the screen as it is and is given instead.
+    // A frame that completes after the call (the first call: the newest
+    // since the stream began). Producers send a frame only when the screen
+    // changes, so when none comes within two frame intervals the newest one
+    // is the screen as it is and is given instead; the wait also lets a
+    // change made just before the call (a panel of ours hidden) arrive.
     // Waits at most `timeoutMs`; none (with `why`) on timeout or once the
     // stream has ended.
     std::optional<QImage> nextFrame(int timeoutMs, QString* why);
