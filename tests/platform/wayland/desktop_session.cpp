@@ -1,6 +1,7 @@
 #include "desktop_session.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -57,7 +58,13 @@ QString missingProgram(const QString& kind) {
                                                 : QStringList{"kwin_wayland", "dbus-daemon", "pipewire", "wireplumber"};
     for (const QString& p : needed)
         if (QStandardPaths::findExecutable(p).isEmpty()) return p;
-    if (!QFile::exists("/usr/libexec/xdg-desktop-portal")) return QStringLiteral("xdg-desktop-portal");
+    QStringList files{"/usr/libexec/xdg-desktop-portal"};
+    // KDE's portal is a Qt 5 program: without Qt 5's Wayland plugin it aborts.
+    if (kind == "kde")
+        files << "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde" << "/usr/bin/kglobalaccel5"
+              << "/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqwayland-generic.so";
+    for (const QString& f : files)
+        if (!QFile::exists(f)) return f;
     return {};
 }
 
