@@ -1,6 +1,9 @@
 #include "platform/wayland/portal_screenshot.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
+#include <deque>
 #include <QImageReader>
 #include <QUrl>
 
@@ -18,17 +21,37 @@ constexpr int kResponseTimeoutMs = 120000;
 
 bool PortalScreenshot::available() { return portalVersion(kInterface) > 0; }
 
-void PortalScreenshot::take(std::function<void(std::optional<QImage>, QString)> done) {
+namespace {
+
+using Done = std::function<void(std::optional<QImage>, QString)>;
+
+// One request at a time: KDE's portal names its files by the second, so a
+// second still within the same second would overwrite the first, or lose
+// its file to the first one's removal. Main thread only.
+std::deque<Done>& waiting() {
+    static std::deque<Done> q;
+    return q;
+}
+
+void takeNext();
+
+void finish(const Done& done, std::optional<QImage> picture, const QString& why) {
+    waiting().pop_front();
+    if (!waiting().empty()) takeNext();
+    done(std::move(picture), why);
+}
+
+void takeNext() {
     QVariantMap options{{QStringLiteral("interactive"), false}};
-    callPortalRequest(kInterface, QStringLiteral("Screenshot"), {QString()}, options, kResponseTimeoutMs,
-                      [done = std::move(done)](PortalResponse r) {
+    callPortalRequest(kInterface, QStringLiteral("Screenshot"), {QString()}, options, kResponseTimeoutMs, [](PortalResponse r) {
+        const Done done = waiting().front();
         if (r.code != 0) {
-            done(std::nullopt, portalFailureText(r, QStringLiteral("screenshot portal")));
+            finish(done, std::nullopt, portalFailureText(r, QStringLiteral("screenshot portal")));
             return;
         }
         const QUrl uri(r.results.value(QStringLiteral("uri")).toString());
         if (!uri.isLocalFile()) {
-            done(std::nullopt, QStringLiteral("screenshot portal: no local file in its answer (\"%1\")").arg(uri.toString()));
+            finish(done, std::nullopt, QStringLiteral("screenshot portal: no local file in its answer (\"%1\")").arg(uri.toString()));
             return;
         }
         // Decoding a full desktop takes tens of milliseconds: off the main thread.
@@ -42,11 +65,23 @@ void PortalScreenshot::take(std::function<void(std::optional<QImage>, QString)> 
                                     : QString();
             QFile::remove(path);
             onMain([done, picture, why] {
-                if (picture.isNull()) done(std::nullopt, why);
-                else done(picture, QString());
+                if (picture.isNull()) finish(done, std::nullopt, why);
+                else finish(done, picture, QString());
             });
         });
     });
+}
+
+}  // namespace
+
+void PortalScreenshot::take(Done done) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        onMain([done = std::move(done)]() mutable { take(std::move(done)); });
+        return;
+    }
+    waiting().push_back(std::move(done));
+    if (waiting().size() == 1) takeNext();
 }
 
 }  // namespace platform::wayland

@@ -20,8 +20,10 @@ struct Session {
     std::unique_ptr<QTemporaryDir> dir;
     bool running = false;
 
-    ~Session() {
+    ~Session() { stop(); }
+    void stop() {
         if (!running) return;
+        running = false;
         // At exit the application object is gone: a plain child process.
         const QByteArray cmd = "SESSION_DIR='" + dir->path().toLocal8Bit() + "' bash '" + kScript.toLocal8Bit() + "' stop";
         if (std::system(cmd.constData()) != 0) std::fprintf(stderr, "the headless desktop did not stop cleanly\n");
@@ -77,16 +79,24 @@ QString startDesktop(const QString& kind) {
     if (const QString missing = missingProgram(kind); !missing.isEmpty())
         return s.why = QStringLiteral("headless %1 desktop: %2 is not installed").arg(kind, missing);
     s.dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/kirune-wl-XXXXXX"));
-    QProcess start;
-    start.setProcessEnvironment(s.scriptEnvironment());
-    start.start(QStringLiteral("bash"), {kScript, QStringLiteral("start"), kind});
-    const bool finished = start.waitForFinished(120000);
-    s.running = true;  // whatever happened, stop what may have started
-    if (!finished || start.exitCode() != 0)
-        return s.why = QStringLiteral("headless %1 desktop did not start: %2")
-                           .arg(kind, QString::fromLocal8Bit(start.readAllStandardError()).right(2000));
-    adopt(QString::fromLocal8Bit(start.readAllStandardOutput()));
-    return {};
+    // On a loaded machine a desktop now and then misses one of the script's
+    // deadlines: a second try, and the reasons of both when that fails too.
+    QStringList failures;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QProcess start;
+        start.setProcessEnvironment(s.scriptEnvironment());
+        start.start(QStringLiteral("bash"), {kScript, QStringLiteral("start"), kind});
+        const bool finished = start.waitForFinished(120000);
+        s.running = true;  // whatever happened, stop what may have started
+        if (finished && start.exitCode() == 0) {
+            adopt(QString::fromLocal8Bit(start.readAllStandardOutput()));
+            return {};
+        }
+        if (!finished) start.kill();
+        failures << QString::fromLocal8Bit(start.readAllStandardError()).right(1500);
+        s.stop();
+    }
+    return s.why = QStringLiteral("headless %1 desktop did not start: %2").arg(kind, failures.join("\n--- second try:\n"));
 }
 
 QString desktopDir() { return session().dir ? session().dir->path() : QString(); }

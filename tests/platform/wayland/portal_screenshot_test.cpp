@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QUrl>
+#include <thread>
 
 #include "desktop_session.h"
 #include "platform/wayland/portal_request.h"
@@ -75,6 +78,26 @@ TEST_F(PortalScreenshotOnGnome, GivesTheWholeDesktopAndRemovesOnlyThePortalsOwnF
     EXPECT_EQ(screenshotFiles(), QStringList{"Screenshot.png"});
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("the user's own file"));
+}
+
+TEST_F(PortalScreenshotOnGnome, StillsAskedForTogetherAllArriveInTurnAndLeaveNoFile) {
+    auto got = std::make_shared<std::vector<int>>();
+    for (int i = 0; i < 3; ++i)
+        PortalScreenshot::take([got, i](std::optional<QImage> p, QString e) {
+            EXPECT_TRUE(p) << e.toStdString();
+            got->push_back(i);
+        });
+    // Also one asked for off the main thread.
+    std::thread([got] {
+        PortalScreenshot::take([got](std::optional<QImage> p, QString e) {
+            EXPECT_TRUE(p) << e.toStdString();
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            got->push_back(3);
+        });
+    }).join();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return got->size() == 4; }, 60000)) << got->size();
+    EXPECT_EQ(*got, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(screenshotFiles().isEmpty()) << screenshotFiles().join(' ').toStdString();
 }
 
 TEST_F(PortalScreenshotOnGnome, RefusedConsentIsAnErrorNamingThePermission) {
