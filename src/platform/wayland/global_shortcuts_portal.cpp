@@ -82,10 +82,6 @@ bool bindsAtCreation() {
            env.value(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5")).toInt() <= 5;
 }
 
-QString objectPathText(const QVariant& v) {
-    return v.userType() == qMetaTypeId<QDBusObjectPath>() ? v.value<QDBusObjectPath>().path() : v.toString();
-}
-
 }  // namespace
 
 // Hears Activated for our session and the session's end; lives on the main thread.
@@ -149,7 +145,7 @@ void GlobalShortcutsSession::open(std::vector<Shortcut> shortcuts,
                       [session, list, atCreation, done, fail](PortalResponse r) {
         if (r.code != 0) return fail(session, portalFailureText(r, QStringLiteral("CreateSession")));
         Private* d = session->d.get();
-        d->handle = objectPathText(r.results.value(QStringLiteral("session_handle")));
+        d->handle = portalHandle(r.results.value(QStringLiteral("session_handle")));
         if (d->handle.isEmpty()) return fail(session, QStringLiteral("CreateSession gave no session"));
         d->listener = std::make_unique<ShortcutListener>();
         d->listener->owner = session;

@@ -5,7 +5,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
-#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QObject>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/queues.h"
+#include "platform/wayland/portal_request.h"
 
 namespace platform::wayland {
 namespace {
@@ -112,15 +112,7 @@ QString callFailure(const QDBusError& e) {
 
 }  // namespace
 
-bool KWinScreenshot::available() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    m << kInterface << QStringLiteral("Version");
-    const QDBusMessage r = bus.call(m, QDBus::Block, 5000);
-    return r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty() &&
-           r.arguments().first().value<QDBusVariant>().variant().toUInt() > 0;
-}
+bool KWinScreenshot::available() { return busPropertyUInt(kService, kPath, kInterface, QStringLiteral("Version")) > 0; }
 
 void KWinScreenshot::take(const QString& output, std::function<void(std::optional<QImage>, QString)> done) {
     int fds[2];

@@ -146,8 +146,7 @@ void ScreenCastSession::open(bool cursor, Done done) {
                           {{QStringLiteral("session_handle_token"), portalToken()}}, kStepTimeoutMs,
                           [o, version, modes, make](PortalResponse r) {
             if (r.code != 0) return o->fail(portalFailureText(r, QStringLiteral("CreateSession")));
-            const QVariant h = r.results.value(QStringLiteral("session_handle"));
-            o->session->handle = h.userType() == qMetaTypeId<QDBusObjectPath>() ? h.value<QDBusObjectPath>().path() : h.toString();
+            o->session->handle = portalHandle(r.results.value(QStringLiteral("session_handle")));
             if (o->session->handle.isEmpty()) return o->fail(QStringLiteral("CreateSession gave no session"));
             std::weak_ptr<ScreenCastSession::Private> weak = o->session;
             o->session->watcher = std::make_unique<ClosedWatcher>([weak] {
