@@ -8,7 +8,8 @@
 #   wayland-session.sh stop                     stop everything this script started (by PID / session id)
 #
 # Settings (environment): SESSION_DIR (default ${TMPDIR:-/tmp}/wayland-test-session), SESSION_N (the n in
-# WAYLAND_DISPLAY=wl-test-<n>, default 5).
+# WAYLAND_DISPLAY=wl-test-<n>, default 5), SESSION_OWNER (a process id: the session stops when that
+# process ends, so a test that crashes leaves no desktop behind).
 # Everything lives under SESSION_DIR: rt/ (XDG_RUNTIME_DIR, 0700), home/, logs/, portals/.
 # No X display is used (Xwayland is off in all three).
 set -u
@@ -202,6 +203,11 @@ start() {
     echo "$kind" > "$SESSION_DIR/kind"
     setsid "$HERE/wayland-session.sh" _run "$kind" > "$LOG/leader.log" 2>&1 < /dev/null &
     echo $! > "$SESSION_DIR/leader.pid"
+    if [ -n "${SESSION_OWNER:-}" ]; then
+        # Outside the session's own id, or `stop` would end this watcher halfway.
+        SESSION_DIR=$SESSION_DIR setsid bash -c 'while kill -0 "$1" 2>/dev/null && [ -e "$SESSION_DIR/leader.pid" ]; do
+            sleep 0.5; done; "$2" stop' _ "$SESSION_OWNER" "$HERE/wayland-session.sh" > /dev/null 2>&1 < /dev/null &
+    fi
     local end=$(( $(now_ms) + 60000 ))
     until [ -e "$SESSION_DIR/ready" ]; do
         if ! kill -0 "$(cat "$SESSION_DIR/leader.pid")" 2>/dev/null || [ "$(now_ms)" -gt "$end" ]; then

@@ -1,5 +1,6 @@
 #include "desktop_session.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -31,6 +32,7 @@ struct Session {
     QProcessEnvironment scriptEnvironment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SESSION_DIR"), dir->path());
+        env.insert(QStringLiteral("SESSION_OWNER"), QString::number(QCoreApplication::applicationPid()));
         return env;
     }
 };
