@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QProcessEnvironment>
 
+#include "platform/queues.h"
 #include "platform/wayland/portal_request.h"
 
 namespace platform::wayland {
@@ -127,7 +128,11 @@ bool GlobalShortcutsSession::available() { return portalVersion(kInterface) > 0;
 
 std::vector<BoundShortcut> GlobalShortcutsSession::bound() const { return d->bound; }
 
-void GlobalShortcutsSession::close() { d->end(); }
+void GlobalShortcutsSession::close() {
+    // The bus objects live on the main thread; the last owner may be a background job.
+    if (onMainThread()) d->end();
+    else onMain([d = d] { d->end(); });
+}
 
 void GlobalShortcutsSession::open(std::vector<Shortcut> shortcuts,
                                   std::function<void(std::shared_ptr<GlobalShortcutsSession>, QString)> done) {

@@ -116,6 +116,11 @@ void callOnMain(const QString& interface, const QString& method, const QVariantL
 
 }  // namespace
 
+bool onMainThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 QString portalToken() {
     static std::atomic<unsigned> counter{0};
     return QStringLiteral("kirune_%1_%2").arg(QRandomGenerator::global()->generate()).arg(++counter);
@@ -127,8 +132,7 @@ QString portalObjectPath(const QString& kind, const QString& token) {
 
 void callPortalRequest(const QString& interface, const QString& method, const QVariantList& args, QVariantMap options,
                        int responseTimeoutMs, std::function<void(PortalResponse)> done) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
+    if (onMainThread()) {
         callOnMain(interface, method, args, std::move(options), responseTimeoutMs, std::move(done));
         return;
     }

@@ -28,6 +28,9 @@ struct PortalResponse {
 void callPortalRequest(const QString& interface, const QString& method, const QVariantList& args,
                        QVariantMap options, int responseTimeoutMs, std::function<void(PortalResponse)> done);
 
+// The caller runs on the application's main thread (where our bus objects live).
+bool onMainThread();
+
 // A fresh token for handle_token or session_handle_token: unique in this process.
 QString portalToken();
 // The object path the portal gives a request or session with `token` of ours.

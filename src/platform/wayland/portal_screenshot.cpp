@@ -1,11 +1,9 @@
 #include "platform/wayland/portal_screenshot.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QThread>
-#include <deque>
 #include <QImageReader>
 #include <QUrl>
+#include <deque>
 
 #include "platform/queues.h"
 #include "platform/wayland/portal_request.h"
@@ -75,8 +73,7 @@ void takeNext() {
 }  // namespace
 
 void PortalScreenshot::take(Done done) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
+    if (!onMainThread()) {
         onMain([done = std::move(done)]() mutable { take(std::move(done)); });
         return;
     }

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/queues.h"
 #include "platform/settings_store.h"
 #include "platform/wayland/pipewire_stream.h"
 #include "platform/wayland/portal_request.h"
@@ -227,9 +228,15 @@ QSize ScreenCastSession::size() const {
 }
 
 void ScreenCastSession::close() {
-    d->closed = true;
     if (auto stream = std::atomic_exchange(&d->stream, std::shared_ptr<PipeWireStream>())) stream->close();
-    d->endPortalSession();
+    // The bus objects live on the main thread; the last owner may be a background job.
+    auto end = [d = d] {
+        d->closed = true;
+        d->endPortalSession();
+        d->watcher.reset();
+    };
+    if (onMainThread()) end();
+    else onMain(end);
 }
 
 }  // namespace platform::wayland

@@ -107,4 +107,21 @@ TEST_F(ScreenCastOnGnome, AClosedSessionGivesNoFrameAndSaysWhy) {
     session.reset();  // destroying a closed session closes nothing twice
 }
 
+TEST_F(ScreenCastOnGnome, ASessionLastHeldByABackgroundThreadEndsCleanly) {
+    QString error;
+    auto session = openSession(false, &error);
+    ASSERT_TRUE(session) << error.toStdString();
+    std::thread reader([s = std::move(session)]() mutable {
+        QString why;
+        EXPECT_TRUE(s->nextFrame(10000, &why)) << why.toStdString();
+        s.reset();  // the last owner, off the main thread
+    });
+    reader.join();
+    testsupport::pump(300);
+    auto next = openSession(false, &error);
+    ASSERT_TRUE(next) << error.toStdString();
+    QString why;
+    EXPECT_TRUE(next->nextFrame(10000, &why)) << why.toStdString();
+}
+
 }  // namespace
