@@ -1,5 +1,8 @@
 #include "platform/wayland/portal_screenshot.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QImageReader>
 #include <QUrl>
@@ -18,6 +21,21 @@ constexpr int kResponseTimeoutMs = 120000;
 }  // namespace
 
 bool PortalScreenshot::available() { return portalVersion(kInterface) > 0; }
+
+std::optional<bool> PortalScreenshot::consent() {
+    const QString store = QStringLiteral("org.freedesktop.impl.portal.PermissionStore");
+    QDBusMessage m = QDBusMessage::createMethodCall(store, QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"), store,
+                                                    QStringLiteral("Lookup"));
+    m << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+    const QDBusMessage r = QDBusConnection::sessionBus().call(m, QDBus::Block, 3000);
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return std::nullopt;
+    // a{sas}: programs outside a sandbox are the empty application id.
+    QMap<QString, QStringList> permissions;
+    r.arguments().first().value<QDBusArgument>() >> permissions;
+    const auto it = permissions.constFind(QString());
+    if (it == permissions.constEnd() || it->isEmpty()) return std::nullopt;
+    return it->first() == QLatin1String("yes");
+}
 
 namespace {
 

@@ -122,6 +122,8 @@ ScreenCastSession::~ScreenCastSession() { close(); }
 
 bool ScreenCastSession::available() { return portalVersion(kInterface) > 0; }
 
+bool ScreenCastSession::consentKept() { return !QUuid::fromString(platform::settings().value(kTokenKey).toString()).isNull(); }
+
 void ScreenCastSession::open(bool cursor, Done done) {
     auto o = std::make_shared<Opening>();
     o->session = std::make_shared<Private>();
@@ -166,9 +168,9 @@ void ScreenCastSession::open(bool cursor, Done done) {
             else if (modes & kHidden) select.insert(QStringLiteral("cursor_mode"), kHidden);
             if (version >= 4) {
                 select.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
-                const QString token = platform::settings().value(kTokenKey).toString();
                 // The portal refuses a token that is not a UUID.
-                if (!QUuid::fromString(token).isNull()) select.insert(QStringLiteral("restore_token"), token);
+                if (ScreenCastSession::consentKept())
+                    select.insert(QStringLiteral("restore_token"), platform::settings().value(kTokenKey).toString());
             }
             callPortalRequest(kInterface, QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(o->session->handle))},
                               select, kStepTimeoutMs, [o, make](PortalResponse r) {

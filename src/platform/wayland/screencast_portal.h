@@ -19,6 +19,9 @@ class ScreenCastSession {
 public:
     // The portal offers org.freedesktop.portal.ScreenCast (version read, with a bounded wait).
     static bool available();
+    // A restore token is kept: the desktop's consent was given before, and
+    // a session opens without a dialog (unless the user revoked it since).
+    static bool consentKept();
     // Opens a session on one monitor with the pointer drawn into the frames
     // (`cursor`) or left out (stills). `done` runs once on the main thread
     // with the session, or with none and the reason. Main thread only.

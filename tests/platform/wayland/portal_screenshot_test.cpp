@@ -101,12 +101,15 @@ TEST_F(PortalScreenshotOnGnome, StillsAskedForTogetherAllArriveInTurnAndLeaveNoF
 }
 
 TEST_F(PortalScreenshotOnGnome, RefusedConsentIsAnErrorNamingThePermission) {
+    EXPECT_EQ(PortalScreenshot::consent(), std::optional<bool>(true));
     setScreenshotPermission("no");
+    EXPECT_EQ(PortalScreenshot::consent(), std::optional<bool>(false));
     const Shot shot = takeShot();
     setScreenshotPermission("yes");
     EXPECT_FALSE(shot.picture);
     EXPECT_TRUE(shot.error.contains("permission") || shot.error.contains("consent")) << shot.error.toStdString();
     EXPECT_TRUE(screenshotFiles().isEmpty());
+    EXPECT_EQ(PortalScreenshot::consent(), std::optional<bool>(true));
     // The next one, with consent, works again.
     const Shot again = takeShot();
     EXPECT_TRUE(again.picture) << again.error.toStdString();
@@ -143,6 +146,15 @@ TEST_F(PortalScreenshotOnGnome, AResponseFromAnotherConnectionIsIgnored) {
     EXPECT_TRUE(uri.startsWith("file://")) << uri.toStdString();
     QFile::remove(QUrl(uri).toLocalFile());
     EXPECT_TRUE(QFile::exists(victim));
+}
+
+TEST_F(PortalScreenshotOnGnome, ConsentNeverAskedIsNeitherGrantedNorRefused) {
+    const QString ps = QStringLiteral("org.freedesktop.impl.portal.PermissionStore");
+    auto m = QDBusMessage::createMethodCall(ps, "/org/freedesktop/impl/portal/PermissionStore", ps, "Delete");
+    m << "screenshot" << "screenshot";
+    const QDBusMessage r = QDBusConnection::sessionBus().call(m, QDBus::Block, 10000);
+    ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+    EXPECT_EQ(PortalScreenshot::consent(), std::nullopt);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ protected:
     void SetUp() override {
         if (const QString why = testsupport::startDesktop("gnome"); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(ScreenCastSession::available());
+        EXPECT_FALSE(ScreenCastSession::consentKept());
         // The consent a person gave once, as the test desktop seeds it.
         platform::settings().setValue(kTokenKey, qEnvironmentVariable("PORTAL_SCREENCAST_RESTORE_TOKEN"));
     }
@@ -86,6 +87,7 @@ TEST_F(ScreenCastOnGnome, TheTokenKeptFromOneSessionOpensTheNextWithoutADialog) 
     ASSERT_TRUE(first) << error.toStdString();
     const QString kept = platform::settings().value(kTokenKey).toString();
     EXPECT_FALSE(QUuid::fromString(kept).isNull()) << kept.toStdString();
+    EXPECT_TRUE(ScreenCastSession::consentKept());
     first->close();
 
     auto second = openSession(true, &error);
