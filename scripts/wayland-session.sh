@@ -2,7 +2,7 @@
 # A private headless Wayland desktop for the tests (as root, without a seat, logind or a
 # systemd user session, Debian 12).
 #
-#   wayland-session.sh start [sway|gnome]   start it and print the environment a test process needs
+#   wayland-session.sh start [sway|gnome|kde] start it and print the environment a test process needs
 #   wayland-session.sh env                  print that environment again
 #   wayland-session.sh stop                 stop everything it started
 #
@@ -59,6 +59,8 @@ write_env() {
                    echo "export SWAYSOCK=$RT/sway-ipc.sock" ;;
             gnome) echo "export XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=memory"
                    echo "export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$RT/system_bus" ;;
+            kde)   echo "export XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5"
+                   echo "export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$RT/system_bus" ;;
         esac
     } > "$SESSION_DIR/env"
 }
@@ -83,7 +85,7 @@ run() {
     local kind=$1
     . "$SESSION_DIR/env"
     cd "$SESSION_DIR"
-    if [ "$kind" = gnome ]; then  # gnome-shell needs a system bus: a private one
+    if [ "$kind" != sway ]; then  # gnome-shell and KDE's pieces want a system bus: a private one
         sed "s#@RT@#$RT#" > "$RT/system.conf" <<'CONF'
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -131,6 +133,16 @@ CONF
         wait_for 30 "gnome-shell" has_name org.gnome.Shell.Screenshot || return 1
         gnome_escape
         ;;
+    kde)
+        # kwin_wayland carries file capability cap_sys_resource, which this container's bounding
+        # set lacks (exec fails with EPERM): run a copy without file capabilities.
+        mkdir -p "$SESSION_DIR/bin" "$HOME/Pictures"   # the KDE Screenshot portal saves there
+        cp /usr/bin/kwin_wayland "$SESSION_DIR/bin/kwin_wayland"
+        KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+            "$SESSION_DIR/bin/kwin_wayland" --virtual --width 1920 --height 1080 --socket "$SOCK" \
+            --no-lockscreen > "$LOG/compositor.log" 2>&1 &
+        wait_for 30 "kwin" has_name org.kde.KWin || return 1
+        ;;
     esac
     wait_for 30 "compositor socket" test -S "$RT/$SOCK" || return 1
 
@@ -148,6 +160,9 @@ CONF
         [ "$kind" = gnome ] && gdbus call --session -d $ps -o /org/freedesktop/impl/portal/PermissionStore \
             -m $ps.Set screencast true $TOKEN "{'': ['yes']}" \
             "<('GNOME', uint32 1, <(int64 0, int64 0, [(uint32 0, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x00'>)])>)>" > /dev/null
+        [ "$kind" = kde ] && gdbus call --session -d $ps -o /org/freedesktop/impl/portal/PermissionStore \
+            -m $ps.Set screencast true $TOKEN "{'': ['yes']}" \
+            "<('KDE', uint32 1, <[byte 0,0,0,2,0,0,0,14,0,0x6f,0,0x75,0,0x74,0,0x70,0,0x75,0,0x74,0,0x73,0,0,0,9,0,0,0,0,1,0,0,0,10,0,0,0,0,6,0,0x30,0,0x78,0,0x30,0,0,0,14,0,0x77,0,0x69,0,0x6e,0,0x64,0,0x6f,0,0x77,0,0x73,0,0,0,11,0,0,0,0,0]>)>" > /dev/null
     fi
     touch "$SESSION_DIR/ready"
     if [ -n "${SESSION_OWNER:-}" ]; then
@@ -163,8 +178,8 @@ CONF
 
 start() {
     local kind=${1:-sway}
-    case $kind in sway|gnome) ;; *) die "unknown kind $kind (sway, gnome)";; esac
-    [ "$kind" = gnome ] && BARE=0  # GNOME's shell lives on the session bus
+    case $kind in sway|gnome|kde) ;; *) die "unknown kind $kind (sway, gnome, kde)";; esac
+    [ "$kind" != sway ] && BARE=0  # GNOME's shell and KWin live on the session bus
     [ -e "$SESSION_DIR/leader.pid" ] && die "a session is running (wayland-session.sh stop first)"
     local t0; t0=$(now_ms)
     rm -rf "$RT" "$LOG" "$SESSION_DIR/home" "$SESSION_DIR/portals" "$SESSION_DIR/ready"
@@ -175,6 +190,7 @@ start() {
     case $kind in
         sway)  cp /usr/share/xdg-desktop-portal/portals/{wlr,gtk}.portal "$SESSION_DIR/portals/" 2>/dev/null ;;
         gnome) cp /usr/share/xdg-desktop-portal/portals/{gnome,gtk,gnome-shell}.portal "$SESSION_DIR/portals/" 2>/dev/null ;;
+        kde)   cp /usr/share/xdg-desktop-portal/portals/kde.portal "$SESSION_DIR/portals/" 2>/dev/null ;;
     esac
     write_env "$kind"
     SESSION_BARE=$BARE SESSION_POINTER=${SESSION_POINTER:-} SESSION_OWNER=${SESSION_OWNER:-} setsid "$HERE/wayland-session.sh" _run "$kind" > "$LOG/leader.log" 2>&1 < /dev/null &
@@ -210,5 +226,5 @@ case ${1:-} in
     stop) stop ;;
     env) cat "$SESSION_DIR/env" ;;
     _run) run "$2" ;;
-    *) echo "usage: wayland-session.sh start [sway|gnome] | env | stop" >&2; exit 2 ;;
+    *) echo "usage: wayland-session.sh start [sway|gnome|kde] | env | stop" >&2; exit 2 ;;
 esac

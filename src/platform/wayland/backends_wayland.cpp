@@ -90,7 +90,13 @@ Chosen choose() {
     // Screencopy wherever the compositor offers it: no dialog, exact pixels.
     if (auto sc = Screencopy::connect(&why)) c.stills = screencopyStills(std::move(sc));
     else if (desktop == WaylandDesktop::kde && KWinScreenshot::available()) c.stills = kwinStills();
+    // Not the ScreenCast portal, though a fresh session gives a frame sooner: GNOME draws its
+    // "screen is shared" mark into the frames of every cast (bench_wayland_still).
     else if (PortalScreenshot::available()) c.stills = portalStills();
+    if (c.stills && c.stills->name().startsWith("xdg-desktop-portal")) {
+        const auto consent = PortalScreenshot::consent();
+        c.paths.consent = !consent ? "to be asked once by the desktop" : *consent ? "given" : "refused";
+    }
     if (c.stills) c.paths.stills = c.stills->name();
     else
         c.paths.missing = "このデスクトップは画面を撮る方法を用意していません（wlr-screencopy も、"

@@ -15,6 +15,7 @@ struct Paths {
     QString stills;   // empty: none
     QString keys;
     QString clipboard;
+    QString consent;  // the desktop's consent to our stills, where it keeps one
     QString missing;  // what the desktop lacks, when stills is empty
 };
 Paths choosePaths();

@@ -185,7 +185,7 @@ void WaylandHotKeys::sync() {
         return;
     }
     if (path_ != KeyPath::shortcutsPortal) return;
-    std::vector<GlobalShortcut> list;
+    std::vector<Shortcut> list;
     for (const auto& [ref, b] : bindings_)
         list.push_back({shortcutId(b.id), QStringLiteral("きるねショット %1").arg(b.id.id), b.chord});
     if (portal_) portal_->close();

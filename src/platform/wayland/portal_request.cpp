@@ -116,6 +116,11 @@ void callOnMain(const QString& interface, const QString& method, const QVariantL
 
 }  // namespace
 
+bool onMainThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 QString portalToken() {
     static std::atomic<unsigned> counter{0};
     return QStringLiteral("kirune_%1_%2").arg(QRandomGenerator::global()->generate()).arg(++counter);
@@ -127,8 +132,7 @@ QString portalObjectPath(const QString& kind, const QString& token) {
 
 void callPortalRequest(const QString& interface, const QString& method, const QVariantList& args, QVariantMap options,
                        int responseTimeoutMs, std::function<void(PortalResponse)> done) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
+    if (onMainThread()) {
         callOnMain(interface, method, args, std::move(options), responseTimeoutMs, std::move(done));
         return;
     }
@@ -136,14 +140,22 @@ void callPortalRequest(const QString& interface, const QString& method, const QV
 }
 
 uint portalVersion(const QString& interface, int timeoutMs) {
+    return busPropertyUInt(kPortalService, kPortalPath, interface, QStringLiteral("version"), timeoutMs);
+}
+
+uint busPropertyUInt(const QString& service, const QString& path, const QString& interface, const QString& property,
+                     int timeoutMs) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return 0;
-    QDBusMessage m = QDBusMessage::createMethodCall(kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
-    m << interface << QStringLiteral("version");
-    QDBusMessage reply = bus.call(m, QDBus::Block, timeoutMs);
+    QDBusMessage m = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    m << interface << property;
+    const QDBusMessage reply = bus.call(m, QDBus::Block, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return 0;
     return reply.arguments().first().value<QDBusVariant>().variant().toUInt();
+}
+
+QString portalHandle(const QVariant& v) {
+    return v.userType() == qMetaTypeId<QDBusObjectPath>() ? v.value<QDBusObjectPath>().path() : v.toString();
 }
 
 QString portalFailureText(const PortalResponse& r, const QString& what) {

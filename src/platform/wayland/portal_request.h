@@ -28,6 +28,9 @@ struct PortalResponse {
 void callPortalRequest(const QString& interface, const QString& method, const QVariantList& args,
                        QVariantMap options, int responseTimeoutMs, std::function<void(PortalResponse)> done);
 
+// The caller runs on the application's main thread (where our bus objects live).
+bool onMainThread();
+
 // A fresh token for handle_token or session_handle_token: unique in this process.
 QString portalToken();
 // The object path the portal gives a request or session with `token` of ours.
@@ -36,6 +39,11 @@ QString portalObjectPath(const QString& kind, const QString& token);
 // The "version" property of a portal interface, read with a bounded wait; 0
 // when the interface is not offered (or the portal does not answer).
 uint portalVersion(const QString& interface, int timeoutMs = 5000);
+// A numeric D-Bus property of any service, read with a bounded wait; 0 when none.
+uint busPropertyUInt(const QString& service, const QString& path, const QString& interface, const QString& property,
+                     int timeoutMs = 5000);
+// A handle in a portal's results: an object path, or a string on older portals.
+QString portalHandle(const QVariant& v);
 
 // Text for a Response that was no success, in the user's language.
 QString portalFailureText(const PortalResponse& r, const QString& what);

@@ -1,8 +1,12 @@
 #include "platform/wayland/portal_screenshot.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QImageReader>
 #include <QUrl>
+#include <deque>
 
 #include "platform/queues.h"
 #include "platform/wayland/portal_request.h"
@@ -18,17 +22,52 @@ constexpr int kResponseTimeoutMs = 120000;
 
 bool PortalScreenshot::available() { return portalVersion(kInterface) > 0; }
 
-void PortalScreenshot::take(std::function<void(std::optional<QImage>, QString)> done) {
+std::optional<bool> PortalScreenshot::consent() {
+    const QString store = QStringLiteral("org.freedesktop.impl.portal.PermissionStore");
+    QDBusMessage m = QDBusMessage::createMethodCall(store, QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"), store,
+                                                    QStringLiteral("Lookup"));
+    m << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+    const QDBusMessage r = QDBusConnection::sessionBus().call(m, QDBus::Block, 3000);
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return std::nullopt;
+    // a{sas}: programs outside a sandbox are the empty application id.
+    QMap<QString, QStringList> permissions;
+    r.arguments().first().value<QDBusArgument>() >> permissions;
+    const auto it = permissions.constFind(QString());
+    if (it == permissions.constEnd() || it->isEmpty()) return std::nullopt;
+    return it->first() == QLatin1String("yes");
+}
+
+namespace {
+
+using Done = std::function<void(std::optional<QImage>, QString)>;
+
+// One request at a time: KDE's portal names its files by the second, so a
+// second still within the same second would overwrite the first, or lose
+// its file to the first one's removal. Main thread only.
+std::deque<Done>& waiting() {
+    static std::deque<Done> q;
+    return q;
+}
+
+void takeNext();
+
+void finish(const Done& done, std::optional<QImage> picture, const QString& why) {
+    waiting().pop_front();
+    if (!waiting().empty()) takeNext();
+    done(std::move(picture), why);
+}
+
+void takeNext() {
     QVariantMap options{{QStringLiteral("interactive"), false}};
-    callPortalRequest(kInterface, QStringLiteral("Screenshot"), {QString()}, options, kResponseTimeoutMs,
-                      [done = std::move(done)](PortalResponse r) {
+    callPortalRequest(kInterface, QStringLiteral("Screenshot"), {QString()}, options, kResponseTimeoutMs, [](PortalResponse r) {
+        const Done done = waiting().front();
         if (r.code != 0) {
-            done(std::nullopt, portalFailureText(r, QStringLiteral("screenshot portal")));
+            finish(done, std::nullopt, portalFailureText(r, QStringLiteral("screenshot portal")));
             return;
         }
         const QUrl uri(r.results.value(QStringLiteral("uri")).toString());
         if (!uri.isLocalFile()) {
-            done(std::nullopt, QStringLiteral("screenshot portal: no local file in its answer (\"%1\")").arg(uri.toString()));
+            finish(done, std::nullopt, QStringLiteral("screenshot portal: no local file in its answer (\"%1\")").arg(uri.toString()));
             return;
         }
         // Decoding a full desktop takes tens of milliseconds: off the main thread.
@@ -42,11 +81,22 @@ void PortalScreenshot::take(std::function<void(std::optional<QImage>, QString)> 
                                     : QString();
             QFile::remove(path);
             onMain([done, picture, why] {
-                if (picture.isNull()) done(std::nullopt, why);
-                else done(picture, QString());
+                if (picture.isNull()) finish(done, std::nullopt, why);
+                else finish(done, picture, QString());
             });
         });
     });
+}
+
+}  // namespace
+
+void PortalScreenshot::take(Done done) {
+    if (!onMainThread()) {
+        onMain([done = std::move(done)]() mutable { take(std::move(done)); });
+        return;
+    }
+    waiting().push_back(std::move(done));
+    if (waiting().size() == 1) takeNext();
 }
 
 }  // namespace platform::wayland

@@ -18,6 +18,10 @@ public:
     // runs once on the main thread. The file the portal wrote is ours, not
     // the user's: it is read and then removed.
     static void take(std::function<void(std::optional<QImage>, QString error)> done);
+    // What the desktop's permission store says of our screenshots: true
+    // once granted, false once refused, none while never asked (or the
+    // store cannot be read). A bounded wait.
+    static std::optional<bool> consent();
 };
 
 }  // namespace platform::wayland

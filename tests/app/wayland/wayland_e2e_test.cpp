@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <utility>
 
 #include "app/e2e/notifier_host.h"
 #include "app/wayland/wayland_app.h"
@@ -169,10 +170,11 @@ TEST_F(OnSway, WindowPickingGivesTheWindowsRectangle) {
     // The pointer where the click will be first: a software cursor is in every copy of the screen.
     desk_->pointer({"move", "540", "360"});
     // A frame of the window, drawn: the compositor's own picture of it.
-    QImage shown;
+    // Drawn and settled: two pictures in a row the same, and not the background.
+    QImage shown, last;
     ASSERT_TRUE(waitUntil([&] {
-        shown = desk_->grab("240,160 600x400");
-        return !shown.isNull() && shown.pixel(300, 200) != pattern_.pixel(540, 360);
+        last = std::exchange(shown, desk_->grab("240,160 600x400"));
+        return !shown.isNull() && shown == last && shown.pixel(100, 100) != pattern_.pixel(340, 260);
     }));
     desk_->chord({"ctrl", "shift"}, "8");
     ASSERT_TRUE(waitCover());
@@ -187,6 +189,7 @@ TEST_F(OnSway, WindowPickingGivesTheWindowsRectangle) {
         return img;
     };
     expectSame(masked(QImage(*file)), masked(shown), "the window's picture");
+    if (HasFailure()) QImage(*file).save("/tmp/window-picture.png");
     window.terminate();
     window.waitForFinished();
 }

@@ -1,6 +1,8 @@
 #include "desktop_session.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,8 +21,10 @@ struct Session {
     std::unique_ptr<QTemporaryDir> dir;
     bool running = false;
 
-    ~Session() {
+    ~Session() { stop(); }
+    void stop() {
         if (!running) return;
+        running = false;
         // At exit the application object is gone: a plain child process.
         const QByteArray cmd = "SESSION_DIR='" + dir->path().toLocal8Bit() + "' bash '" + kScript.toLocal8Bit() + "' stop";
         if (std::system(cmd.constData()) != 0) std::fprintf(stderr, "the headless desktop did not stop cleanly\n");
@@ -28,6 +32,7 @@ struct Session {
     QProcessEnvironment scriptEnvironment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SESSION_DIR"), dir->path());
+        env.insert(QStringLiteral("SESSION_OWNER"), QString::number(QCoreApplication::applicationPid()));
         return env;
     }
 };
@@ -57,7 +62,13 @@ QString missingProgram(const QString& kind) {
                                                 : QStringList{"kwin_wayland", "dbus-daemon", "pipewire", "wireplumber"};
     for (const QString& p : needed)
         if (QStandardPaths::findExecutable(p).isEmpty()) return p;
-    if (!QFile::exists("/usr/libexec/xdg-desktop-portal")) return QStringLiteral("xdg-desktop-portal");
+    QStringList files{"/usr/libexec/xdg-desktop-portal"};
+    // KDE's portal is a Qt 5 program: without Qt 5's Wayland plugin it aborts.
+    if (kind == "kde")
+        files << "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde" << "/usr/bin/kglobalaccel5"
+              << "/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqwayland-generic.so";
+    for (const QString& f : files)
+        if (!QFile::exists(f)) return f;
     return {};
 }
 
@@ -70,16 +81,24 @@ QString startDesktop(const QString& kind) {
     if (const QString missing = missingProgram(kind); !missing.isEmpty())
         return s.why = QStringLiteral("headless %1 desktop: %2 is not installed").arg(kind, missing);
     s.dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/kirune-wl-XXXXXX"));
-    QProcess start;
-    start.setProcessEnvironment(s.scriptEnvironment());
-    start.start(QStringLiteral("bash"), {kScript, QStringLiteral("start"), kind});
-    const bool finished = start.waitForFinished(120000);
-    s.running = true;  // whatever happened, stop what may have started
-    if (!finished || start.exitCode() != 0)
-        return s.why = QStringLiteral("headless %1 desktop did not start: %2")
-                           .arg(kind, QString::fromLocal8Bit(start.readAllStandardError()).right(2000));
-    adopt(QString::fromLocal8Bit(start.readAllStandardOutput()));
-    return {};
+    // On a loaded machine a desktop now and then misses one of the script's
+    // deadlines: a second try, and the reasons of both when that fails too.
+    QStringList failures;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QProcess start;
+        start.setProcessEnvironment(s.scriptEnvironment());
+        start.start(QStringLiteral("bash"), {kScript, QStringLiteral("start"), kind});
+        const bool finished = start.waitForFinished(120000);
+        s.running = true;  // whatever happened, stop what may have started
+        if (finished && start.exitCode() == 0) {
+            adopt(QString::fromLocal8Bit(start.readAllStandardOutput()));
+            return {};
+        }
+        if (!finished) start.kill();
+        failures << QString::fromLocal8Bit(start.readAllStandardError()).right(1500);
+        s.stop();
+    }
+    return s.why = QStringLiteral("headless %1 desktop did not start: %2").arg(kind, failures.join("\n--- second try:\n"));
 }
 
 QString desktopDir() { return session().dir ? session().dir->path() : QString(); }

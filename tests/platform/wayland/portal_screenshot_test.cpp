@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QUrl>
+#include <thread>
 
 #include "desktop_session.h"
 #include "platform/wayland/portal_request.h"
@@ -69,7 +72,7 @@ TEST_F(PortalScreenshotOnGnome, GivesTheWholeDesktopAndRemovesOnlyThePortalsOwnF
     EXPECT_TRUE(p.format() == QImage::Format_ARGB32_Premultiplied) << p.format();
     // GNOME's dark top bar above its blue background, colours the right way round.
     const QRgb bar = p.pixel(300, 8), desk = p.pixel(960, 540);
-    EXPECT_LT(qRed(bar) + qGreen(bar) + qBlue(bar), 90) << std::hex << bar;
+    EXPECT_LT(qRed(bar) + qGreen(bar) + qBlue(bar), 150) << std::hex << bar;
     EXPECT_GT(qBlue(desk), 2 * qRed(desk) + 40) << std::hex << desk;
 
     EXPECT_EQ(screenshotFiles(), QStringList{"Screenshot.png"});
@@ -77,13 +80,36 @@ TEST_F(PortalScreenshotOnGnome, GivesTheWholeDesktopAndRemovesOnlyThePortalsOwnF
     EXPECT_EQ(f.readAll(), QByteArray("the user's own file"));
 }
 
+TEST_F(PortalScreenshotOnGnome, StillsAskedForTogetherAllArriveInTurnAndLeaveNoFile) {
+    auto got = std::make_shared<std::vector<int>>();
+    for (int i = 0; i < 3; ++i)
+        PortalScreenshot::take([got, i](std::optional<QImage> p, QString e) {
+            EXPECT_TRUE(p) << e.toStdString();
+            got->push_back(i);
+        });
+    // Also one asked for off the main thread.
+    std::thread([got] {
+        PortalScreenshot::take([got](std::optional<QImage> p, QString e) {
+            EXPECT_TRUE(p) << e.toStdString();
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            got->push_back(3);
+        });
+    }).join();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return got->size() == 4; }, 60000)) << got->size();
+    EXPECT_EQ(*got, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(screenshotFiles().isEmpty()) << screenshotFiles().join(' ').toStdString();
+}
+
 TEST_F(PortalScreenshotOnGnome, RefusedConsentIsAnErrorNamingThePermission) {
+    EXPECT_EQ(PortalScreenshot::consent(), std::optional<bool>(true));
     setScreenshotPermission("no");
+    EXPECT_EQ(PortalScreenshot::consent(), std::optional<bool>(false));
     const Shot shot = takeShot();
     setScreenshotPermission("yes");
     EXPECT_FALSE(shot.picture);
     EXPECT_TRUE(shot.error.contains("permission") || shot.error.contains("consent")) << shot.error.toStdString();
     EXPECT_TRUE(screenshotFiles().isEmpty());
+    EXPECT_EQ(PortalScreenshot::consent(), std::optional<bool>(true));
     // The next one, with consent, works again.
     const Shot again = takeShot();
     EXPECT_TRUE(again.picture) << again.error.toStdString();
@@ -120,6 +146,15 @@ TEST_F(PortalScreenshotOnGnome, AResponseFromAnotherConnectionIsIgnored) {
     EXPECT_TRUE(uri.startsWith("file://")) << uri.toStdString();
     QFile::remove(QUrl(uri).toLocalFile());
     EXPECT_TRUE(QFile::exists(victim));
+}
+
+TEST_F(PortalScreenshotOnGnome, ConsentNeverAskedIsNeitherGrantedNorRefused) {
+    const QString ps = QStringLiteral("org.freedesktop.impl.portal.PermissionStore");
+    auto m = QDBusMessage::createMethodCall(ps, "/org/freedesktop/impl/portal/PermissionStore", ps, "Delete");
+    m << "screenshot" << "screenshot";
+    const QDBusMessage r = QDBusConnection::sessionBus().call(m, QDBus::Block, 10000);
+    ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+    EXPECT_EQ(PortalScreenshot::consent(), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// A screen cast of one monitor through the desktop portal's ScreenCast
+// interface, read over PipeWire. The desktop asks once which screen to share;
+// the restore token it gives back (persist_mode 2, kept in the settings
+// store under "screencastRestoreToken") lets every later session start
+// without a dialog.
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform::wayland {
+
+class PipeWireStream;
+
+class ScreenCastSession {
+public:
+    // The portal offers org.freedesktop.portal.ScreenCast (version read, with a bounded wait).
+    static bool available();
+    // A restore token is kept: the desktop's consent was given before, and
+    // a session opens without a dialog (unless the user revoked it since).
+    static bool consentKept();
+    // Opens a session on one monitor with the pointer drawn into the frames
+    // (`cursor`) or left out (stills). `done` runs once on the main thread
+    // with the session, or with none and the reason. Main thread only.
+    static void open(bool cursor, std::function<void(std::shared_ptr<ScreenCastSession>, QString error)> done);
+
+    ~ScreenCastSession();
+    ScreenCastSession(const ScreenCastSession&) = delete;
+    ScreenCastSession& operator=(const ScreenCastSession&) = delete;
+
+    // The next complete frame (see PipeWireStream::nextFrame). Any thread
+    // may call; it waits at most `timeoutMs`. None once the session ended
+    // (closed by us, by the desktop or by the user).
+    std::optional<QImage> nextFrame(int timeoutMs, QString* why);
+    // The monitor's size in pixels.
+    QSize size() const;
+    // Ends the stream and the portal session. Main thread.
+    void close();
+
+    struct Private;
+
+private:
+    ScreenCastSession();
+    std::shared_ptr<Private> d;
+};
+
+}  // namespace platform::wayland
