@@ -11,7 +11,7 @@
 #include <future>
 
 #include "support/wait.h"
-#include "support/wayland_session.h"
+#include "support/sway_test.h"
 
 using platform::wayland::DataControlClipboard;
 
@@ -30,12 +30,12 @@ QByteArray bigPng() {
     return png;
 }
 
-class DataControlTest : public ::testing::Test {
+class DataControlTest : public testsupport::SwayTest {
 protected:
     void SetUp() override {
+        SwayTest::SetUp();
+        if (IsSkipped()) return;
         QString why;
-        session_ = testsupport::WaylandSession::sway(&why);
-        if (!session_) GTEST_SKIP() << "no headless sway: " << why.toStdString();
         clipboard_ = DataControlClipboard::connect(&why);
         ASSERT_TRUE(clipboard_) << why.toStdString();
     }
@@ -73,7 +73,6 @@ protected:
         return p;
     }
 
-    testsupport::WaylandSession* session_ = nullptr;
     std::shared_ptr<DataControlClipboard> clipboard_;
     std::vector<std::unique_ptr<QProcess>> helpers_;
 };

@@ -10,7 +10,7 @@
 
 #include "support/wait.h"
 #include "support/wayland/wl_pattern.h"
-#include "support/wayland_session.h"
+#include "support/sway_test.h"
 
 using platform::wayland::OutputInfo;
 using platform::wayland::Screencopy;
@@ -48,12 +48,12 @@ std::string difference(const QImage& a, const QImage& b) {
     return "equal";
 }
 
-class ScreencopyTest : public ::testing::Test {
+class ScreencopyTest : public testsupport::SwayTest {
 protected:
     void SetUp() override {
+        SwayTest::SetUp();
+        if (IsSkipped()) return;
         QString why;
-        session_ = testsupport::WaylandSession::sway(&why);
-        if (!session_) GTEST_SKIP() << "no headless sway: " << why.toStdString();
         copy_ = Screencopy::connect(&why);
         ASSERT_TRUE(copy_) << why.toStdString();
     }
@@ -90,7 +90,6 @@ protected:
         }
     }
 
-    testsupport::WaylandSession* session_ = nullptr;
     std::shared_ptr<Screencopy> copy_;
     std::unique_ptr<QProcess> window_;
 };
