@@ -142,6 +142,9 @@ TEST_F(DataControlTest, AStuckReaderHoldsUpNoOtherReaderNorTheNextCopy) {
     EXPECT_EQ(paste("image/png"), png);
     clipboard_->setText("next");
     EXPECT_TRUE(testsupport::waitUntil([&] { return paste("text/plain") == "next"; }));
+    // Nor does it hold up the clipboard's end while that reader still waits.
+    auto ended = std::async(std::launch::async, [&] { clipboard_.reset(); });
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the clipboard never ended";
 }
 
 TEST_F(DataControlTest, ReadingFromAnApplicationThatNeverWritesGivesUp) {
