@@ -118,9 +118,9 @@ TEST_F(SwayIpcTest, HiddenWorkspacesAndTabsAreLeftOut) {
     run("[title=\"^hidden tab$\"] layout tabbed");
     run("[title=\"^shown tab$\"] focus");
     viewsOnceTitled({"shown tab"});
-    run("[title=\"^shown tab$\"] move container to workspace 2");
+    run("[title=\"^shown tab$\"] move container to workspace kirune-aside");
     viewsOnceTitled({"hidden tab"});
-    run("workspace 2");
+    run("workspace kirune-aside");
     viewsOnceTitled({"shown tab"});
     run("workspace 1");
 }
