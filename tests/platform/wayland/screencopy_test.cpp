@@ -203,6 +203,15 @@ TEST_F(ScreencopyTest, RefusesUnknownOutputsAndRegionsOutside) {
     EXPECT_TRUE(grab("HEADLESS-1"));
 }
 
+TEST_F(ScreencopyTest, WithoutACompositorConnectingSaysWhy) {
+    const QByteArray real = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "kirune-no-such-display");
+    QString why;
+    EXPECT_FALSE(Screencopy::connect(&why));
+    EXPECT_TRUE(why.contains("kirune-no-such-display")) << why.toStdString();
+    qputenv("WAYLAND_DISPLAY", real);
+}
+
 TEST_F(ScreencopyTest, APictureKeptStaysUnchangedByLaterGrabs) {
     ASSERT_NO_FATAL_FAILURE(showPattern());
     const auto kept = grab("HEADLESS-1");
