@@ -33,3 +33,8 @@ endforeach()
 add_library(kirune_wayland_protocols STATIC ${wayland_gen})
 target_include_directories(kirune_wayland_protocols PUBLIC ${KIRUNE_WAYLAND_GEN})
 target_link_libraries(kirune_wayland_protocols PUBLIC PkgConfig::WAYLAND)
+# Generated tables only: built plain in the sanitizer tree too, so that the tests' plain
+# helper programs can link them.
+if(KIRUNE_SANITIZE)
+  target_compile_options(kirune_wayland_protocols PRIVATE -fno-sanitize=all)
+endif()

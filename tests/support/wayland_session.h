@@ -42,9 +42,3 @@ private:
 };
 
 }  // namespace testsupport
-
-// Skips the test, with the reason printed, where no headless sway can start.
-#define KIRUNE_REQUIRE_SWAY(session)                                               \
-    QString sway_why_;                                                              \
-    testsupport::WaylandSession* session = testsupport::WaylandSession::sway(&sway_why_); \
-    if (!session) GTEST_SKIP() << "no headless sway: " << sway_why_.toStdString()

@@ -4,11 +4,11 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <QTransform>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/wayland/shm_picture.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace platform::wayland {
@@ -21,31 +21,6 @@ void setWhy(QString* why, const QString& text) {
 
 // A copy normally takes one frame of the output; this bounds a compositor that never answers.
 constexpr auto kGrabTimeout = std::chrono::seconds(5);
-
-bool supported(uint32_t format) {
-    return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
-           format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
-}
-
-// The memory layout of each shm format as a QImage format (little-endian: XRGB8888 is B,G,R,X).
-QImage::Format wrapFormat(uint32_t format) {
-    switch (format) {
-    case WL_SHM_FORMAT_XRGB8888: return QImage::Format_RGB32;
-    case WL_SHM_FORMAT_ARGB8888: return QImage::Format_ARGB32;
-    case WL_SHM_FORMAT_XBGR8888: return QImage::Format_RGBX8888;
-    default: return QImage::Format_RGBA8888;
-    }
-}
-
-// The buffer holds the output as its hardware scans it out; the layout shows it turned back by
-// the output's transform.
-QImage undoTransform(const QImage& image, int transform) {
-    if (transform == WL_OUTPUT_TRANSFORM_NORMAL) return image;
-    QImage turned = image;
-    if (const int quarter = transform % 4) turned = turned.transformed(QTransform().rotate(90.0 * quarter));
-    if (transform >= WL_OUTPUT_TRANSFORM_FLIPPED) turned = turned.mirrored(true, false);
-    return turned;
-}
 
 struct Frame {
     uint32_t format = 0;
@@ -61,7 +36,7 @@ struct Frame {
     static void buffer(void* data, zwlr_screencopy_frame_v1*, uint32_t format, uint32_t width, uint32_t height,
                        uint32_t stride) {
         Frame* f = of(data);
-        if (!f->haveShm && supported(format)) {
+        if (!f->haveShm && shmFormatSupported(format)) {
             f->haveShm = true;
             f->format = format;
             f->width = int(width);
@@ -258,19 +233,15 @@ std::optional<QImage> Screencopy::grab(const QString& output, QRect region, bool
 
     // The picture reads the shared buffer in place; its last copy hands the buffer back.
     auto* keep = new std::shared_ptr<Buffer>(buffer);
-    QImage wrapped(
-        static_cast<const uchar*>(buffer->data), buffer->width, buffer->height, buffer->stride,
-        wrapFormat(buffer->format),
+    result = shmPicture(
+        buffer->data, buffer->width, buffer->height, buffer->stride, buffer->format,
+        state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT, transform,
         [](void* info) {
             auto* held = static_cast<std::shared_ptr<Buffer>*>(info);
             (*held)->busy = false;
             delete held;
         },
         keep);
-    if (wrapped.format() == QImage::Format_RGBX8888) wrapped = wrapped.convertToFormat(QImage::Format_RGB32);
-    if (wrapped.format() == QImage::Format_RGBA8888) wrapped = wrapped.convertToFormat(QImage::Format_ARGB32);
-    if (state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) wrapped = wrapped.mirrored(false, true);
-    result = undoTransform(wrapped, transform);
     if (!crop.isEmpty()) result = result->copy(crop);
     buffer.reset();  // the picture (or its converted copy) owns the buffer now
     return finish();

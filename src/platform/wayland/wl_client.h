@@ -71,8 +71,9 @@ public:
     // Waits until the output list changes (or the deadline): for callers that follow the layout.
     void waitForOutputChange(Clock::time_point deadline) const;
 
-    // Dispatches `queue` until `done()` holds; false (with the reason) at the deadline or when the
-    // connection breaks. `done` runs on this thread between dispatches.
+    // Dispatches `queue` (the caller's own: the default queue belongs to the connection's thread)
+    // until `done()` holds; false (with the reason) at the deadline or when the connection breaks.
+    // `done` runs on this thread between dispatches.
     bool dispatchUntil(wl_event_queue* queue, Clock::time_point deadline, const std::function<bool()>& done,
                        QString* why) const;
     // A round trip on `queue`: every event sent before it has been dispatched.

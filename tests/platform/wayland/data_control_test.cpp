@@ -11,7 +11,7 @@
 #include <future>
 
 #include "support/wait.h"
-#include "support/wayland_session.h"
+#include "support/sway_test.h"
 
 using platform::wayland::DataControlClipboard;
 
@@ -30,12 +30,12 @@ QByteArray bigPng() {
     return png;
 }
 
-class DataControlTest : public ::testing::Test {
+class DataControlTest : public testsupport::SwayTest {
 protected:
     void SetUp() override {
+        SwayTest::SetUp();
+        if (IsSkipped()) return;
         QString why;
-        session_ = testsupport::WaylandSession::sway(&why);
-        if (!session_) GTEST_SKIP() << "no headless sway: " << why.toStdString();
         clipboard_ = DataControlClipboard::connect(&why);
         ASSERT_TRUE(clipboard_) << why.toStdString();
     }
@@ -73,7 +73,6 @@ protected:
         return p;
     }
 
-    testsupport::WaylandSession* session_ = nullptr;
     std::shared_ptr<DataControlClipboard> clipboard_;
     std::vector<std::unique_ptr<QProcess>> helpers_;
 };
@@ -143,6 +142,9 @@ TEST_F(DataControlTest, AStuckReaderHoldsUpNoOtherReaderNorTheNextCopy) {
     EXPECT_EQ(paste("image/png"), png);
     clipboard_->setText("next");
     EXPECT_TRUE(testsupport::waitUntil([&] { return paste("text/plain") == "next"; }));
+    // Nor does it hold up the clipboard's end while that reader still waits.
+    auto ended = std::async(std::launch::async, [&] { clipboard_.reset(); });
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the clipboard never ended";
 }
 
 TEST_F(DataControlTest, ReadingFromAnApplicationThatNeverWritesGivesUp) {

@@ -10,7 +10,7 @@
 
 #include "support/wait.h"
 #include "support/wayland/wl_pattern.h"
-#include "support/wayland_session.h"
+#include "support/sway_test.h"
 
 using platform::wayland::OutputInfo;
 using platform::wayland::Screencopy;
@@ -48,12 +48,12 @@ std::string difference(const QImage& a, const QImage& b) {
     return "equal";
 }
 
-class ScreencopyTest : public ::testing::Test {
+class ScreencopyTest : public testsupport::SwayTest {
 protected:
     void SetUp() override {
+        SwayTest::SetUp();
+        if (IsSkipped()) return;
         QString why;
-        session_ = testsupport::WaylandSession::sway(&why);
-        if (!session_) GTEST_SKIP() << "no headless sway: " << why.toStdString();
         copy_ = Screencopy::connect(&why);
         ASSERT_TRUE(copy_) << why.toStdString();
     }
@@ -90,7 +90,6 @@ protected:
         }
     }
 
-    testsupport::WaylandSession* session_ = nullptr;
     std::shared_ptr<Screencopy> copy_;
     std::unique_ptr<QProcess> window_;
 };
@@ -202,6 +201,15 @@ TEST_F(ScreencopyTest, RefusesUnknownOutputsAndRegionsOutside) {
     EXPECT_FALSE(why.isEmpty());
     // The connection still serves after refusals.
     EXPECT_TRUE(grab("HEADLESS-1"));
+}
+
+TEST_F(ScreencopyTest, WithoutACompositorConnectingSaysWhy) {
+    const QByteArray real = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "kirune-no-such-display");
+    QString why;
+    EXPECT_FALSE(Screencopy::connect(&why));
+    EXPECT_TRUE(why.contains("kirune-no-such-display")) << why.toStdString();
+    qputenv("WAYLAND_DISPLAY", real);
 }
 
 TEST_F(ScreencopyTest, APictureKeptStaysUnchangedByLaterGrabs) {

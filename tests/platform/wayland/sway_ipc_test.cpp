@@ -12,7 +12,7 @@
 #include <future>
 
 #include "support/wait.h"
-#include "support/wayland_session.h"
+#include "support/sway_test.h"
 
 using platform::wayland::SwayView;
 using platform::wayland::swayAvailable;
@@ -21,13 +21,8 @@ using platform::wayland::swayViews;
 
 namespace {
 
-class SwayIpcTest : public ::testing::Test {
+class SwayIpcTest : public testsupport::SwayTest {
 protected:
-    void SetUp() override {
-        QString why;
-        session_ = testsupport::WaylandSession::sway(&why);
-        if (!session_) GTEST_SKIP() << "no headless sway: " << why.toStdString();
-    }
     void TearDown() override {
         for (auto& w : windows_) {
             w->kill();
@@ -52,18 +47,27 @@ protected:
         EXPECT_TRUE(v) << why.toStdString();
         return v.value_or(std::vector<SwayView>{});
     }
-    // Waits until the views, by title front to back, are `titles`; then returns them.
-    std::vector<SwayView> viewsOnceTitled(const QStringList& titles) {
+    // Waits until the views, by title front to back, are `titles` (and, where given, their
+    // rectangles `rects`: sway lays windows out after a command returns); then returns them.
+    std::vector<SwayView> viewsOnceTitled(const QStringList& titles, const std::vector<QRect>& rects = {}) {
         std::vector<SwayView> seen;
+        auto describe = [&] {
+            QStringList now;
+            for (const SwayView& v : seen)
+                now << QStringLiteral("%1 %2,%3 %4x%5").arg(v.title).arg(v.rect.x()).arg(v.rect.y()).arg(v.rect.width()).arg(v.rect.height());
+            return now;
+        };
         const bool settled = testsupport::waitUntil([&] {
             seen = views();
             QStringList now;
-            for (const SwayView& v : seen) now << v.title;
-            return now == titles;
+            std::vector<QRect> placed;
+            for (const SwayView& v : seen) {
+                now << v.title;
+                placed.push_back(v.rect);
+            }
+            return now == titles && (rects.empty() || placed == rects);
         });
-        QStringList now;
-        for (const SwayView& v : seen) now << v.title;
-        EXPECT_TRUE(settled) << "views: " << now.join(", ").toStdString();
+        EXPECT_TRUE(settled) << "views: " << describe().join(", ").toStdString();
         return seen;
     }
     void run(const QString& command) {
@@ -71,18 +75,16 @@ protected:
         EXPECT_TRUE(swayRun(command, &why)) << command.toStdString() << ": " << why.toStdString();
     }
 
-    testsupport::WaylandSession* session_ = nullptr;
     std::vector<std::unique_ptr<QProcess>> windows_;
 };
 
 TEST_F(SwayIpcTest, AWindowIsListedWithItsProcessAndRectangle) {
     QProcess* w = window("kirune view one");
     ASSERT_TRUE(w);
-    const auto list = viewsOnceTitled({"kirune view one"});
+    const auto list = viewsOnceTitled({"kirune view one"}, {QRect(0, 0, 1920, 1080)});
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].pid, w->processId());
     EXPECT_EQ(list[0].appId, "kirune-test-window");
-    EXPECT_EQ(list[0].rect, QRect(0, 0, 1920, 1080));  // one tiled window, no borders
     EXPECT_TRUE(list[0].focused);
     EXPECT_FALSE(list[0].floating);
     EXPECT_GT(list[0].id, 0);
@@ -92,28 +94,22 @@ TEST_F(SwayIpcTest, ViewsComeFrontToBackWithTheirDecorations) {
     ASSERT_TRUE(window("back"));
     ASSERT_TRUE(window("front"));
     // Two tiled halves; the one opened last has the focus.
-    auto list = viewsOnceTitled({"front", "back"});
+    auto list = viewsOnceTitled({"front", "back"}, {QRect(960, 0, 960, 1080), QRect(0, 0, 960, 1080)});
     ASSERT_EQ(list.size(), 2u);
     EXPECT_TRUE(list[0].focused);
-    EXPECT_EQ(list[1].rect, QRect(0, 0, 960, 1080));
-    EXPECT_EQ(list[0].rect, QRect(960, 0, 960, 1080));
 
     // A floating window with a title bar stays above the focused tiled one, title bar included.
     run("[title=\"^back$\"] floating enable, border normal, resize set 400 300, move position 100 120");
     run("[title=\"^front$\"] focus");
-    list = viewsOnceTitled({"back", "front"});
+    list = viewsOnceTitled({"back", "front"}, {QRect(100, 120, 400, 300), QRect(0, 0, 1920, 1080)});
     ASSERT_EQ(list.size(), 2u);
     EXPECT_TRUE(list[0].floating);
     EXPECT_FALSE(list[0].focused);
-    EXPECT_EQ(list[0].rect, QRect(100, 120, 400, 300));
     EXPECT_TRUE(list[1].focused);
-    EXPECT_EQ(list[1].rect, QRect(0, 0, 1920, 1080));
 
     // Full screen covers everything: sway shows nothing else on that workspace.
     run("[title=\"^front$\"] fullscreen enable");
-    list = viewsOnceTitled({"front"});
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].rect, QRect(0, 0, 1920, 1080));
+    viewsOnceTitled({"front"}, {QRect(0, 0, 1920, 1080)});
 }
 
 TEST_F(SwayIpcTest, HiddenWorkspacesAndTabsAreLeftOut) {
@@ -122,9 +118,9 @@ TEST_F(SwayIpcTest, HiddenWorkspacesAndTabsAreLeftOut) {
     run("[title=\"^hidden tab$\"] layout tabbed");
     run("[title=\"^shown tab$\"] focus");
     viewsOnceTitled({"shown tab"});
-    run("[title=\"^shown tab$\"] move container to workspace 2");
+    run("[title=\"^shown tab$\"] move container to workspace kirune-aside");
     viewsOnceTitled({"hidden tab"});
-    run("workspace 2");
+    run("workspace kirune-aside");
     viewsOnceTitled({"shown tab"});
     run("workspace 1");
 }

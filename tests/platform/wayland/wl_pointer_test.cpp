@@ -7,16 +7,15 @@
 #include <QRegularExpression>
 
 #include "support/wait.h"
-#include "support/wayland_session.h"
+#include "support/sway_test.h"
 
 namespace {
 
-class WlPointerTest : public ::testing::Test {
+class WlPointerTest : public testsupport::SwayTest {
 protected:
     void SetUp() override {
-        QString why;
-        session_ = testsupport::WaylandSession::sway(&why);
-        if (!session_) GTEST_SKIP() << "no headless sway: " << why.toStdString();
+        SwayTest::SetUp();
+        if (IsSkipped()) return;
         // One tiled window over the whole output: its coordinates are the layout's.
         window_ = session_->startWindow("pointer target");
         ASSERT_TRUE(window_) << "the test window did not show";
@@ -39,7 +38,6 @@ protected:
         });
     }
 
-    testsupport::WaylandSession* session_ = nullptr;
     std::unique_ptr<QProcess> window_;
     QString output_;
 };
