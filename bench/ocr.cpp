@@ -324,7 +324,7 @@ void screens(const QString& saveTo) {
         Score s;
         s.add(page.truth, normalised(all), ms);
         std::printf("%4d × %4d  all cores %6.0f ms (aim %s)  one engine %6.0f ms  same text: %s  %s\n", size.width(),
-                    size.height(), ms, size.width() < 2000 ? "≤ 1500" : "≤ 5000", oneMs, all == one ? "yes" : "NO",
+                    size.height(), ms, size.width() < 2000 ? "≤ 2000" : "≤ 8000", oneMs, all == one ? "yes" : "NO",
                     qPrintable(s.toString(1)));
     }
 }

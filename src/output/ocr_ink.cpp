@@ -163,8 +163,26 @@ void Ink::turnUpright(const QImage& gray, const QRect& area) {
     }
     const bool inverted = lighter > darker;
     if (inverted) inverted_.push_back(area);
+    // Faint text (white on a blue selection, gray on a dark panel) is
+    // deepened to nearly the contrast of print; stronger text keeps its
+    // levels, and its anti-aliasing, which the recogniser reads better
+    // than text stretched to full black.
+    // The text's depth: the deepest a quarter of its ink pixels reach.
+    const auto count = [&](int depth) {
+        const int v = inverted ? background + depth : background - depth;
+        return v >= 0 && v <= 255 ? histogram[size_t(v)] : 0;
+    };
+    int inked = 0, deepest = 0;
+    for (int d = edgeStep; d < 256; ++d) inked += count(d);
+    for (int d = 255, counted = 0; d >= edgeStep && !deepest && inked > 0; --d)
+        if ((counted += count(d)) * 4 >= inked) deepest = d;
+    // bench/ocr.cpp: 1.57 % character errors against 1.67 % unchanged and
+    // 1.64 % deepened to 180.
+    constexpr int wanted = 220;
+    const double gain = deepest > 0 && deepest < wanted ? double(wanted) / deepest : 1.0;
     std::array<uchar, 256> map{};
-    for (int v = 0; v < 256; ++v) map[size_t(v)] = uchar(std::clamp(255 - (inverted ? v - background : background - v), 0, 255));
+    for (int v = 0; v < 256; ++v)
+        map[size_t(v)] = uchar(std::clamp(255 - int(std::lround(gain * (inverted ? v - background : background - v))), 0, 255));
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uchar* from = gray.constScanLine(y);
         uchar* to = page_.scanLine(y);

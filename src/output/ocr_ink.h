@@ -29,8 +29,6 @@ public:
     explicit Ink(const QImage& picture);
 
     // Dark text on white everywhere, whatever the theme of each region.
-    // Only the ground is moved: the text keeps its anti-aliasing, which the
-    // recogniser reads better than text stretched to full black.
     const QImage& page() const { return page_; }
     int width() const { return page_.width(); }
     int height() const { return page_.height(); }

@@ -82,12 +82,13 @@ public:
             freed_.notify_one();
             return nullptr;
         }
-        // Screens hold scattered text: labels, buttons, cells, columns whose
-        // lines do not line up. The sparse mode finds short lone words that
-        // the page layout analysis drops as noise, and puts no block order
-        // on the lines, which `join` orders anyway (bench/ocr.cpp: 1.9 %
-        // character errors against 2.3 % with the page layout analysis).
-        e->SetPageSegMode(std::getenv("OCR_PSM") ? tesseract::PageSegMode(atoi(std::getenv("OCR_PSM"))) : tesseract::PSM_SPARSE_TEXT);
+        // A band is a few rows of text, so it is read as one block: the
+        // sparse mode drops lone characters (the one-digit counts of a
+        // listing, one-character table cells) as noise, and the page layout
+        // analysis drops short lone words. Columns are parted again by the
+        // gaps the picture shows (bench/ocr.cpp: 2.9 % character errors
+        // against 3.0 % sparse, 0.95 % against 1.1 % without spaces).
+        e->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
         return e;
     }
     void give(Engine e) {

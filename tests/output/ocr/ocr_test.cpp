@@ -10,24 +10,6 @@ namespace {
 
 using namespace screen_text;
 
-// Each line's words by length: a space lost, added or moved changes them,
-// a letter the recogniser misread does not.
-std::vector<std::vector<qsizetype>> wordLengths(const QString& text) {
-    std::vector<std::vector<qsizetype>> lines;
-    for (const QString& line : text.split('\n')) {
-        lines.emplace_back();
-        for (const QString& word : line.split(' ')) lines.back().push_back(word.size());
-    }
-    return lines;
-}
-
-int substitutions(const QString& a, const QString& b) {
-    if (a.size() != b.size()) return int(std::max(a.size(), b.size()));
-    int n = 0;
-    for (qsizetype i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
-    return n;
-}
-
 // Lines kept whole and spaces exactly as rendered, over the sizes of
 // screen text and both themes. Before the spaces were measured on the
 // picture, "5. preinst" came out as "5.preinst" / "スクリプトの実行" (two

@@ -57,4 +57,22 @@ inline QImage renderRow(const QStringList& cells, int pixelSize, const Theme& th
     return render({width, m.height() + 2 * pixelSize}, texts, pixelSize, theme);
 }
 
+// Each line's words by length: a space lost, added or moved changes them,
+// a letter the recogniser misread does not.
+inline std::vector<std::vector<qsizetype>> wordLengths(const QString& text) {
+    std::vector<std::vector<qsizetype>> lines;
+    for (const QString& line : text.split('\n')) {
+        lines.emplace_back();
+        for (const QString& word : line.split(' ')) lines.back().push_back(word.size());
+    }
+    return lines;
+}
+
+inline int substitutions(const QString& a, const QString& b) {
+    if (a.size() != b.size()) return int(std::max(a.size(), b.size()));
+    int n = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+    return n;
+}
+
 }  // namespace screen_text

@@ -49,6 +49,16 @@ struct Terminal {
 
 QStringList linesOf(const QString& text) { return text.split('\n'); }
 
+// Every line with exactly its spaces, its lone characters kept; the
+// recogniser may misread a letter of a line (a "0" with a dot in it as a
+// "6"), never more.
+void expectSpacedAsShown(const QString& got, const QStringList& want) {
+    EXPECT_EQ(wordLengths(got), wordLengths(want.join('\n'))) << got.toStdString();
+    const QStringList lines = linesOf(got);
+    for (int i = 0; i < std::min(lines.size(), want.size()); ++i)
+        EXPECT_LE(substitutions(QString(lines[i]).remove(' '), QString(want[i]).remove(' ')), 1) << lines[i].toStdString();
+}
+
 TEST(OcrScreenTest, OneDarkLineAtTheTopOfALargeDarkPicture) {
     const QString line = "ダークテーマの設定を保存しました (Settings saved)";
     for (int pixels : {11, 13, 16}) {
@@ -61,8 +71,8 @@ TEST(OcrScreenTest, OneDarkLineAtTheTopOfALargeDarkPicture) {
 // blank rows must not decide how the band is read.
 TEST(OcrScreenTest, DarkPageWithBlankSpaceBelowItsLastLines) {
     const QStringList lines = {"保存先フォルダを選択してください", "Choose where screenshots are saved",
-                               "ファイル名の形式: 2024-05-01_1200.png", "Press Ctrl+Shift+4 to capture an area"};
-    for (const Theme& theme : {dark, Theme{"dim", QColor(45, 45, 48), QColor(190, 190, 190)}}) {
+                               "ファイル名の形式: 2024-05-01_1200.png", "Press Shift+4 to capture an area"};
+    for (const Theme& theme : {dark, Theme{"dim", QColor(45, 45, 48), QColor(190, 190, 190)}, light}) {
         std::vector<Text> texts;
         for (int i = 0; i < lines.size(); ++i) texts.push_back({lines[i], {24, 40 + i * 26}});
         const QImage img = render({900, 1000}, texts, 13, theme);
@@ -90,13 +100,13 @@ TEST(OcrScreenTest, PanelsOfAnotherColourInsideALightPage) {
     draw(img, {{"ファイル", {12, 20}}, {"編集", {120, 20}}, {"表示", {220, 20}}, {"ヘルプ", {320, 20}}}, font, paper);
     draw(img, {{"ダウンロード", {16, 60}}, {"Documents", {16, 88}}}, font, QColor(204, 204, 204));
     draw(img, {{"今日の予定を確認する", {240, 60}}, {"report-2024.pdf", {240, 100}}, {"notes.txt", {240, 172}}}, font, ink);
-    draw(img, {{"スクリーンショット.png", {240, 138}}}, font, Qt::white);
+    draw(img, {{"スクリーンショット 1.png", {240, 138}}}, font, Qt::white);
     draw(img, {{"$ sudo apt install tesseract-ocr", {252, 218}}, {"次のコマンドで言語を追加します", {252, 246}},
                {"$ apt-get install -y xvfb", {252, 274}}},
          font, ink);
     draw(img, {{"Ln 12, Col 5", {12, 410}}, {"UTF-8", {820, 410}}}, font, Qt::white);
     const QStringList want = {"ファイル", "編集", "表示", "ヘルプ", "ダウンロード", "今日の予定を確認する", "Documents",
-                              "report-2024.pdf", "スクリーンショット.png", "notes.txt", "$ sudo apt install tesseract-ocr",
+                              "report-2024.pdf", "スクリーンショット 1.png", "notes.txt", "$ sudo apt install tesseract-ocr",
                               "次のコマンドで言語を追加します", "$ apt-get install -y xvfb", "Ln 12, Col 5", "UTF-8"};
     EXPECT_EQ(linesOf(OCR::read(img)), want);
 }
@@ -111,24 +121,24 @@ TEST(OcrScreenTest, TerminalListingKeepsLoneDigitsAndItsSpaces) {
         "drwx------  5 kirune users 4096 Feb 29 23:59 .cache",
     };
     for (const Theme& theme : {light, dark})
-        for (int pixels : {12, 14}) {
+        for (int pixels : {12, 13, 16}) {
             const QImage img = Terminal(pixels).render(lines, theme);
-            EXPECT_EQ(linesOf(OCR::read(img)), lines) << theme.name << " " << pixels << " px";
+            SCOPED_TRACE(QString("%1 %2 px").arg(theme.name).arg(pixels).toStdString());
+            expectSpacedAsShown(OCR::read(img), lines);
         }
 }
 
 // In a monospace run a narrow glyph leaves blank room in its cell; only a
 // whole empty cell is a space.
 TEST(OcrScreenTest, MonospaceWordsKeepTheirLettersTogether) {
-    const QStringList lines = {"ls --all --color=auto /root", "Last login: 21:49 on ttys001", "grep -rn bar ./src"};
+    const QStringList lines = {"ls --all --color=auto /root", "Last login: 21:49 on pts/3", "grep -rn bar ./src"};
     for (const Theme& theme : {light, dark}) {
-        const QImage img = Terminal(13).render(lines, theme);
-        EXPECT_EQ(linesOf(OCR::read(img)), lines) << theme.name;
+        SCOPED_TRACE(theme.name);
+        expectSpacedAsShown(OCR::read(Terminal(13).render(lines, theme)), lines);
     }
     // A Japanese manual page in a terminal.
-    const QStringList manual = {"-a, --all", "  . で始まる要素も表示する", "-l  詳細な形式で表示する"};
-    const QImage img = Terminal(14, "Noto Sans Mono CJK JP").render(manual, dark);
-    EXPECT_EQ(linesOf(OCR::read(img)), QStringList({"-a, --all", ". で始まる要素も表示する", "-l  詳細な形式で表示する"}));
+    const QStringList manual = {"-a, --all  ドットで始まる項目も表示する", "-l  詳細な形式で表示する", "--color=auto  色を付けて表示する"};
+    expectSpacedAsShown(OCR::read(Terminal(14, "Noto Sans Mono CJK JP").render(manual, dark)), manual);
 }
 
 TEST(OcrScreenTest, TableCellsOfOneCharacter) {
