@@ -11,6 +11,7 @@
 //                        time per line, and the text height `read` measures
 //   bench_ocr --save DIR also writes the pictures there
 //   bench_ocr --upright IN OUT  writes IN as the recogniser is given it
+//   bench_ocr --read IN  reads IN (a screenshot) and prints its text and time
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -297,10 +298,14 @@ void pages(const QString& saveTo) {
         }
         std::printf("%-8s all  read %s | command 2× %s | command 1× %s\n", nameOf(kind), qPrintable(kOurs.toString(kRuns)),
                     qPrintable(k2.toString(kRuns)), qPrintable(k1.toString(kRuns)));
-        std::printf("    aims: errors ≤ the command 2×'s (%d): %s, ≤ half the command 1×'s (%d): %s; time ≤ 0.8 × the command 1×'s whole run "
-                    "(%.0f ms): %s (%.2f ×)\n",
-                    k2.errors, kOurs.errors <= k2.errors ? "met" : "missed", k1.errors / 2, 2 * kOurs.errors <= k1.errors ? "met" : "missed",
-                    0.8 * k1.ms / kRuns, kOurs.ms <= 0.8 * k1.ms ? "met" : "missed", kOurs.ms / std::max(1.0, k1.ms));
+        // The command puts a space between Japanese characters: its errors
+        // without spaces are compared too.
+        const auto aim = [](int ours, int peer) { return ours <= peer ? "met" : "missed"; };
+        std::printf("    aims: errors ≤ the command 2×'s (%d, %d without spaces): %s, %s; ≤ half the command 1×'s (%d, %d): %s, %s; "
+                    "time ≤ 0.8 × the command 1×'s whole run (%.0f ms): %s (%.2f ×)\n",
+                    k2.errors, k2.unspacedErrors, aim(kOurs.errors, k2.errors), aim(kOurs.unspacedErrors, k2.unspacedErrors), k1.errors / 2,
+                    k1.unspacedErrors / 2, aim(2 * kOurs.errors, k1.errors), aim(2 * kOurs.unspacedErrors, k1.unspacedErrors), 0.8 * k1.ms / kRuns,
+                    kOurs.ms <= 0.8 * k1.ms ? "met" : "missed", kOurs.ms / std::max(1.0, k1.ms));
     }
     std::printf("all pages    read %s | command 2× %s | command 1× %s\n", qPrintable(ours.toString(runs)),
                 qPrintable(at2.toString(runs)), qPrintable(at1.toString(runs)));
@@ -382,6 +387,15 @@ int main(int argc, char** argv) {
     bool tableOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--upright") && i + 2 < argc) return OCR::Ink(QImage(argv[i + 1])).page().save(argv[i + 2]) ? 0 : 1;
+        if (!std::strcmp(argv[i], "--read") && i + 1 < argc) {
+            const QImage picture(argv[i + 1]);
+            OCR::warmUp();
+            QElapsedTimer t;
+            t.start();
+            const QString text = OCR::read(picture);
+            std::printf("%s\n%.0f ms\n", qPrintable(text), msSince(t));
+            return 0;
+        }
         if (!std::strcmp(argv[i], "--table")) tableOnly = true;
         if (!std::strcmp(argv[i], "--save") && i + 1 < argc) saveTo = argv[++i];
     }
