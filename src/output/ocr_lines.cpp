@@ -287,19 +287,22 @@ constexpr double onGrid = 0.065;
 // measure 0.2 and more.
 constexpr double onSharedGrid = 0.12;
 
+// Monospace fonts advance 0.5 (CJK ones) to 0.62 of their size, the size
+// measured from the ink within 15 % (less on a line of lower-case letters
+// only); the range leaves out the pitch's halves and doubles, which would
+// fit any grid as well.
+constexpr double lowestPitch = 0.42, highestPitch = 0.85;
+
 // The grid a row's narrow glyphs sit on, none when they sit on no one
 // grid: their starts fall at one phase of the pitch, and mostly in
-// neighbouring cells, as letters of words do. Monospace fonts advance 0.5
-// (CJK ones) to 0.62 of their size, the size measured from the ink within
-// 15 %; the range leaves out the pitch's halves and doubles, which would
-// fit any grid as well.
+// neighbouring cells, as letters of words do.
 std::optional<Grid> gridOf(const std::vector<Symbol>& symbols, double em) {
     const std::vector<Symbol> narrow = narrowOf(symbols);
     constexpr size_t fewest = 12;
     if (narrow.size() < fewest || em <= 0) return std::nullopt;
     Grid best;
     double bestSpread = 1;
-    for (double p = 0.42 * em; p <= 0.8 * em; p += 0.002 * em) {
+    for (double p = lowestPitch * em; p <= highestPitch * em; p += 0.002 * em) {
         double c = 0, s = 0;
         for (const double x : cellStarts(narrow, p)) c += std::cos(2 * M_PI * x / p), s += std::sin(2 * M_PI * x / p);
         const Grid g{p, std::atan2(s, c) / (2 * M_PI) * p};
@@ -389,7 +392,8 @@ std::vector<Observation> assemble(const Ink& ink, std::vector<EngineLine> lines,
     for (const Laid& l : laid) {
         const std::vector<Symbol>& all = l.symbols;
         std::optional<Grid> grid = l.grid;
-        if (!grid && longest && std::abs(l.em - longest->em) < 0.15 * longest->em && spreadOn(*longest->grid, narrowOf(all)) <= onSharedGrid)
+        if (!grid && longest && longest->grid->pitch >= lowestPitch * l.em && longest->grid->pitch <= highestPitch * l.em &&
+            spreadOn(*longest->grid, narrowOf(all)) <= onSharedGrid)
             grid = longest->grid;
         std::optional<std::vector<int>> cells;
         if (grid) cells = cellsOn(*grid, all);
