@@ -2,13 +2,20 @@
 // Measurements on the picture itself, independent of the recogniser: where
 // its text rows are, how tall its text is, and how wide the blank gap between
 // two places on a line is. All in the picture's own pixels, y down.
+//
+// A screen is not one theme: a dark menu bar over a light page, a blue
+// status bar, a selected row, a dark sidebar beside light content. So the
+// picture is turned into dark text on white region by region: each run of
+// text rows is cut across where its background changes, and each piece is
+// read against its own background, light text on dark turned over. Rows
+// without text become white, so blank space never decides how text is read.
 #include <QImage>
 #include <QRect>
 #include <vector>
 
 namespace OCR {
 
-// A picture as gray levels, plus the rows that hold text. A row holds text
+// A picture as dark text on white, plus the rows that hold text. A row holds text
 // when it has an edge (a step of `edgeStep` or more between neighbours) that
 // is not part of a long vertical edge: panel borders, table rules and scroll
 // bars run through many rows and must not hide the blank rows between lines.
@@ -21,9 +28,10 @@ public:
 
     explicit Ink(const QImage& picture);
 
-    const QImage& gray() const { return gray_; }
-    int width() const { return gray_.width(); }
-    int height() const { return gray_.height(); }
+    // Dark text on white everywhere, whatever the theme of each region.
+    const QImage& page() const { return page_; }
+    int width() const { return page_.width(); }
+    int height() const { return page_.height(); }
     bool textRow(int y) const { return textRows_[size_t(y)]; }
 
     // Rows [top, bottom) cut at blank rows, each at least `rows` tall where
@@ -58,12 +66,9 @@ public:
     // swayed by how heavily the text was anti-aliased. 0 when blank.
     double inkHeight(const QRect& area) const;
 
-    // The gray levels of the background of `area` and of its text (on
-    // either side of the background: dark or light themes alike).
-    struct Levels {
-        int background = 255, text = 0;
-    };
-    Levels levels(const QRect& area) const;
+    // The rows of `band` from its first text row to its last, with the few
+    // rows of faint fringes around them. Empty when the band holds no text.
+    QRect textArea(const QRect& band) const;
 
 private:
     struct Contrast {
@@ -72,9 +77,11 @@ private:
         int threshold = 0;  // above this is ink
     };
     Contrast contrast(const QRect& area) const;
-    bool blankColumn(int x, int top, int bottom, const Contrast& c) const;
+    void turnUpright(const QImage& gray, int top, int bottom);
+    void turnUpright(const QImage& gray, const QRect& area);
 
-    QImage gray_;
+    QImage page_;
+    std::vector<QRect> inverted_;  // where light text on dark was turned over
     std::vector<bool> textRows_;
     std::vector<bool> textEdges_;  // per pixel: a step to the right neighbour that is text
 };

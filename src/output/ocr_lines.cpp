@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 
 #include "output/ocr_ink.h"
@@ -88,6 +89,7 @@ bool sameRow(const QRect& a, const QRect& b) {
 }
 
 bool wideChar(const QString& text) { return !text.isEmpty() && text.front().unicode() >= 0x2E80; }
+bool wideChar(QChar c) { return c.unicode() >= 0x2E80; }
 
 // The width of a character's ink in character widths, from narrowest to
 // widest (Noto Sans CJK, with room for other screen fonts).
@@ -214,6 +216,115 @@ void alignRow(std::vector<Symbol>& symbols, const Ink::Columns& columns, double 
     }
 }
 
+// A terminal's or a code editor's run of text: every character in a cell
+// of one fixed pitch, wide (CJK) characters in two. There a narrow glyph
+// ("-", ":", "i") leaves blank room in its cell that is no space; only a
+// whole empty cell is one.
+struct Grid {
+    double pitch = 0, origin = 0;  // origin: where some cell starts
+};
+
+int cellsOf(const QString& text) {
+    int n = 0;
+    for (const QChar c : text) n += wideChar(c) ? 2 : 1;
+    return n;
+}
+
+// Where each symbol's cells start, in pixels, if it sits on a grid: its
+// glyph's middle less half its cells. Symbols laid on one glyph cluster
+// share its extent evenly.
+std::vector<double> cellStarts(const std::vector<Symbol>& symbols, double pitch) {
+    std::vector<double> start(symbols.size());
+    for (size_t i = 0; i < symbols.size();) {
+        size_t end = i + 1;
+        while (end < symbols.size() && symbols[end].box.left() == symbols[i].box.left() && symbols[end].box.right() == symbols[i].box.right()) ++end;
+        const double left = symbols[i].box.left(), width = symbols[i].box.width();
+        for (size_t t = i; t < end; ++t) start[t] = left + width * (double(t - i) + 0.5) / double(end - i) - cellsOf(symbols[t].text) * pitch / 2;
+        i = end;
+    }
+    return start;
+}
+
+// Each symbol's first cell on `grid`, in order, none when too many of the
+// symbols sit off it. Glyphs sit in their cells to a pixel or so; CJK ones
+// less closely.
+std::optional<std::vector<int>> cellsOn(const Grid& grid, const std::vector<Symbol>& symbols) {
+    const std::vector<double> start = cellStarts(symbols, grid.pitch);
+    std::vector<int> cell;
+    size_t off = 0;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const double at = (start[i] - grid.origin) / grid.pitch;
+        if (std::abs(at - std::round(at)) > (wideChar(symbols[i].text) ? 0.35 : 0.25)) ++off;
+        int c = int(std::lround(at));
+        if (i > 0) c = std::max(c, cell.back() + cellsOf(symbols[i - 1].text));
+        cell.push_back(c);
+    }
+    if (off * 5 > symbols.size()) return std::nullopt;
+    return cell;
+}
+
+std::vector<Symbol> narrowOf(const std::vector<Symbol>& symbols) {
+    std::vector<Symbol> narrow;
+    for (const Symbol& s : symbols)
+        if (!wideChar(s.text) && s.text.size() == 1) narrow.push_back(s);
+    return narrow;
+}
+
+// How far narrow glyphs' starts lie from the cells' starts, on average, in
+// cells: 0.25 for glyphs that ignore the grid. Monospace lines measure up
+// to 0.06, proportional ones from 0.08 (over a dozen glyphs or more: a few
+// digits of one width line up by chance).
+double spreadOn(const Grid& grid, const std::vector<Symbol>& narrow) {
+    double spread = 0;
+    for (const double x : cellStarts(narrow, grid.pitch)) {
+        const double d = (x - grid.origin) / grid.pitch;
+        spread += std::abs(d - std::round(d));
+    }
+    return narrow.empty() ? 0 : spread / double(narrow.size());
+}
+constexpr double onGrid = 0.065;
+// On a grid whose pitch and origin another row fixed, proportional glyphs
+// measure 0.2 and more.
+constexpr double onSharedGrid = 0.12;
+
+// Monospace fonts advance 0.5 (CJK ones) to 0.62 of their size, the size
+// measured from the ink within 15 % (less on a line of lower-case letters
+// only); the range leaves out the pitch's halves and doubles, which would
+// fit any grid as well.
+constexpr double lowestPitch = 0.42, highestPitch = 0.85;
+
+// The grid a row's narrow glyphs sit on, none when they sit on no one
+// grid: their starts fall at one phase of the pitch, and mostly in
+// neighbouring cells, as letters of words do.
+std::optional<Grid> gridOf(const std::vector<Symbol>& symbols, double em) {
+    const std::vector<Symbol> narrow = narrowOf(symbols);
+    constexpr size_t fewest = 12;
+    if (narrow.size() < fewest || em <= 0) return std::nullopt;
+    Grid best;
+    double bestSpread = 1;
+    for (double p = lowestPitch * em; p <= highestPitch * em; p += 0.002 * em) {
+        double c = 0, s = 0;
+        for (const double x : cellStarts(narrow, p)) c += std::cos(2 * M_PI * x / p), s += std::sin(2 * M_PI * x / p);
+        const Grid g{p, std::atan2(s, c) / (2 * M_PI) * p};
+        if (const double spread = spreadOn(g, narrow); spread < bestSpread) best = g, bestSpread = spread;
+    }
+    if (bestSpread > onGrid) return std::nullopt;
+    const std::optional<std::vector<int>> cell = cellsOn(best, symbols);
+    if (!cell) return std::nullopt;
+    size_t touching = 0;
+    for (size_t i = 1; i < symbols.size(); ++i) touching += (*cell)[i] == (*cell)[i - 1] + cellsOf(symbols[i - 1].text) ? 1 : 0;
+    if (touching * 2 < symbols.size()) return std::nullopt;
+    return best;
+}
+
+// The recogniser reads a hyphen as the long vowel mark "ー" of the Japanese
+// model; that mark only ever follows kana.
+void hyphensBack(std::vector<Symbol>& symbols) {
+    for (size_t i = 0; i < symbols.size(); ++i)
+        if (symbols[i].text == QStringLiteral("ー") && (i == 0 || !kana(symbols[i - 1].text.back().unicode())))
+            symbols[i].text = QStringLiteral("-");
+}
+
 Observation observation(const QRect& box, const QString& text, const QSize& picture) {
     const double w = picture.width(), h = picture.height();
     return {QRectF(box.left() / w, 1 - (box.bottom() + 1) / h, box.width() / w, box.height() / h), text};
@@ -240,11 +351,18 @@ std::vector<Observation> assemble(const Ink& ink, std::vector<EngineLine> lines,
         row->box |= box;
         row->lines.push_back(std::move(line));
     }
-    std::vector<Observation> out;
+    struct Laid {
+        std::vector<Symbol> symbols;
+        double em = 0;
+        Ink::Columns columns;
+        std::optional<Grid> grid;
+    };
+    std::vector<Laid> laid;
     for (Row& row : rows) {
         std::stable_sort(row.lines.begin(), row.lines.end(),
                          [](const EngineLine& a, const EngineLine& b) { return boxOf(a).left() < boxOf(b).left(); });
-        std::vector<Symbol> all;
+        Laid l;
+        std::vector<Symbol>& all = l.symbols;
         bool overlapping = false;
         for (size_t i = 0; i < row.lines.size(); ++i) {
             overlapping = overlapping || (i > 0 && boxOf(row.lines[i]).left() <= boxOf(row.lines[i - 1]).right());
@@ -254,11 +372,31 @@ std::vector<Observation> assemble(const Ink& ink, std::vector<EngineLine> lines,
         // interleave by position.
         if (overlapping)
             std::stable_sort(all.begin(), all.end(), [](const Symbol& a, const Symbol& b) { return a.box.center().x() < b.box.center().x(); });
-        const double em = characterWidth(ink, all);
+        l.em = characterWidth(ink, all);
         // The first glyph starts before the first emission point.
-        const int reach = int(std::ceil(em));
-        const Ink::Columns columns = ink.columns(row.box.adjusted(-reach, 0, reach / 2, 0));
-        if (!columns.runs.empty()) alignRow(all, columns, em);
+        const int reach = int(std::ceil(l.em));
+        l.columns = ink.columns(row.box.adjusted(-reach, 0, reach / 2, 0));
+        if (!l.columns.runs.empty()) alignRow(all, l.columns, l.em);
+        hyphensBack(all);
+        l.grid = gridOf(all, l.em);
+        laid.push_back(std::move(l));
+    }
+    // The rows of a terminal share one grid, the same cells at the same
+    // places: a row of few narrow glyphs (a short command, a line of
+    // Japanese) takes the grid of the longest row with one where its glyphs
+    // sit on those cells.
+    const Laid* longest = nullptr;
+    for (const Laid& l : laid)
+        if (l.grid && (!longest || l.symbols.size() > longest->symbols.size())) longest = &l;
+    std::vector<Observation> out;
+    for (const Laid& l : laid) {
+        const std::vector<Symbol>& all = l.symbols;
+        std::optional<Grid> grid = l.grid;
+        if (!grid && longest && longest->grid->pitch >= lowestPitch * l.em && longest->grid->pitch <= highestPitch * l.em &&
+            spreadOn(*longest->grid, narrowOf(all)) <= onSharedGrid)
+            grid = longest->grid;
+        std::optional<std::vector<int>> cells;
+        if (grid) cells = cellsOn(*grid, all);
         QString text;
         QRect box;
         auto close = [&] {
@@ -270,10 +408,19 @@ std::vector<Observation> assemble(const Ink& ink, std::vector<EngineLine> lines,
             const Symbol& s = all[i];
             if (i > 0) {
                 const Symbol& prev = all[i - 1];
-                const double gap = s.box.left() > prev.box.right() ? columns.blank(prev.box.right(), s.box.left()) : 0;
-                const Break b = breakBetween(prev.text, s.text, gap, em, s.startsWord);
-                if (b == Break::Column) close();
-                else if (b == Break::Space) text += ' ';
+                const double gap = s.box.left() > prev.box.right() ? l.columns.blank(prev.box.right(), s.box.left()) : 0;
+                const Break b = breakBetween(prev.text, s.text, gap, l.em, s.startsWord);
+                if (cells) {
+                    // Japanese words have no spaces between them, whatever
+                    // room a terminal leaves.
+                    const int empty = (*cells)[i] - (*cells)[i - 1] - cellsOf(prev.text);
+                    if (empty * grid->pitch >= 2 * columnGap * l.em) close();
+                    else if (b != Break::None || !(wideChar(prev.text) && wideChar(s.text))) text += QString(std::max(0, empty), ' ');
+                } else if (b == Break::Column) {
+                    close();
+                } else if (b == Break::Space) {
+                    text += ' ';
+                }
             }
             text += s.text;
             box |= s.box;

@@ -2,7 +2,7 @@
 // From the recogniser's symbols to output lines: which symbols form one line,
 // where a line is two (a column gap in the picture) and where its spaces go
 // (the blank gap between neighbouring symbols against the line's character
-// width). The recogniser's own word and line breaks are not trusted: for
+// width; on a monospace row, the empty cells of its fixed pitch). The recogniser's own word and line breaks are not trusted: for
 // Japanese text its word boxes start too far right, and it drops or adds
 // spaces around digits and brackets.
 #include <QRect>

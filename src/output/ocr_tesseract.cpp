@@ -82,12 +82,13 @@ public:
             freed_.notify_one();
             return nullptr;
         }
-        // Screens hold scattered text: labels, buttons, cells, columns whose
-        // lines do not line up. The sparse mode finds short lone words that
-        // the page layout analysis drops as noise, and puts no block order
-        // on the lines, which `join` orders anyway (bench/ocr.cpp: 1.9 %
-        // character errors against 2.3 % with the page layout analysis).
-        e->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        // A band is a few rows of text, so it is read as one block: the
+        // sparse mode drops lone characters (the one-digit counts of a
+        // listing, one-character table cells) as noise, and the page layout
+        // analysis drops short lone words. Columns are parted again by the
+        // gaps the picture shows (bench/ocr.cpp: 2.9 % character errors
+        // against 3.0 % sparse, 0.95 % against 1.1 % without spaces).
+        e->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
         return e;
     }
     void give(Engine e) {
@@ -124,34 +125,25 @@ int scaleFor(int height) {
     return height < 24 ? 2 : 1;
 }
 
-std::vector<Observation> readBand(tesseract::TessBaseAPI& api, const Ink& ink, const QRect& band, int fixedScale) {
+std::vector<Observation> readBand(tesseract::TessBaseAPI& api, const Ink& ink, const QRect& whole, int fixedScale) {
+    // The rows between the first and the last line only: the blank rest of
+    // a band costs time and reads as nothing.
+    const QRect band = ink.textArea(whole);
     const int height = ink.textHeight(band);
-    if (height == 0 && fixedScale == 0) return {};
+    if (band.isEmpty() || (height == 0 && fixedScale == 0)) return {};
     int scale = fixedScale > 0 ? fixedScale : scaleFor(height);
     // Whole factors only: the recogniser proved erratic at fractional ones.
     const double pixels = double(band.width() + 2 * margin) * (band.height() + 2 * margin);
     scale = std::max(1, std::min(scale, int(std::sqrt(maxPixels / pixels))));
 
     // Dark text on a white ground whatever the theme: the models were
-    // trained on print. Only the ground is moved; stretching the text to
-    // full black as well cost accuracy (its anti-aliasing is information).
-    const QImage part = ink.gray().copy(band);
-    const Ink::Levels levels = ink.levels(band);
-    const bool dark = levels.background < levels.text;
-    std::array<uchar, 256> map{};
-    for (int v = 0; v < 256; ++v) {
-        const int depth = dark ? v - levels.background : levels.background - v;  // 0 at the ground
-        map[size_t(v)] = uchar(std::clamp(255 - depth, 0, 255));
-    }
+    // trained on print.
+    const QImage part = ink.page().copy(band);
     QImage page(band.width() * scale + 2 * margin, band.height() * scale + 2 * margin, QImage::Format_Grayscale8);
     page.fill(Qt::white);
     {
         const QImage big = scale == 1 ? part : part.scaled(part.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        for (int y = 0; y < big.height(); ++y) {
-            const uchar* from = big.constScanLine(y);
-            uchar* to = page.scanLine(y + margin) + margin;
-            for (int x = 0; x < big.width(); ++x) to[x] = map[from[x]];
-        }
+        for (int y = 0; y < big.height(); ++y) std::copy_n(big.constScanLine(y), big.width(), page.scanLine(y + margin) + margin);
     }
     api.SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
     api.SetSourceResolution(96);
@@ -179,7 +171,7 @@ std::vector<Observation> readBand(tesseract::TessBaseAPI& api, const Ink& ink, c
         } while (it->Next(RIL_SYMBOL));
     }
     api.Clear();
-    return assemble(ink, std::move(lines), ink.gray().size());
+    return assemble(ink, std::move(lines), ink.page().size());
 }
 
 // Bands short enough that the engines share a screen evenly and the layout

@@ -80,6 +80,46 @@ TEST(OcrInkTest, TextHeightFollowsThePixelSize) {
     }
 }
 
+int darkest(const QImage& gray, const QRect& area) {
+    int least = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) least = std::min(least, int(gray.pixelColor(x, y).value()));
+    return least;
+}
+
+// A dark sidebar beside a light page, a blue selected row across the page
+// and a table rule through both: each region comes out as dark text on
+// white, the rule and the blank rows as white.
+TEST(OcrInkTest, EachRegionIsTurnedIntoDarkTextOnWhite) {
+    QImage img(600, 200, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QFont font("Noto Sans CJK JP");
+    font.setPixelSize(14);
+    {
+        QPainter p(&img);
+        p.fillRect(0, 0, 200, 200, QColor(37, 37, 38));
+        p.fillRect(200, 60, 400, 26, QColor(53, 116, 240));
+        p.fillRect(420, 0, 1, 200, QColor(120, 120, 120));
+        p.setFont(font);
+        p.setPen(QColor(204, 204, 204));
+        p.drawText(16, 30, "ダウンロード");
+        p.setPen(QColor(30, 30, 30));
+        p.drawText(220, 30, "Documents 一覧");
+        p.setPen(Qt::white);
+        p.drawText(220, 78, "selected 選択");
+    }
+    const OCR::Ink ink(img);
+    const QImage& page = ink.page();
+    const QRect sidebarText(16, 16, 90, 18), pageText(220, 16, 110, 18), selectedText(220, 64, 100, 18);
+    for (const QRect& text : {sidebarText, pageText, selectedText}) {
+        EXPECT_LT(darkest(page, text), 100) << text.x() << "," << text.y();
+        // The ground just right of the text.
+        EXPECT_EQ(darkest(page, QRect(text.right() + 30, text.top(), 20, text.height()) & QRect(0, 0, 420, 200)), 255) << text.x() << "," << text.y();
+    }
+    EXPECT_GE(darkest(page, QRect(420, 16, 1, 70)), 240) << "the rule";
+    EXPECT_EQ(darkest(page, QRect(0, 120, 600, 80)), 255) << "blank rows";
+}
+
 TEST(OcrLinesTest, WhatGoesBetweenTwoSymbols) {
     struct Case {
         const char* left;

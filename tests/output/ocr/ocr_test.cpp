@@ -1,73 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <QFont>
-#include <QFontMetrics>
 #include <QPainter>
 #include <thread>
 
 #include "output/ocr.h"
-
-// Readable failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "screen_text.h"
 
 namespace {
 
-struct Text {
-    QString text;
-    QPoint at;  // baseline start, pixels
-};
-
-struct Theme {
-    const char* name;
-    QColor background, text;
-};
-const Theme light{"light", QColor(255, 255, 255), QColor(30, 30, 30)};
-const Theme dark{"dark", QColor(32, 33, 36), QColor(222, 222, 222)};
-
-QFont screenFont(int pixelSize) {
-    QFont font("Noto Sans CJK JP");
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-// Screen text in Noto Sans CJK JP at `pixelSize`.
-QImage render(QSize size, const std::vector<Text>& texts, int pixelSize = 16, const Theme& theme = light) {
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(theme.background);
-    QPainter p(&img);
-    p.setFont(screenFont(pixelSize));
-    p.setPen(theme.text);
-    for (const auto& t : texts) p.drawText(t.at, t.text);
-    return img;
-}
-
-// Cells of one table row, each `cellWidth` character widths apart, with a
-// margin of one character width around them.
-QImage renderRow(const QStringList& cells, int pixelSize, const Theme& theme, int cellWidth = 14) {
-    const QFontMetrics m(screenFont(pixelSize));
-    const int width = pixelSize * (2 + cellWidth * int(cells.size() - 1)) + m.horizontalAdvance(cells.back());
-    std::vector<Text> texts;
-    for (int i = 0; i < cells.size(); ++i) texts.push_back({cells[i], {pixelSize + i * cellWidth * pixelSize, pixelSize + m.ascent()}});
-    return render({width, m.height() + 2 * pixelSize}, texts, pixelSize, theme);
-}
-
-// Each line's words by length: a space lost, added or moved changes them,
-// a letter the recogniser misread does not.
-std::vector<std::vector<qsizetype>> wordLengths(const QString& text) {
-    std::vector<std::vector<qsizetype>> lines;
-    for (const QString& line : text.split('\n')) {
-        lines.emplace_back();
-        for (const QString& word : line.split(' ')) lines.back().push_back(word.size());
-    }
-    return lines;
-}
-
-int substitutions(const QString& a, const QString& b) {
-    if (a.size() != b.size()) return int(std::max(a.size(), b.size()));
-    int n = 0;
-    for (qsizetype i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
-    return n;
-}
+using namespace screen_text;
 
 // Lines kept whole and spaces exactly as rendered, over the sizes of
 // screen text and both themes. Before the spaces were measured on the
