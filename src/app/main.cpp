@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     }
 
     // Before the display is opened: a second start costs next to nothing.
-    app::SingleInstance instance(qEnvironmentVariable("DISPLAY"));
+    app::SingleInstance instance(app::sessionKey());
     if (!instance.acquire()) {
         std::printf("きるねショットはすでに動いています。\n");
         return 0;
