@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (QString why; !platform::desktopReachable(&why)) {
+        std::fprintf(stderr, "kirune-shot: %s.\n", qPrintable(why));
+        return 1;
+    }
     platform::mapLargeBuffers();
     platform::preferPortalDialogs();
     QApplication application(argc, argv);

@@ -11,6 +11,11 @@ class SettingsStore;
 // for modes that must capture the real screen whatever the environment says.
 void selectDesktopPlatform();
 
+// Whether the window system the next QGuiApplication opens answers; false
+// with `why` set when it would not (Qt ends the process where it cannot
+// connect). Platforms other than X11 are left to Qt.
+bool desktopReachable(QString* why);
+
 // Installs the desktop's real backends (X11). Needs a QGuiApplication on
 // the xcb platform; returns false with `why` set when there is none.
 bool installDesktopBackends(QString* why);
