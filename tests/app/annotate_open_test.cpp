@@ -71,8 +71,8 @@ QByteArray pngHeader(uint32_t w, uint32_t h) {
     return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", {});
 }
 
-// A drawing of 2 KB whose every level draws the one below ten times: ten
-// levels are 10^10 rectangles, minutes of work for a drawing decoder.
+// A drawing of 2 KB whose every level draws the one below ten times: its
+// cost has nothing to do with its size, as with any drawing.
 QByteArray slowDrawing() {
     QByteArray svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"4000\" height=\"4000\">\n<defs>\n"
