@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -226,7 +228,7 @@ TEST_F(RecorderTest, TheStreamOrItsOutputFailingToStartIsAFailureWithoutFile) {
 }
 
 TEST_F(RecorderTest, AFullDiskEndsTheRecordingAsAFailureAndLeavesNoFile) {
-    // Noise does not compress: the first 2 s fragment is far over either limit.
+    // Noise does not compress: even the first picture, a fragment of its own, is over either limit.
     std::vector<platform::StreamSample> noise;
     const int64_t first = nowNs();
     auto* rng = QRandomGenerator::global();
@@ -242,13 +244,13 @@ TEST_F(RecorderTest, AFullDiskEndsTheRecordingAsAFailureAndLeavesNoFile) {
 
     for (const bool tmpfs : {false, true}) {
         SCOPED_TRACE(tmpfs ? "a full file system (ENOSPC)" : "a file size limit (EFBIG)");
-        // A 128 KiB file system of its own (needs root), or writes past 64 KiB refused for this process.
+        // A 48 KiB file system of its own (needs root), or writes past 64 KiB refused for this process.
         std::optional<testsupport::SmallDisk> disk;
         rlimit old{};
         getrlimit(RLIMIT_FSIZE, &old);
         auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
         if (tmpfs) {
-            disk.emplace(128);
+            disk.emplace(48);
             if (!disk->ok()) {
                 std::signal(SIGXFSZ, oldSignal);
                 std::printf("no tmpfs without root: that case is not run\n");
@@ -274,6 +276,94 @@ TEST_F(RecorderTest, AFullDiskEndsTheRecordingAsAFailureAndLeavesNoFile) {
         EXPECT_FALSE(QFileInfo::exists(path));
         r.reset();
         testsupport::pump(100);
+    }
+}
+
+// Noise does not compress: a few seconds of it fill any small disk.
+std::vector<platform::StreamSample> noiseAfterCalm(int calm, int noisy, int64_t first) {
+    std::vector<platform::StreamSample> out = frames({320, 240}, calm, first);
+    auto* rng = QRandomGenerator::global();
+    for (int i = calm; i < calm + noisy; ++i) {
+        QImage img(320, 240, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x) row[x] = 0xff000000u | (rng->generate() & 0xffffff);
+        }
+        out.push_back({img, first + i * 1'000'000'000LL / 30, platform::FrameStatus::complete});
+    }
+    return out;
+}
+
+TEST_F(RecorderTest, ADiskThatFillsPartWayKeepsTheWholeSecondsBeforeIt) {
+    // 2.5 s that compress to little, then seconds of noise the disk has no room for.
+    capture->streamScript.samples = noiseAfterCalm(75, 150, nowNs());
+    for (const bool tmpfs : {false, true}) {
+        SCOPED_TRACE(tmpfs ? "a full file system (ENOSPC)" : "a file size limit (EFBIG)");
+        std::optional<testsupport::SmallDisk> disk;
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (tmpfs) {
+            disk.emplace(192);
+            if (!disk->ok()) {
+                std::signal(SIGXFSZ, oldSignal);
+                std::printf("no tmpfs without root: that case is not run\n");
+                continue;
+            }
+            path = disk->path() + "/録画 test.mp4";
+        } else {
+            path = dir.filePath("録画 limit.mp4");
+            rlimit small = old;
+            small.rlim_cur = 160 * 1024;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        Outcome out;
+        auto r = make({0, 0, 160, 120}, out);
+        r->start();
+        const bool delivered = testsupport::waitUntil([&] { return out.calls > 0; }, 60000);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        ASSERT_TRUE(delivered);
+        EXPECT_TRUE(out.failed);
+        ASSERT_TRUE(out.url);
+        EXPECT_EQ(*out.url, path);
+        EXPECT_EQ(r->writeError(), tmpfs ? ENOSPC : EFBIG);
+        // The calm seconds play, cut at a whole fragment; nothing of the noise that did not fit.
+        const auto movie = MovieProbe::of(path);
+        EXPECT_TRUE(movie.opened);
+        EXPECT_GE(movie.decoded, 60);
+        EXPECT_LT(movie.decoded, 225);
+        r.reset();
+        testsupport::pump(100);
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+}
+
+TEST_F(RecorderTest, AFolderRemovedDuringTheRecordingIsMadeAgainElseTheFallbackHoldsTheMovie) {
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "a file where the folder was" : "the folder removed");
+        capture->streamScript.samples = frames({160, 100}, 40, nowNs());
+        const QString folder = dir.filePath(blocked ? "blocked" : "removed"), fallback = dir.filePath("standard");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        path = folder + "/録画 test.mp4";
+        Outcome out;
+        auto r = make({0, 0, 80, 50}, out);
+        r->setFallbackFolder(fallback);
+        r->start();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return running() && QFileInfo(path).size() > 0; }));
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        if (blocked) {
+            QFile f(folder);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        testsupport::pump(300);
+        r->finish();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return out.calls > 0; }));
+        EXPECT_FALSE(out.failed);
+        ASSERT_TRUE(out.url);
+        EXPECT_EQ(*out.url, blocked ? fallback + "/録画 test.mp4" : path);
+        EXPECT_EQ(r->url(), *out.url);
+        EXPECT_GE(MovieProbe::of(*out.url).decoded, 40);
     }
 }
 
