@@ -76,6 +76,38 @@ protected:
     }
 
     bool running() const { return capture->liveStream() && capture->liveStream()->running(); }
+
+    // Records the scripted stream until the recording ends by itself, into
+    // `disk`, a file system of `kilobytes` of its own (tmpfs, needs root), or
+    // under a file size limit of `kilobytes` for this process; false when
+    // that case cannot run here.
+    bool recordOnSmallDisk(bool tmpfs, int kilobytes, std::optional<testsupport::SmallDisk>& disk, Outcome& out,
+                           std::unique_ptr<Recorder>& r) {
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (tmpfs) {
+            disk.emplace(kilobytes);
+            if (!disk->ok()) {
+                std::signal(SIGXFSZ, oldSignal);
+                std::printf("no tmpfs without root: that case is not run\n");
+                return false;
+            }
+            path = disk->path() + "/録画 test.mp4";
+        } else {
+            path = dir.filePath("録画 limit.mp4");
+            rlimit small = old;
+            small.rlim_cur = rlim_t(kilobytes) * 1024;
+            EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        r = make({0, 0, 160, 120}, out);
+        r->start();
+        const bool delivered = testsupport::waitUntil([&] { return out.calls > 0; }, 60000);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        EXPECT_TRUE(delivered);
+        return delivered;
+    }
 };
 
 }  // namespace
@@ -227,58 +259,7 @@ TEST_F(RecorderTest, TheStreamOrItsOutputFailingToStartIsAFailureWithoutFile) {
     }
 }
 
-TEST_F(RecorderTest, AFullDiskEndsTheRecordingAsAFailureAndLeavesNoFile) {
-    // Noise does not compress: even the first picture, a fragment of its own, is over either limit.
-    std::vector<platform::StreamSample> noise;
-    const int64_t first = nowNs();
-    auto* rng = QRandomGenerator::global();
-    for (int i = 0; i < 120; ++i) {
-        QImage img(320, 240, QImage::Format_RGB32);
-        for (int y = 0; y < img.height(); ++y) {
-            auto* row = reinterpret_cast<quint32*>(img.scanLine(y));
-            for (int x = 0; x < img.width(); ++x) row[x] = 0xff000000u | (rng->generate() & 0xffffff);
-        }
-        noise.push_back({img, first + i * 1'000'000'000LL / 30, platform::FrameStatus::complete});
-    }
-    capture->streamScript.samples = noise;
-
-    for (const bool tmpfs : {false, true}) {
-        SCOPED_TRACE(tmpfs ? "a full file system (ENOSPC)" : "a file size limit (EFBIG)");
-        // A 48 KiB file system of its own (needs root), or writes past 64 KiB refused for this process.
-        std::optional<testsupport::SmallDisk> disk;
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        if (tmpfs) {
-            disk.emplace(48);
-            if (!disk->ok()) {
-                std::signal(SIGXFSZ, oldSignal);
-                std::printf("no tmpfs without root: that case is not run\n");
-                continue;
-            }
-            path = disk->path() + "/録画 test.mp4";
-        } else {
-            rlimit small = old;
-            small.rlim_cur = 64 * 1024;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        }
-        Outcome out;
-        auto r = make({0, 0, 160, 120}, out);
-        r->start();
-        const bool delivered = testsupport::waitUntil([&] { return out.calls > 0; }, 60000);
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldSignal);
-        ASSERT_TRUE(delivered);
-        EXPECT_EQ(out.calls, 1);
-        EXPECT_FALSE(out.url);
-        EXPECT_TRUE(out.failed);
-        EXPECT_TRUE(out.thumb);
-        EXPECT_FALSE(QFileInfo::exists(path));
-        r.reset();
-        testsupport::pump(100);
-    }
-}
-
+namespace {
 // Noise does not compress: a few seconds of it fill any small disk.
 std::vector<platform::StreamSample> noiseAfterCalm(int calm, int noisy, int64_t first) {
     std::vector<platform::StreamSample> out = frames({320, 240}, calm, first);
@@ -293,37 +274,36 @@ std::vector<platform::StreamSample> noiseAfterCalm(int calm, int noisy, int64_t 
     }
     return out;
 }
+}  // namespace
+
+TEST_F(RecorderTest, AFullDiskEndsTheRecordingAsAFailureAndLeavesNoFile) {
+    // Even the first picture, a fragment of its own, is over either limit.
+    capture->streamScript.samples = noiseAfterCalm(0, 120, nowNs());
+    for (const bool tmpfs : {false, true}) {
+        SCOPED_TRACE(tmpfs ? "a full file system (ENOSPC)" : "a file size limit (EFBIG)");
+        std::optional<testsupport::SmallDisk> disk;  // outlives the recorder, which holds a file on it
+        Outcome out;
+        std::unique_ptr<Recorder> r;
+        if (!recordOnSmallDisk(tmpfs, tmpfs ? 48 : 64, disk, out, r)) continue;
+        EXPECT_EQ(out.calls, 1);
+        EXPECT_FALSE(out.url);
+        EXPECT_TRUE(out.failed);
+        EXPECT_TRUE(out.thumb);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        r.reset();
+        testsupport::pump(100);
+    }
+}
 
 TEST_F(RecorderTest, ADiskThatFillsPartWayKeepsTheWholeSecondsBeforeIt) {
     // 2.5 s that compress to little, then seconds of noise the disk has no room for.
     capture->streamScript.samples = noiseAfterCalm(75, 150, nowNs());
     for (const bool tmpfs : {false, true}) {
         SCOPED_TRACE(tmpfs ? "a full file system (ENOSPC)" : "a file size limit (EFBIG)");
-        std::optional<testsupport::SmallDisk> disk;
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        if (tmpfs) {
-            disk.emplace(192);
-            if (!disk->ok()) {
-                std::signal(SIGXFSZ, oldSignal);
-                std::printf("no tmpfs without root: that case is not run\n");
-                continue;
-            }
-            path = disk->path() + "/録画 test.mp4";
-        } else {
-            path = dir.filePath("録画 limit.mp4");
-            rlimit small = old;
-            small.rlim_cur = 160 * 1024;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        }
+        std::optional<testsupport::SmallDisk> disk;  // outlives the recorder, which holds a file on it
         Outcome out;
-        auto r = make({0, 0, 160, 120}, out);
-        r->start();
-        const bool delivered = testsupport::waitUntil([&] { return out.calls > 0; }, 60000);
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldSignal);
-        ASSERT_TRUE(delivered);
+        std::unique_ptr<Recorder> r;
+        if (!recordOnSmallDisk(tmpfs, tmpfs ? 192 : 160, disk, out, r)) continue;
         EXPECT_TRUE(out.failed);
         ASSERT_TRUE(out.url);
         EXPECT_EQ(*out.url, path);
