@@ -7,12 +7,15 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "editor/ui/editor_window.h"
 #include "output/pin_panel.h"
 #include "output/save_folder.h"
 #include "platform/desktop.h"
+#include "platform/file_read.h"
 #include "platform/queues.h"
 #include "platform/screens.h"
 #include "platform/workspace.h"
@@ -26,41 +29,67 @@ const QStringList& pictureTypes() {
     return types;
 }
 
+// Formats as the image reader names them by content.
+const QList<QByteArray>& rasterFormats() {
+    static const QList<QByteArray> formats{"png", "jpeg", "jpg", "tiff", "tif", "heic", "heif", "webp", "bmp", "gif"};
+    return formats;
+}
+
 }  // namespace
 
-std::optional<QString> latestImage(const QString& folder) {
+std::vector<QString> newestImages(const QString& folder) {
     const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists()) return std::nullopt;
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
-    std::optional<QFileInfo> best;
-    QDateTime bestTime;
-    for (const QFileInfo& e : entries) {
-        if (!pictureTypes().contains(e.suffix().toLower())) continue;
-        const QDateTime t = e.lastModified();
-        // A missing date counts as the distant past; a tie keeps the earlier entry.
-        if (!best || (t.isValid() && (!bestTime.isValid() || t > bestTime))) {
-            best = e;
-            bestTime = t;
-        }
-    }
-    if (!best) return std::nullopt;
-    return best->absoluteFilePath();
+    if (folder.isEmpty() || !dir.exists()) return {};
+    struct Entry {
+        QString path;
+        QDateTime time;
+    };
+    std::vector<Entry> found;
+    for (const QFileInfo& e : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort))
+        if (pictureTypes().contains(e.suffix().toLower())) found.push_back({e.absoluteFilePath(), e.lastModified()});
+    // A missing date counts as the distant past; a tie keeps the listing's order.
+    std::stable_sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
+        return a.time.isValid() && (!b.time.isValid() || a.time > b.time);
+    });
+    std::vector<QString> paths;
+    for (Entry& e : found) paths.push_back(std::move(e.path));
+    return paths;
+}
+
+std::optional<QString> latestImage(const QString& folder) {
+    const std::vector<QString> all = newestImages(folder);
+    if (all.empty()) return std::nullopt;
+    return all.front();
 }
 
 std::optional<QImage> loadUpright(const QString& path) {
-    QImageReader reader(path);
+    // A pipe or a device under a picture's name would block the main thread.
+    const int fd = platform::openRegularFile(path);
+    if (fd < 0) return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // By content, whatever the name says, and raster formats only: their
+    // cost follows from the size in the header. A drawing format (an SVG
+    // named .png) computes its picture, and may compute for minutes.
+    const QByteArray format = QImageReader::imageFormat(&file);
+    if (!rasterFormats().contains(format)) return std::nullopt;
+    file.seek(0);
+    QImageReader reader(&file, format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);  // the orientation tag, when there is one
     if (!reader.canRead()) return std::nullopt;
     const QSize size = reader.size();
-    if (size.isValid()) {
-        const int64_t pixels = int64_t(size.width()) * size.height();
-        if (pixels > maxOpenPixels) return std::nullopt;
-        // Qt's own guard refuses a quarter of a gigabyte; our long scroll
-        // captures are larger and must open again.
-        const int needMB = int(pixels * 4 / (1024 * 1024)) + 1;
-        if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < needMB)
-            QImageReader::setAllocationLimit(needMB);
-    }
+    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    const int64_t pixels = int64_t(size.width()) * size.height();
+    if (pixels > maxOpenPixels) return std::nullopt;
+    // Qt's own guard refuses a quarter of a gigabyte; our long scroll
+    // captures are larger and must open again.
+    const int needMB = int(pixels * 4 / (1024 * 1024)) + 1;
+    if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < needMB)
+        QImageReader::setAllocationLimit(needMB);
     QImage img = reader.read();
     if (img.isNull()) return std::nullopt;
     return img;
@@ -72,9 +101,12 @@ AnnotateOpen::~AnnotateOpen() = default;
 
 void AnnotateOpen::openAnnotate() {
     if (hooks_.busy && hooks_.busy()) return platform::sounds().beep();
-    std::optional<QString> file = latestImage(SaveFolder::url());
-    if (!file) file = latestImage(SaveFolder::standard());
-    if (file) return openImageInEditor(*file);
+    // The newest picture that reads: a broken or empty newest file does not hide the older ones.
+    const QString chosen = SaveFolder::url(), standard = SaveFolder::standard();
+    for (const QString& folder : chosen == standard ? QStringList{chosen} : QStringList{chosen, standard}) {
+        for (const QString& file : newestImages(folder))
+            if (openIfReadable(file)) return;
+    }
     QPointer<AnnotateOpen> self(this);
     auto done = [self](std::optional<QString> chosen) {
         if (self && chosen) self->openImageInEditor(*chosen);
@@ -107,6 +139,10 @@ void AnnotateOpen::fileDialog(const QString& folder, const QString& message,
 }
 
 void AnnotateOpen::openImageInEditor(const QString& file) {
+    if (!openIfReadable(file)) platform::sounds().beep();
+}
+
+bool AnnotateOpen::openIfReadable(const QString& file) {
     // One file under two names (a link, "..") is still one file.
     auto same = [](const QString& p) {
         const QFileInfo info(p);
@@ -117,13 +153,14 @@ void AnnotateOpen::openImageInEditor(const QString& file) {
     for (const auto& e : editors_)
         if (same(e->url()) == same(path)) {
             e->show();
-            return;
+            return true;
         }
     const std::optional<QImage> picture = loadUpright(path);
-    if (!picture) return platform::sounds().beep();
+    if (!picture) return false;
     const auto screens = platform::screenService().screens();
     const double scale = screens.empty() ? 2.0 : platform::screenService().mainScreen().scale;
     openEditor(*picture, path, scale);
+    return true;
 }
 
 editor::EditorWindow* AnnotateOpen::openEditor(const QImage& picture, const QString& file, double scale) {

@@ -25,10 +25,13 @@ namespace app {
 // `folder` by modification time; the first listed wins a tie. Movies and
 // hidden files never count.
 std::optional<QString> latestImage(const QString& folder);
+// Every such picture, newest first (ties in the listing's order).
+std::vector<QString> newestImages(const QString& folder);
 
 // The file's first picture turned upright by its orientation tag, at full
-// size; none when it is not a picture we can read or larger than
-// maxOpenPixels (refused from its header, before anything is allocated).
+// size; none when it is not a regular file, not a raster picture by its
+// content (whatever its name), or larger than maxOpenPixels (refused from
+// its header, before anything is decoded).
 std::optional<QImage> loadUpright(const QString& path);
 // Room for the longest scroll capture we make, and refusal of pictures that
 // would take gigabytes once decoded.
@@ -66,6 +69,8 @@ public:
                            std::function<void(std::optional<QString>)> done);
 
 private:
+    // False, without a word to the user, when the file does not read as a picture.
+    bool openIfReadable(const QString& file);
     Hooks hooks_;
     std::vector<std::shared_ptr<editor::EditorWindow>> editors_;
     std::vector<std::shared_ptr<output::PinPanel>> pins_;

@@ -2,6 +2,9 @@
 #include <QDir>
 
 #include "app/app.h"
+
+#include <QFileInfo>
+#include <cerrno>
 #include "app/grapheme.h"
 #include "app/movie_name.h"
 #include "capture/capture_window.h"
@@ -196,6 +199,7 @@ void App::captureMovie() {
         const QString folder = SaveFolder::url();
         QDir().mkpath(folder);  // a failure shows when the movie is written
         auto recorder = std::make_shared<record::Recorder>(region, movieFile(folder, output::stamp));
+        recorder->setFallbackFolder(SaveFolder::standard());
         recorder->onFinish = self.weakly([raw = recorder.get(), scale = region.scale()](
                                              App& self, std::optional<QString> file, std::optional<QImage> thumb,
                                              bool failed) {
@@ -208,14 +212,27 @@ void App::captureMovie() {
 
 void App::recordingFinished(record::Recorder* recorder, std::optional<QString> file, std::optional<QImage> thumb,
                             bool failedToRecord, double scale) {
+    const int writeError = recorder->writeError();
     if (recorder_.get() == recorder) platform::onMain([done = std::move(recorder_)] {});
     if (!file) {
+        // As for stills: a file that could not be written is said, not only rung.
+        if (failedToRecord && writeError) Toast::show("録画を保存できませんでした", "exclamationmark.triangle");
         if (failedToRecord) failed();
         return;
     }
     // A file reference that file managers paste as a copy of the movie.
     platform::clipboard().setFile(*file);
-    platform::sounds().playSuccess();
+    if (failedToRecord) {
+        // Cut short (the disk filled): what was recorded until then is kept.
+        QString where = QFileInfo(*file).path();
+        if (where.startsWith(SaveFolder::home() + "/")) where = "~" + where.mid(SaveFolder::home().size());
+        const bool full = writeError == ENOSPC || writeError == EDQUOT;
+        Toast::show(QString(full ? "ディスクがいっぱいで" : "書き込めなくなり") + "録画を止めました（途中までを " + where +
+                        " に保存）",
+                    "exclamationmark.triangle");
+    } else {
+        platform::sounds().playSuccess();
+    }
     if (thumb) preview_->show(*thumb, file, scale);
 }
 

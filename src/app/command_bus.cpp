@@ -16,15 +16,23 @@ bool CommandBus::publish(QString* why) {
         if (why) *why = "no session bus";
         return false;
     }
-    const auto reply = bus.interface()->registerService(busName, QDBusConnectionInterface::DontQueueService,
-                                                        QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
-        if (why) *why = QStringLiteral("the bus name %1 is taken").arg(busName);
+    // The object first: once the name is ours, callers find the commands at once.
+    if (!bus.registerObject(busPath, this, QDBusConnection::ExportScriptableSlots)) {
+        if (why) *why = "the commands could not be offered on the bus";
         return false;
     }
-    if (!bus.registerObject(busPath, this, QDBusConnection::ExportScriptableSlots)) {
-        bus.interface()->unregisterService(busName);
-        if (why) *why = "the commands could not be offered on the bus";
+    // In the bus's queue when another program has the name: the bus hands it
+    // to us the moment that program lets go of it.
+    const auto reply = bus.interface()->registerService(busName, QDBusConnectionInterface::QueueService,
+                                                        QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid()) {
+        bus.unregisterObject(busPath);
+        if (why) *why = QStringLiteral("the bus name %1 could not be asked for").arg(busName);
+        return false;
+    }
+    if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        if (why) *why = QStringLiteral("another program has the bus name %1; it is taken once that program lets go")
+                            .arg(busName);
         return false;
     }
     return true;

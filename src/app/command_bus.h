@@ -21,7 +21,8 @@ public:
     explicit CommandBus(std::weak_ptr<App> app);
 
     // Takes the well-known name and offers the commands; false (with a
-    // reason) when there is no session bus or another process has the name.
+    // reason) when there is no session bus or another process has the name,
+    // which then comes to us as soon as that process lets go of it.
     bool publish(QString* why);
 
 public slots:

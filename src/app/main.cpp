@@ -67,12 +67,18 @@ int main(int argc, char** argv) {
     }
 
     // Before the display is opened: a second start costs next to nothing.
-    app::SingleInstance instance(qEnvironmentVariable("DISPLAY"));
+    app::SingleInstance instance(app::sessionKey());
     if (!instance.acquire()) {
         std::printf("きるねショットはすでに動いています。\n");
         return 0;
     }
 
+    // A Wayland session's screen is Wayland's, whatever Qt would try first.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && platform::waylandSession()) platform::selectDesktopPlatform();
+    if (QString why; !platform::desktopReachable(&why)) {
+        std::fprintf(stderr, "kirune-shot: %s.\n", qPrintable(why));
+        return 1;
+    }
     platform::mapLargeBuffers();
     platform::preferPortalDialogs();
     QApplication application(argc, argv);

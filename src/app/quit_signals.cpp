@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
 
@@ -21,7 +22,7 @@ void onSignal(int) {
 
 void quitOnSignals(std::function<void()> quit) {
     if (fds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
-    auto* notifier = new QSocketNotifier(fds[1], QSocketNotifier::Read);
+    auto* notifier = new QSocketNotifier(fds[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [quit] {
         char b;
         [[maybe_unused]] ssize_t n = ::read(fds[1], &b, 1);

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringDecoder>
 
+#include "platform/file_read.h"
 #include "platform/settings_store.h"
 
 namespace SaveFolder {
@@ -56,8 +58,12 @@ QString home() {
 std::optional<QString> picturesDir(const QByteArray& userDirs, const QString& home) {
     std::optional<QString> found;
     for (const QByteArray& raw : userDirs.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString line = QString(utf8.decode(raw)).trimmed();
         if (!line.startsWith(QLatin1String("XDG_PICTURES_DIR"))) continue;
+        // A path that is not text in UTF-8 (or holds a NUL) cannot be named
+        // here byte for byte: a changed name would be another folder.
+        if (utf8.hasError() || raw.contains('\0')) continue;
         QString value = line.mid(16).trimmed();
         if (!value.startsWith(QLatin1Char('='))) continue;
         value = value.mid(1).trimmed();
@@ -94,6 +100,13 @@ std::optional<QString> picturesDir(const QByteArray& userDirs, const QString& ho
 
 namespace {
 
+// A folder, or a path whose nearest existing part is one, so that saving can make it.
+bool couldBeFolder(const QString& path) {
+    for (QFileInfo info(path); !info.isRoot(); info = QFileInfo(info.path()))
+        if (info.exists()) return info.isDir();
+    return true;
+}
+
 QString userDirsFile() {
     // Tests' homes keep their own configuration; the real one follows XDG_CONFIG_HOME.
     if (!homeOverride().isEmpty()) return homeOverride() + "/.config/user-dirs.dirs";
@@ -106,9 +119,10 @@ QString userDirsFile() {
 
 QString standard() {
     // Read on each call: the desktop rewrites the file when the user renames the folder.
-    QFile file(userDirsFile());
+    // Never opened when it is not a regular file: a pipe there would block for good.
     std::optional<QString> pictures;
-    if (file.open(QIODevice::ReadOnly)) pictures = picturesDir(file.read(64 * 1024), home());
+    if (const auto text = platform::readRegularFile(userDirsFile(), 64 * 1024)) pictures = picturesDir(*text, home());
+    if (pictures && !couldBeFolder(*pictures)) pictures.reset();
     return pictures.value_or(home() + "/Pictures") + "/きるねショット";
 }
 

@@ -14,6 +14,11 @@ bool waylandSession();
 // for modes that must capture the real screen whatever the environment says.
 void selectDesktopPlatform();
 
+// Whether the window system the next QGuiApplication opens answers; false
+// with `why` set when it would not (Qt ends the process where it cannot
+// connect). Platforms other than X11 are left to Qt.
+bool desktopReachable(QString* why);
+
 // Installs the desktop's real backends (X11 or Wayland). Needs a
 // QGuiApplication on the xcb or wayland platform; returns false with `why`
 // set when there is none.

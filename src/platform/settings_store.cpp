@@ -3,10 +3,14 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QStandardPaths>
 #include <cstdio>
+#include <optional>
 
+#include <sys/stat.h>
+
+#include "platform/file_read.h"
+#include "platform/file_write.h"
 #include "platform/installed.h"
 
 namespace platform {
@@ -81,41 +85,32 @@ bool plausible(const QByteArray& bytes) {
     return check.map() && check.atEnd();
 }
 
-// A QSettings format that keeps QVariant types exactly (the INI format
-// would turn every bool and number into a string).
-bool readTyped(QIODevice& device, QSettings::SettingsMap& map) {
-    const QByteArray bytes = device.readAll();
-    if (!plausible(bytes)) return false;
+// The file is one QDataStream'd QVariantMap: it keeps QVariant types
+// exactly (an INI file would turn every bool and number into a string).
+std::optional<QVariantMap> decode(const QByteArray& bytes) {
+    if (!plausible(bytes)) return std::nullopt;
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_0);
     QVariantMap values;
     in >> values;
-    if (in.status() != QDataStream::Ok) return false;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) map.insert(it.key(), it.value());
-    return true;
+    if (in.status() != QDataStream::Ok) return std::nullopt;
+    return values;
 }
 
-bool writeTyped(QIODevice& device, const QSettings::SettingsMap& map) {
-    QDataStream out(&device);
+QByteArray encode(const QVariantMap& values) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    QVariantMap values;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) values.insert(it.key(), it.value());
     out << values;
-    return out.status() == QDataStream::Ok;
+    return bytes;
 }
 
-QSettings::Format typedFormat() {
-    static const QSettings::Format f = QSettings::registerFormat("settings", readTyped, writeTyped);
-    return f;
-}
+// Far beyond any store we write; a larger file is not ours.
+constexpr qint64 maxSettingsBytes = 16 * 1024 * 1024;
 
 // A file we cannot read is moved aside under a name that says so before
 // anything is written, so the next write does not destroy what it held.
 void keepUnreadableAside(const QString& path) {
-    QFile f(path);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return;
-    if (plausible(f.readAll())) return;
-    f.close();
     QString aside = path + ".unreadable";
     for (int n = 2; QFile::exists(aside); ++n) aside = path + ".unreadable-" + QString::number(n);
     const bool moved = QFile::rename(path, aside);
@@ -123,23 +118,56 @@ void keepUnreadableAside(const QString& path) {
                  qPrintable(path), moved ? qPrintable("it was kept as " + aside) : "it could not be moved aside");
 }
 
-class QtSettingsStore final : public SettingsStore {
+// The whole map in memory, the file rewritten whole (atomically) on each
+// change. A file that cannot be written costs the change nothing for the
+// session: it stays in memory, and the user is told once.
+class FileSettingsStore final : public SettingsStore {
 public:
-    explicit QtSettingsStore(const QString& path) : settings_((keepUnreadableAside(path), path), typedFormat()) {}
+    explicit FileSettingsStore(const QString& path) : path_(path) { load(); }
 
-    QVariant value(const QString& key) const override { return settings_.value(key); }
-    bool contains(const QString& key) const override { return settings_.contains(key); }
+    QVariant value(const QString& key) const override { return values_.value(key); }
+    bool contains(const QString& key) const override { return values_.contains(key); }
     void setValue(const QString& key, const QVariant& value) override {
-        settings_.setValue(key, value);
-        settings_.sync();
+        values_.insert(key, value);
+        save();
     }
     void remove(const QString& key) override {
-        settings_.remove(key);
-        settings_.sync();
+        // A key and the keys below it ("key/…"), as groups work.
+        values_.remove(key);
+        const QString group = key + QLatin1Char('/');
+        for (auto it = values_.begin(); it != values_.end();)
+            it = it.key().startsWith(group) ? values_.erase(it) : std::next(it);
+        save();
     }
 
 private:
-    mutable QSettings settings_;
+    void load() {
+        struct stat st {};
+        const QByteArray name = QFile::encodeName(path_);
+        if (::stat(name.constData(), &st) != 0) return;  // none yet: the defaults
+        if (!S_ISREG(st.st_mode)) {
+            std::fprintf(stderr, "kirune-shot: the settings file %s is not a regular file; the defaults apply, "
+                                 "and changes last only until the application quits.\n", qPrintable(path_));
+            toldUnsaved_ = true;
+            return;
+        }
+        const std::optional<QByteArray> bytes = readRegularFile(path_, maxSettingsBytes + 1);
+        if (!bytes) return keepUnreadableAside(path_);
+        const std::optional<QVariantMap> values = bytes->size() > maxSettingsBytes ? std::nullopt : decode(*bytes);
+        if (!values) return keepUnreadableAside(path_);
+        values_ = *values;
+    }
+    void save() {
+        QString why;
+        if (writeFileAtomically(path_, encode(values_), &why) || toldUnsaved_) return;
+        toldUnsaved_ = true;
+        std::fprintf(stderr, "kirune-shot: settings cannot be saved (%s); changes last only until the "
+                             "application quits.\n", qPrintable(why));
+    }
+
+    QString path_;
+    QVariantMap values_;
+    bool toldUnsaved_ = false;
 };
 
 QString userSettingsPath() {
@@ -155,7 +183,7 @@ std::shared_ptr<SettingsStore> userSettings() {
     return store;
 }
 
-std::shared_ptr<SettingsStore> fileSettings(const QString& path) { return std::make_shared<QtSettingsStore>(path); }
+std::shared_ptr<SettingsStore> fileSettings(const QString& path) { return std::make_shared<FileSettingsStore>(path); }
 SettingsStore& settings() { return Installed<SettingsStore>::get("settings store"); }
 void setSettings(std::shared_ptr<SettingsStore> store) { Installed<SettingsStore>::set(std::move(store)); }
 

@@ -25,7 +25,9 @@ public:
 std::shared_ptr<SettingsStore> userSettings();
 // A store over the file at `path`, in the user store's format. A file that
 // cannot be read is kept aside as "<path>.unreadable" (said once on
-// standard error) and the store starts empty.
+// standard error) and the store starts empty. Where the file cannot be
+// written (its folder missing or read-only, a pipe in its place) changes
+// are kept in memory for the session, and that is said once.
 std::shared_ptr<SettingsStore> fileSettings(const QString& path);
 
 // The store the application's settings live in (the save folder, the

@@ -2,9 +2,15 @@
 
 #include "record/pixel_convert.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -36,6 +42,100 @@ std::optional<AVPixelFormat> pixelFormatOf(QImage::Format format) {
     }
 }
 
+// The file's descriptor behind the muxer: we open it ourselves, so that it
+// is created new (never an existing file, never through a link), and can
+// cut a failed movie back to what plays.
+struct Output {
+    int fd = -1;
+    int error = 0;  // errno of the first failed write
+};
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int writeOut(void* opaque, const uint8_t* buf, int size) {
+#else
+int writeOut(void* opaque, uint8_t* buf, int size) {
+#endif
+    auto* out = static_cast<Output*>(opaque);
+    for (int left = size; left > 0;) {
+        const ssize_t n = ::write(out->fd, buf, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (!out->error) out->error = errno;
+            return AVERROR(errno);
+        }
+        buf += n;
+        left -= int(n);
+    }
+    return size;
+}
+
+int64_t seekOut(void* opaque, int64_t offset, int whence) {
+    auto* out = static_cast<Output*>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(out->fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(out->fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+uint64_t bigEndian(const uint8_t* p, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// The length of the file's whole fragments: the header boxes, then each
+// fragment's moof and its mdat, both complete. 0 when not even the first
+// fragment is whole.
+int64_t playableLength(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return 0;
+    const int64_t size = st.st_size;
+    int64_t at = 0, playable = 0;
+    bool header = false, fragment = false;
+    while (at + 8 <= size) {
+        uint8_t head[16];
+        if (::pread(fd, head, sizeof head, off_t(at)) < 8) break;
+        int64_t length = int64_t(bigEndian(head, 4));
+        if (length == 1) {
+            if (at + 16 > size) break;
+            length = int64_t(bigEndian(head + 8, 8));
+        }
+        if (length < 8 || at + length > size) break;  // cut short, or up to the end of the file
+        const QByteArray type(reinterpret_cast<const char*>(head + 4), 4);
+        if (type == "moov") header = true;
+        else if (type == "moof") fragment = header;
+        else if (type == "mdat" && fragment) playable = at + length, fragment = false;
+        at += length;
+    }
+    return playable;
+}
+
+// Copies what `fd` holds into a new file at `path`.
+bool copyInto(int fd, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int to = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (to < 0) return false;
+    char buffer[256 * 1024];
+    bool ok = true;
+    for (off_t at = 0; ok;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n == 0) break;
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        Output out{to};
+        ok = writeOut(&out, reinterpret_cast<uint8_t*>(buffer), int(n)) == int(n);
+        at += n;
+    }
+    ok = ::fsync(to) == 0 && ok;
+    ok = ::close(to) == 0 && ok;
+    if (!ok) ::unlink(name.constData());
+    return ok;
+}
+
 }  // namespace
 
 struct MovieWriter::Codec {
@@ -49,16 +149,30 @@ struct MovieWriter::Codec {
     bool holding = false;
     bool firstFragmentOut = false;
 
+    Output out;
+
+    // Flushes what the muxer still buffers; false when anything failed to reach the file.
+    bool flush() {
+        if (!format || !format->pb) return out.error == 0;
+        avio_flush(format->pb);
+        return format->pb->error >= 0 && out.error == 0;
+    }
+    void closeOutput() {
+        if (format && format->pb) {
+            av_freep(&format->pb->buffer);
+            avio_context_free(&format->pb);
+        }
+        if (out.fd >= 0) ::close(out.fd);
+        out.fd = -1;
+    }
     ~Codec() {
         sws_freeContext(scaler);
         av_frame_free(&frame);
         av_packet_free(&packet);
         av_packet_free(&held);
         avcodec_free_context(&encoder);
-        if (format) {
-            if (format->pb) avio_closep(&format->pb);
-            avformat_free_context(format);
-        }
+        closeOutput();
+        if (format) avformat_free_context(format);
     }
 };
 
@@ -70,8 +184,6 @@ std::variant<std::unique_ptr<MovieWriter>, MovieError> MovieWriter::create(const
     // The application writes no log; the libraries' errors come back as values.
     static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
     (void)quiet;
-    // Never truncate someone else's file.
-    if (QFileInfo::exists(path)) return errorOf(AVERROR(EEXIST));
     const QByteArray file = QFile::encodeName(path);
     auto c = std::make_unique<Codec>();
     if (int rc = avformat_alloc_output_context2(&c->format, nullptr, "mp4", file.constData()); rc < 0) return errorOf(rc);
@@ -117,8 +229,20 @@ std::variant<std::unique_ptr<MovieWriter>, MovieError> MovieWriter::create(const
     c->frame->height = e->height;
     if (int rc = av_frame_get_buffer(c->frame, 0); rc < 0) return errorOf(rc);
 
-    // Last, so that every earlier failure leaves nothing on disk.
-    if (int rc = avio_open(&c->format->pb, file.constData(), AVIO_FLAG_WRITE); rc < 0) return errorOf(rc);
+    // Last, so that every earlier failure leaves nothing on disk. A new file
+    // only: never truncate someone else's, never follow a link to elsewhere.
+    // Read too: a failed movie is cut back by what it holds.
+    c->out.fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (c->out.fd < 0) return errorOf(AVERROR(errno));
+    constexpr int ioSize = 64 * 1024;
+    auto* ioBuffer = static_cast<unsigned char*>(av_malloc(ioSize));
+    c->format->pb = ioBuffer ? avio_alloc_context(ioBuffer, ioSize, 1, &c->out, nullptr, writeOut, seekOut) : nullptr;
+    if (!c->format->pb) {
+        av_free(ioBuffer);
+        ::unlink(file.constData());
+        return errorOf(AVERROR(ENOMEM));
+    }
+    c->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     return std::unique_ptr<MovieWriter>(new MovieWriter(path, s, std::move(c)));
 }
 
@@ -161,7 +285,7 @@ void MovieWriter::append(const QImage& buffer, MediaTime time) {
     if (!started_) {
         if (!start()) {
             status_ = Status::failed;
-            return;
+            return keepWhatPlays();
         }
         startTime_ = time;
         started_ = true;
@@ -170,7 +294,9 @@ void MovieWriter::append(const QImage& buffer, MediaTime time) {
     const int64_t pts = ticksBetween(startTime_, time, trackScale);
     // Before the movie's start, or closer to the last frame than the track can tell apart.
     if (pts < 0 || (frames_ > 0 && pts <= lastTicks_)) return;
-    if (!encode(buffer, pts)) return;
+    const bool encoded = encode(buffer, pts);
+    if (status_ == Status::failed) return keepWhatPlays();
+    if (!encoded) return;
     ++frames_;
     lastTime_ = time;
     lastTicks_ = pts;
@@ -274,19 +400,69 @@ void MovieWriter::finish(std::optional<MediaTime> end, const std::function<void(
     const int64_t period = trackScale / settings_.frameRate;
     bool ok = endTicks - lastTicks_ <= period || (send(endTicks - period) && drain());
     ok = ok && avcodec_send_frame(c.encoder, nullptr) >= 0 && drain() && write(endTicks) &&
-              av_write_trailer(c.format) >= 0 && c.format->pb->error >= 0;
-    ok = avio_closep(&c.format->pb) >= 0 && ok;
+              av_write_trailer(c.format) >= 0 && c.flush() && ::fsync(c.out.fd) == 0;
+    if (!ok) {
+        status_ = Status::failed;
+        closed_ = false;
+        keepWhatPlays();
+        if (done) done(false);
+        return;
+    }
+    ok = stillThere();
+    codec_->closeOutput();
     codec_.reset();
     status_ = ok ? Status::completed : Status::failed;
-    if (!ok) QFile::remove(path_);
     if (done) done(ok);
+}
+
+void MovieWriter::keepWhatPlays() {
+    if (closed_ || !codec_) return;
+    closed_ = true;
+    Codec& c = *codec_;
+    c.flush();
+    if (!writeError_) writeError_ = c.out.error;
+    // The fragments before the failure are whole and play; the one being
+    // written is cut off, and goes.
+    const int64_t playable = frames_ > 0 ? playableLength(c.out.fd) : 0;
+    kept_ = playable > 0 && ::ftruncate(c.out.fd, off_t(playable)) == 0 && stillThere();
+    c.closeOutput();
+    codec_.reset();
+    if (!kept_) QFile::remove(path_);
+}
+
+bool MovieWriter::stillThere() {
+    // The folder may have been removed (or the file moved) while recording:
+    // the movie then lives only in our descriptor, and is put back in the
+    // folder made again, else in the fallback folder.
+    const int fd = codec_->out.fd;
+    struct stat open {}, named {};
+    const QByteArray name = QFile::encodeName(path_);
+    if (::fstat(fd, &open) == 0 && ::lstat(name.constData(), &named) == 0 && open.st_dev == named.st_dev &&
+        open.st_ino == named.st_ino)
+        return true;
+    const QFileInfo info(path_);
+    QStringList folders{info.path()};
+    if (!fallbackFolder_.isEmpty() && QDir::cleanPath(fallbackFolder_) != QDir::cleanPath(info.path()))
+        folders << fallbackFolder_;
+    for (const QString& folder : folders) {
+        if (!QDir().mkpath(folder)) continue;
+        const QString base = QDir(folder).filePath(info.completeBaseName());
+        for (int n = 1; n < 100; ++n) {
+            const QString path = n == 1 ? base + ".mp4" : base + " " + QString::number(n) + ".mp4";
+            if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) continue;
+            if (!copyInto(fd, path)) break;
+            path_ = path;
+            return true;
+        }
+    }
+    return false;
 }
 
 void MovieWriter::abandon() {
     closed_ = true;
     codec_.reset();
     if (status_ == Status::writing) status_ = Status::cancelled;
-    QFile::remove(path_);
+    if (!kept_) QFile::remove(path_);
 }
 
 }  // namespace record

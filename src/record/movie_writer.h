@@ -1,7 +1,11 @@
 #pragma once
 // Writes captured screen frames into one MP4 file with a single H.264 track.
 // The file is fragmented every 2 s, so what was written stays playable if the
-// process dies; it is removed again whenever the movie is not completed.
+// process dies. When writing fails part way (the disk is full), the file is
+// cut back to its last whole fragment and kept (keptPart()) when one was
+// written; otherwise a movie that is not completed is removed again. When the
+// file's folder disappears while recording, the movie is written out again
+// into the folder made anew, else into the fallback folder (path() says where).
 // append and finish run on one serial queue, never concurrently.
 #include <QImage>
 #include <QSize>
@@ -51,6 +55,12 @@ public:
     void finish(std::optional<MediaTime> end, const std::function<void(bool)>& done);
 
     bool failed() const { return status_ == Status::failed; }
+    // Failed, but the whole fragments written before the failure stay in the file.
+    bool keptPart() const { return kept_; }
+    // errno of the write that failed (ENOSPC for a full disk); 0 without one.
+    int writeError() const { return writeError_; }
+    // Where the movie goes when its own folder is gone and cannot be made again.
+    void setFallbackFolder(const QString& folder) { fallbackFolder_ = folder; }
     Status status() const { return status_; }
     int64_t frames() const { return frames_; }
     QSize size() const { return settings_.size; }
@@ -66,6 +76,8 @@ private:
     bool drain();
     bool write(int64_t nextPts);
     void abandon();
+    void keepWhatPlays();
+    bool stillThere();
 
     QString path_;
     EncoderSettings settings_;
@@ -78,6 +90,9 @@ private:
     MediaTime lastTime_;
     int64_t lastTicks_ = 0;
     int64_t nextKeyTicks_ = 0;
+    bool kept_ = false;
+    int writeError_ = 0;
+    QString fallbackFolder_;
 };
 
 }  // namespace record

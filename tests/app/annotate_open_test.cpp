@@ -1,6 +1,7 @@
 // Opening pictures for annotation: which file, upright, one editor per
 // file, the chooser, pins, and pictures that are not what they claim.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <QApplication>
@@ -68,6 +69,20 @@ QByteArray pngHeader(uint32_t w, uint32_t h) {
     ihdr.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(0));
     const QByteArray idat = QByteArray::fromHex("789c030000000001");  // an empty zlib stream
     return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", {});
+}
+
+// A drawing of 2 KB whose every level draws the one below ten times: its
+// cost has nothing to do with its size, as with any drawing.
+QByteArray slowDrawing() {
+    QByteArray svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                     "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"4000\" height=\"4000\">\n<defs>\n"
+                     "<g id=\"l0\"><rect width=\"4000\" height=\"4000\" fill=\"#d59a4d\" opacity=\"0.5\"/></g>\n";
+    for (int level = 1; level <= 10; ++level) {
+        svg += "<g id=\"l" + QByteArray::number(level) + "\">";
+        for (int i = 0; i < 10; ++i) svg += "<use xlink:href=\"#l" + QByteArray::number(level - 1) + "\"/>";
+        svg += "</g>\n";
+    }
+    return svg + "</defs>\n<use xlink:href=\"#l10\"/>\n</svg>\n";
 }
 
 class Opening : public ::testing::Test {
@@ -284,6 +299,9 @@ TEST_F(Opening, PicturesThatAreNotWhatTheyClaimAreRefusedWithABeepAndLeftUnchang
         {"cut.png", good.left(good.size() / 2)},
         {"huge.png", pngHeader(30000, 30000)},
         {"liar.jpg", good},  // a PNG under another name opens: the contents decide
+        {"drawing.png", slowDrawing()},  // drawings are not opened, whatever their name
+        {"vast drawing.png", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"14000\" height=\"14000\">"
+                             "<circle cx=\"7000\" cy=\"7000\" r=\"6000\" fill=\"red\"/></svg>"},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.name);
@@ -300,6 +318,48 @@ TEST_F(Opening, PicturesThatAreNotWhatTheyClaimAreRefusedWithABeepAndLeftUnchang
         }
         EXPECT_EQ(bytesOf(path), b.bytes);
     }
+}
+
+TEST_F(Opening, APipeOrADeviceUnderAPicturesNameIsRefusedWithoutWaiting) {
+    // Opened for reading as a file, a pipe without a writer would block the main thread for good.
+    const QString pipe = folder + "/pipe.png";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString device = folder + "/device.png";
+    ASSERT_TRUE(QFile::link("/dev/zero", device));
+    for (const QString& path : {pipe, device}) {
+        const int beeps = sounds->beeps;
+        opener.openImageInEditor(path);
+        EXPECT_EQ(sounds->beeps, beeps + 1) << path.toStdString();
+        EXPECT_TRUE(opener.editors().empty());
+        EXPECT_EQ(app::loadUpright(path), std::nullopt);
+    }
+    // Nor do they stand in the way of a real picture beside them.
+    const QString real = put("real.png", picture(70, 50));
+    setTime(real, QDateTime::currentDateTime().addSecs(-100));
+    opener.openAnnotate();
+    ASSERT_EQ(opener.editors().size(), 1u);
+    EXPECT_EQ(opener.editors().front()->url(), real);
+}
+
+TEST_F(Opening, AnnotateTakesTheNewestPictureThatReads) {
+    const QString older = put("older.png", picture(90, 60));
+    setTime(older, QDateTime::currentDateTime().addSecs(-300));
+    const QString middle = folder + "/cut.png";
+    writeBytes(middle, QByteArray::fromHex("89504e470d0a1a0a0000000d4948"));
+    setTime(middle, QDateTime::currentDateTime().addSecs(-200));
+    writeBytes(folder + "/empty.png", "");  // the newest: a capture the disk had no room for
+    opener.openAnnotate();
+    ASSERT_EQ(opener.editors().size(), 1u);
+    EXPECT_EQ(opener.editors().front()->url(), older);
+    EXPECT_EQ(sounds->beeps, 0);
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(Opening, OnlyUnreadablePicturesLeaveTheChoiceToTheUser) {
+    writeBytes(folder + "/empty.png", "");
+    opener.openAnnotate();
+    EXPECT_TRUE(opener.editors().empty());
+    EXPECT_EQ(asked.size(), 1u);
 }
 
 TEST_F(Opening, ANameAShellWouldReadIsJustAName) {

@@ -113,3 +113,28 @@ TEST(CommandLine, SelftestTakesTheNextArgumentAsItsDirectory) {
     runBinary({"--selftest", "--perm", "x"}, false, cwd.path());
     EXPECT_FALSE(QFile::exists(cwd.path() + "/x"));
 }
+
+TEST(CommandLine, TheApplicationWithoutADisplaySaysSoAndFailsEachTime) {
+    QTemporaryDir home;
+    QDir().mkpath(home.path() + "/runtime");
+    QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const char* display : {"", ":9999", "unix:9999.0"}) {
+        for (int start = 0; start < 2; ++start) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+            if (*display) env.insert("DISPLAY", display);
+            env.insert("HOME", home.path());
+            env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
+            env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+            p.setProcessEnvironment(env);
+            p.start(KIRUNE_SHOT_BIN, QStringList{});
+            ASSERT_TRUE(p.waitForFinished(60000)) << display;
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << display << err.toStdString();
+            EXPECT_EQ(p.exitCode(), 1) << display << err.toStdString();
+            EXPECT_TRUE(err.contains("display")) << err.toStdString();
+            EXPECT_FALSE(QString::fromUtf8(p.readAllStandardOutput()).contains("すでに動いています")) << display;
+        }
+    }
+}

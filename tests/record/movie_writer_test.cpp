@@ -153,9 +153,15 @@ TEST_F(MovieWriterTest, CreationFailsWithTheLibraryErrorAndTouchesNothing) {
         QString path;
         int code;
     };
+    // A link under the movie's name is never followed, wherever it leads.
+    QDir().mkpath(dir.filePath("outside"));
+    ASSERT_TRUE(QFile::link(dir.filePath("outside/new.mp4"), path("dangling.mp4")));
+    ASSERT_TRUE(QFile::link(path("taken.mp4"), path("to a file.mp4")));
     const Case cases[] = {
         {dir.filePath("missing/folder/movie.mp4"), AVERROR(ENOENT)},
         {path("taken.mp4"), AVERROR(EEXIST)},
+        {path("dangling.mp4"), AVERROR(EEXIST)},
+        {path("to a file.mp4"), AVERROR(EEXIST)},
     };
     for (const auto& c : cases) {
         auto made = record::MovieWriter::create(c.path, 640, 360);
@@ -166,6 +172,7 @@ TEST_F(MovieWriterTest, CreationFailsWithTheLibraryErrorAndTouchesNothing) {
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), "keep me");
     EXPECT_FALSE(QDir(dir.filePath("missing")).exists());
+    EXPECT_TRUE(QDir(dir.filePath("outside")).isEmpty());
 }
 
 TEST_F(MovieWriterTest, FitKeepsAspectWithinLimitsAndEvenSides) {

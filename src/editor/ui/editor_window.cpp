@@ -185,8 +185,17 @@ void EditorWindow::windowWillClose() {
     }
     if (dragFile_) {
         // Late enough for the application the file was dropped into to read it.
+        // Quitting sooner removes it then: nothing else would.
         const QString file = *dragFile_;
-        QTimer::singleShot(5000, qApp, [file] { QFile::remove(file); });
+        auto* timer = new QTimer(qApp);
+        timer->setSingleShot(true);
+        auto remove = [file, timer] {
+            QFile::remove(file);
+            timer->deleteLater();
+        };
+        connect(timer, &QTimer::timeout, timer, remove);
+        connect(qApp, &QCoreApplication::aboutToQuit, timer, remove);
+        timer->start(5000);
     }
     if (!closed_) {
         closed_ = true;

@@ -40,6 +40,18 @@ bool waylandSession() {
 
 void selectDesktopPlatform() { qputenv("QT_QPA_PLATFORM", waylandSession() ? "wayland" : "xcb"); }
 
+bool desktopReachable(QString* why) {
+    const QString wanted = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!wanted.isEmpty() && wanted != QLatin1String("xcb") && !wanted.startsWith(QLatin1String("xcb:"))) return true;
+    if (x11::Connection().ok()) return true;
+    if (why) {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        *why = display.isEmpty() ? QStringLiteral("no display: DISPLAY is not set")
+                                 : QStringLiteral("the X display %1 cannot be opened").arg(display);
+    }
+    return false;
+}
+
 bool installDesktopBackends(QString* why) {
     if (QGuiApplication::platformName() == "wayland") return wayland::installBackends(why);
     if (QGuiApplication::platformName() != "xcb") {

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QStandardPaths>
+#include <algorithm>
 
+#include "platform/file_read.h"
 #include "platform/file_write.h"
 
 namespace platform::x11 {
@@ -90,14 +92,15 @@ private:
     // The file's lines as bytes, so a rewrite keeps every line we do not own
     // byte for byte (another encoding, a byte-order mark, CR LF endings).
     QList<QByteArray> rawLines() const {
-        QFile f(config_);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return f.readAll().split('\n');
+        // A regular file only: a pipe in its place would block for good.
+        const auto bytes = readRegularFile(config_, 16 * 1024 * 1024);
+        return bytes ? bytes->split('\n') : QList<QByteArray>();
     }
-    // The same lines decoded for reading, without a leading byte-order mark.
+    // The same lines decoded for reading, without a leading byte-order mark
+    // or the CR of a CR LF end (which the raw line keeps for the rewrite).
     static QStringList decoded(const QList<QByteArray>& raw) {
         QStringList ls;
-        for (const QByteArray& l : raw) ls << QString::fromUtf8(l);
+        for (const QByteArray& l : raw) ls << QString::fromUtf8(l.endsWith('\r') ? l.chopped(1) : l);
         if (!ls.isEmpty() && ls[0].startsWith(QChar(0xFEFF))) ls[0].remove(0, 1);
         return ls;
     }
@@ -106,8 +109,11 @@ private:
     // The group holding the tool's actions: the current name, or the one
     // older versions used when only that is there.
     QString group(const QStringList& ls) const {
-        const bool current = ls.contains('[' + kComponent + ']');
-        return !current && ls.contains('[' + kOldComponent + ']') ? kOldComponent : kComponent;
+        auto has = [&ls](const QString& name) {
+            const QString header = '[' + name + ']';
+            return std::any_of(ls.begin(), ls.end(), [&](const QString& l) { return l.trimmed() == header; });
+        };
+        return !has(kComponent) && has(kOldComponent) ? kOldComponent : kComponent;
     }
 
     // Index of the line "slot=..." in the group; -1 when absent.
@@ -144,11 +150,15 @@ private:
         const int at = find(ls, slot, &end);
         QByteArray line = (slot + '=' + text).toUtf8();
         if (at >= 0) {
+            // The key as the file spells it ("key = …" stays so), and its line end.
+            const qsizetype eq = raw[at].indexOf('=');
+            line = raw[at].left(eq + 1) + text.toUtf8();
             if (raw[at].endsWith('\r')) line += '\r';
             raw[at] = line;
         } else if (end >= 0) {
-            // Before the blank lines that close the group.
+            // Before the blank lines that close the group, ended as the line before it is.
             while (end > 0 && ls[end - 1].trimmed().isEmpty()) --end;
+            if (end > 0 && raw[end - 1].endsWith('\r')) line += '\r';
             raw.insert(end, line);
         } else {
             if (!raw.isEmpty() && raw.last().isEmpty()) raw.removeLast();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QThread>
+#include <QFileInfo>
 #include <QTimer>
 #include <chrono>
 
@@ -31,6 +32,9 @@ struct Track {
     std::atomic<int64_t> firstFrameNs{0};  // where the movie's time begins; read on the main thread
     bool closed = false;          // the writer has been finished
     bool ok = false;
+    bool kept = false;  // failed part way; the part before stays in `file`
+    int writeError = 0;
+    QString file;
     int64_t frames = 0;
 
     // Once: the movie lasts until the stop, also when the screen stood still at the end.
@@ -40,6 +44,9 @@ struct Track {
         if (!writer) return;
         frames = writer->frames();
         writer->finish(stopTime, [this](bool r) { ok = r; });
+        kept = writer->keptPart();
+        writeError = writer->writeError();
+        file = writer->path();
     }
 };
 
@@ -51,6 +58,8 @@ struct Recorder::State : std::enable_shared_from_this<State> {
 
     capture::Region region;
     QString url;
+    QString fallbackFolder;
+    int writeError = 0;
     std::shared_ptr<capture::Capturer> capturer;
     std::unique_ptr<platform::CaptureStream> stream;
     std::shared_ptr<Track> track = std::make_shared<Track>();
@@ -72,7 +81,7 @@ struct Recorder::State : std::enable_shared_from_this<State> {
     void start();
     void begin(std::optional<platform::CaptureError> error);
     void finish();
-    void finished(bool ok, int64_t frames, std::optional<QImage> thumb);
+    void finished(bool ok, bool kept, int64_t frames, std::optional<QImage> thumb);
     void end(std::optional<QString> url, std::optional<QImage> thumb, bool failed);
     void tick();
     void closeHere();
@@ -161,8 +170,12 @@ void Recorder::State::begin(std::optional<platform::CaptureError> error) {
     config.queueDepth = 6;
 
     auto made = MovieWriter::create(url, config.width, config.height);
-    if (!std::holds_alternative<std::unique_ptr<MovieWriter>>(made)) return end(std::nullopt, std::nullopt, true);
+    if (auto* error = std::get_if<MovieError>(&made)) {
+        writeError = error->code < 0 ? -error->code : EIO;
+        return end(std::nullopt, std::nullopt, true);
+    }
     track->writer = std::move(std::get<std::unique_ptr<MovieWriter>>(made));
+    track->writer->setFallbackFolder(fallbackFolder);
 
     stream = platform::captureService().makeStream(*capturer->filter(), config);
     if (!stream) return end(std::nullopt, std::nullopt, true);
@@ -224,15 +237,21 @@ void Recorder::State::finish() {
         std::weak_ptr<State> weak = self;
         self->queue->async([t = self->track, at = self->stopTime, weak] {
             t->close(at);
-            platform::onMain([weak, ok = t->ok, frames = t->frames, thumb = t->thumb] {
-                if (auto self = weak.lock()) self->finished(ok, frames, thumb);
+            platform::onMain([weak, ok = t->ok, kept = t->kept, file = t->file, error = t->writeError,
+                              frames = t->frames, thumb = t->thumb] {
+                if (auto self = weak.lock()) {
+                    self->writeError = error;
+                    if (ok || kept) self->url = file;
+                    self->finished(ok, kept, frames, thumb);
+                }
             });
         });
     });
 }
 
-void Recorder::State::finished(bool ok, int64_t frames, std::optional<QImage> thumb) {
+void Recorder::State::finished(bool ok, bool kept, int64_t frames, std::optional<QImage> thumb) {
     if (ok) return end(url, thumb, false);
+    if (kept) return end(url, thumb, true);
     // Stopped before the stream ever ran: nothing was recorded, nothing failed.
     if (!capturing && frames == 0 && !track->stopping) return end(std::nullopt, std::nullopt, false);
     end(std::nullopt, thumb, true);
@@ -244,6 +263,8 @@ void Recorder::State::end(std::optional<QString> file, std::optional<QImage> thu
     if (delivered) return;
     delivered = true;
     ended = true;
+    // Only what exists is reported.
+    if (file && !QFileInfo(*file).isFile()) file.reset(), failed = true;
     clock.stop();
     if (frameWin) frameWin->hide(), frameWin->deleteLater();
     if (panel) panel->hide(), panel->deleteLater();
@@ -275,6 +296,8 @@ MediaTime Recorder::firstFrameTime() const {
 }
 const capture::Region& Recorder::region() const { return state_->region; }
 const QString& Recorder::url() const { return state_->url; }
+void Recorder::setFallbackFolder(const QString& folder) { state_->fallbackFolder = folder; }
+int Recorder::writeError() const { return state_->writeError; }
 QWidget* Recorder::frameWindow() const { return state_->frameWin.data(); }
 QWidget* Recorder::panel() const { return state_->panel.data(); }
 QLabel* Recorder::timeLabel() const { return state_->timeLabel.data(); }

@@ -8,6 +8,8 @@
 // stream sample and all writing, finishing included, run on the serial
 // queue "record". onFinish is called once, on the main thread:
 //   (url, first frame, false)  the movie was written completely;
+//   (url, first frame, true)   writing failed part way (a full disk): the
+//                               whole fragments before it stay at url;
 //   (none, thumb or none, true) recording failed (permission, the stream or
 //                               the writer, the file not completed);
 //   (none, none, false)        stopped before capturing began; no file.
@@ -43,7 +45,12 @@ public:
     std::function<void(std::optional<QString>, std::optional<QImage>, bool)> onFinish;
 
     const capture::Region& region() const;
+    // Where the movie is: the url given, or where it had to go instead.
     const QString& url() const;
+    // Where the movie goes when the url's folder is gone and cannot be made again. Before start.
+    void setFallbackFolder(const QString& folder);
+    // errno of the file's failure (creating or writing it); 0 when the file was not the trouble.
+    int writeError() const;
     // What is on screen (tests and the developer program look at it).
     QWidget* frameWindow() const;
     QWidget* panel() const;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -389,6 +390,20 @@ TEST_F(Window, DraggingOutWritesAPrivateTemporaryCopyRemovedAfterTheWindowCloses
     testsupport::pump(500);
     EXPECT_TRUE(QFileInfo::exists(file));  // still there for the receiving application
     EXPECT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(file); }, 10000));
+}
+
+TEST_F(Window, ADraggedOutCopyGoesWhenTheApplicationQuitsBeforeItsTime) {
+    const QImage img = picture(120, 80);
+    auto w = make(img, writePicture("q.png", img));
+    const auto file = w->tempFile();
+    ASSERT_TRUE(file);
+    w->show();
+    w->close();
+    ASSERT_TRUE(QFileInfo::exists(*file));
+    // The application's loop ends at once, well within the time the copy is kept for.
+    QTimer::singleShot(0, qApp, [] { qApp->quit(); });
+    qApp->exec();
+    EXPECT_FALSE(QFileInfo::exists(*file));
 }
 
 TEST_F(Window, PinRendersThePictureForTheOwner) {

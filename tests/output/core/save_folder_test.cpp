@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -120,7 +121,39 @@ INSTANTIATE_TEST_SUITE_P(
         UserDirsCase{"a folder switched off (the home itself)", QByteArray("XDG_PICTURES_DIR=\"$HOME/\"\n"),
                      "~/Pictures/きるねショット"},
         UserDirsCase{"bytes that are not text", QByteArray("\xff\xfe\x00XDG_PICTURES\x00", 16),
-                     "~/Pictures/きるねショット"}));
+                     "~/Pictures/きるねショット"},
+        // Read as text these would name another folder (U+FFFD, or a cut name).
+        UserDirsCase{"a Latin-1 byte in the path", QByteArray("XDG_PICTURES_DIR=\"$HOME/Bilder-\xe9t\xe9\"\n"),
+                     "~/Pictures/きるねショット"},
+        UserDirsCase{"a NUL in the path", QByteArray("XDG_PICTURES_DIR=\"$HOME/Bil\0der\"\n", 33),
+                     "~/Pictures/きるねショット"},
+        UserDirsCase{"a good line after a bad one",
+                     QByteArray("XDG_PICTURES_DIR=\"$HOME/\xe9\"\nXDG_PICTURES_DIR=\"$HOME/画像\"\n"),
+                     "~/画像/きるねショット"},
+        UserDirsCase{"a folder not made yet", QByteArray("XDG_PICTURES_DIR=\"$HOME/new/画像\"\n"),
+                     "~/new/画像/きるねショット"}));
+
+TEST_F(SaveFolderTest, APicturesFolderThatIsAFileOrAFileInPlaceOfTheListCountsAsNone) {
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/.config"));
+    const QString list = home.path() + "/.config/user-dirs.dirs";
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("XDG_PICTURES_DIR=\"$HOME/notes.txt\"\n");
+    f.close();
+    QFile notes(home.path() + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    EXPECT_EQ(SaveFolder::standard(), home.path() + "/Pictures/きるねショット");
+    f.setFileName(list);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("XDG_PICTURES_DIR=\"$HOME/notes.txt/deeper\"\n");
+    f.close();
+    EXPECT_EQ(SaveFolder::standard(), home.path() + "/Pictures/きるねショット");
+    // A pipe in place of the list: read as a file, it would block for good.
+    ASSERT_TRUE(QFile::remove(list));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+    EXPECT_EQ(SaveFolder::standard(), home.path() + "/Pictures/きるねショット");
+}
 
 TEST_F(SaveFolderTest, TheStandardFolderFollowsARenamedPicturesFolder) {
     ASSERT_TRUE(QDir().mkpath(home.path() + "/.config"));

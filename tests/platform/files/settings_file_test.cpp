@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <sys/stat.h>
 
 #include "file_bytes.h"
 #include "platform/settings_store.h"
@@ -79,4 +81,41 @@ TEST(SettingsFile, ASecondUnreadableFileDoesNotReplaceTheFirstKeptOne) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(readAll(path + ".unreadable"), "first bad");
     EXPECT_EQ(readAll(path + ".unreadable-2"), "second bad");
+}
+
+// Where the file cannot be written, a change still holds for the session,
+// and the user hears of it once, not at every change nor never.
+TEST(SettingsFile, AChangeThatCannotBeWrittenLastsTheSessionAndIsSaidOnce) {
+    struct Case {
+        const char* name;
+        std::function<QString(const QString& dir)> place;  // the store's path
+    };
+    const std::vector<Case> cases{
+        {"the folder is a file", [](const QString& d) {
+             put(d + "/kirune", "not a folder");
+             return d + "/kirune/kirune-shot.settings";
+         }},
+        {"the folder is missing", [](const QString& d) { return d + "/gone/kirune-shot.settings"; }},
+        {"a pipe in its place", [](const QString& d) {
+             const QString p = d + "/kirune-shot.settings";
+             ::mkfifo(QFile::encodeName(p).constData(), 0600);  // opened for reading, it would block for good
+             return p;
+         }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = c.place(dir.path());
+        testing::internal::CaptureStderr();
+        auto store = platform::fileSettings(path);
+        store->setValue("saveDir", "/elsewhere");
+        store->setValue("askedPermission", true);
+        store->remove("askedPermission");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(store->value("saveDir").toString(), "/elsewhere") << c.name;
+        EXPECT_FALSE(store->contains("askedPermission")) << c.name;
+        size_t lines = 0;
+        for (char ch : said) lines += ch == '\n';
+        EXPECT_EQ(lines, 1u) << c.name << ": " << said;
+        EXPECT_NE(said.find("until the application quits"), std::string::npos) << c.name << ": " << said;
+    }
 }

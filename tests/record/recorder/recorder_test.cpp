@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -74,6 +76,38 @@ protected:
     }
 
     bool running() const { return capture->liveStream() && capture->liveStream()->running(); }
+
+    // Records the scripted stream until the recording ends by itself, into
+    // `disk`, a file system of `kilobytes` of its own (tmpfs, needs root), or
+    // under a file size limit of `kilobytes` for this process; false when
+    // that case cannot run here.
+    bool recordOnSmallDisk(bool tmpfs, int kilobytes, std::optional<testsupport::SmallDisk>& disk, Outcome& out,
+                           std::unique_ptr<Recorder>& r) {
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (tmpfs) {
+            disk.emplace(kilobytes);
+            if (!disk->ok()) {
+                std::signal(SIGXFSZ, oldSignal);
+                std::printf("no tmpfs without root: that case is not run\n");
+                return false;
+            }
+            path = disk->path() + "/録画 test.mp4";
+        } else {
+            path = dir.filePath("録画 limit.mp4");
+            rlimit small = old;
+            small.rlim_cur = rlim_t(kilobytes) * 1024;
+            EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        r = make({0, 0, 160, 120}, out);
+        r->start();
+        const bool delivered = testsupport::waitUntil([&] { return out.calls > 0; }, 60000);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        EXPECT_TRUE(delivered);
+        return delivered;
+    }
 };
 
 }  // namespace
@@ -225,48 +259,32 @@ TEST_F(RecorderTest, TheStreamOrItsOutputFailingToStartIsAFailureWithoutFile) {
     }
 }
 
-TEST_F(RecorderTest, AFullDiskEndsTheRecordingAsAFailureAndLeavesNoFile) {
-    // Noise does not compress: the first 2 s fragment is far over either limit.
-    std::vector<platform::StreamSample> noise;
-    const int64_t first = nowNs();
+namespace {
+// Noise does not compress: a few seconds of it fill any small disk.
+std::vector<platform::StreamSample> noiseAfterCalm(int calm, int noisy, int64_t first) {
+    std::vector<platform::StreamSample> out = frames({320, 240}, calm, first);
     auto* rng = QRandomGenerator::global();
-    for (int i = 0; i < 120; ++i) {
+    for (int i = calm; i < calm + noisy; ++i) {
         QImage img(320, 240, QImage::Format_RGB32);
         for (int y = 0; y < img.height(); ++y) {
             auto* row = reinterpret_cast<quint32*>(img.scanLine(y));
             for (int x = 0; x < img.width(); ++x) row[x] = 0xff000000u | (rng->generate() & 0xffffff);
         }
-        noise.push_back({img, first + i * 1'000'000'000LL / 30, platform::FrameStatus::complete});
+        out.push_back({img, first + i * 1'000'000'000LL / 30, platform::FrameStatus::complete});
     }
-    capture->streamScript.samples = noise;
+    return out;
+}
+}  // namespace
 
+TEST_F(RecorderTest, AFullDiskEndsTheRecordingAsAFailureAndLeavesNoFile) {
+    // Even the first picture, a fragment of its own, is over either limit.
+    capture->streamScript.samples = noiseAfterCalm(0, 120, nowNs());
     for (const bool tmpfs : {false, true}) {
         SCOPED_TRACE(tmpfs ? "a full file system (ENOSPC)" : "a file size limit (EFBIG)");
-        // A 128 KiB file system of its own (needs root), or writes past 64 KiB refused for this process.
-        std::optional<testsupport::SmallDisk> disk;
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        if (tmpfs) {
-            disk.emplace(128);
-            if (!disk->ok()) {
-                std::signal(SIGXFSZ, oldSignal);
-                std::printf("no tmpfs without root: that case is not run\n");
-                continue;
-            }
-            path = disk->path() + "/録画 test.mp4";
-        } else {
-            rlimit small = old;
-            small.rlim_cur = 64 * 1024;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        }
+        std::optional<testsupport::SmallDisk> disk;  // outlives the recorder, which holds a file on it
         Outcome out;
-        auto r = make({0, 0, 160, 120}, out);
-        r->start();
-        const bool delivered = testsupport::waitUntil([&] { return out.calls > 0; }, 60000);
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldSignal);
-        ASSERT_TRUE(delivered);
+        std::unique_ptr<Recorder> r;
+        if (!recordOnSmallDisk(tmpfs, tmpfs ? 48 : 64, disk, out, r)) continue;
         EXPECT_EQ(out.calls, 1);
         EXPECT_FALSE(out.url);
         EXPECT_TRUE(out.failed);
@@ -274,6 +292,58 @@ TEST_F(RecorderTest, AFullDiskEndsTheRecordingAsAFailureAndLeavesNoFile) {
         EXPECT_FALSE(QFileInfo::exists(path));
         r.reset();
         testsupport::pump(100);
+    }
+}
+
+TEST_F(RecorderTest, ADiskThatFillsPartWayKeepsTheWholeSecondsBeforeIt) {
+    // 2.5 s that compress to little, then seconds of noise the disk has no room for.
+    capture->streamScript.samples = noiseAfterCalm(75, 150, nowNs());
+    for (const bool tmpfs : {false, true}) {
+        SCOPED_TRACE(tmpfs ? "a full file system (ENOSPC)" : "a file size limit (EFBIG)");
+        std::optional<testsupport::SmallDisk> disk;  // outlives the recorder, which holds a file on it
+        Outcome out;
+        std::unique_ptr<Recorder> r;
+        if (!recordOnSmallDisk(tmpfs, tmpfs ? 192 : 160, disk, out, r)) continue;
+        EXPECT_TRUE(out.failed);
+        ASSERT_TRUE(out.url);
+        EXPECT_EQ(*out.url, path);
+        EXPECT_EQ(r->writeError(), tmpfs ? ENOSPC : EFBIG);
+        // The calm seconds play, cut at a whole fragment; nothing of the noise that did not fit.
+        const auto movie = MovieProbe::of(path);
+        EXPECT_TRUE(movie.opened);
+        EXPECT_GE(movie.decoded, 60);
+        EXPECT_LT(movie.decoded, 225);
+        r.reset();
+        testsupport::pump(100);
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+}
+
+TEST_F(RecorderTest, AFolderRemovedDuringTheRecordingIsMadeAgainElseTheFallbackHoldsTheMovie) {
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "a file where the folder was" : "the folder removed");
+        capture->streamScript.samples = frames({160, 100}, 40, nowNs());
+        const QString folder = dir.filePath(blocked ? "blocked" : "removed"), fallback = dir.filePath("standard");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        path = folder + "/録画 test.mp4";
+        Outcome out;
+        auto r = make({0, 0, 80, 50}, out);
+        r->setFallbackFolder(fallback);
+        r->start();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return running() && QFileInfo(path).size() > 0; }));
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        if (blocked) {
+            QFile f(folder);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        testsupport::pump(300);
+        r->finish();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return out.calls > 0; }));
+        EXPECT_FALSE(out.failed);
+        ASSERT_TRUE(out.url);
+        EXPECT_EQ(*out.url, blocked ? fallback + "/録画 test.mp4" : path);
+        EXPECT_EQ(r->url(), *out.url);
+        EXPECT_GE(MovieProbe::of(*out.url).decoded, 40);
     }
 }
 

@@ -156,3 +156,51 @@ TEST_F(KdeKeys, switchingRewritesOnlyTheLinesItOwnsByteForByte) {
     EXPECT_EQ(read(), before);
 }
 }  // namespace
+
+namespace {
+// The file as other programs leave it: CR LF ends, spaces after a line or
+// around "=", the group under the name older versions used. The keys read
+// as they are, switching off stops them in their own group, and off then on
+// gives the file back byte for byte.
+TEST_F(KdeKeys, offThenOnGivesBackAnyFileByteForByte) {
+    auto crlf = [](QByteArray t) { return t.replace("\n", "\r\n"); };
+    const QByteArray group = kFile.mid(kFile.indexOf("[org.kde.spectacle"));
+    const QByteArray tool = group.left(group.indexOf("[org.kde.konsole"));
+    QByteArray oldGroup = tool;
+    oldGroup.replace("[org.kde.spectacle.desktop]", "[spectacle]");
+    QByteArray spaced = tool;
+    spaced.replace("Capture Entire Desktop\n", "Capture Entire Desktop  \n").replace("_launch=", "_launch = ");
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* header;  // the group the keys live in
+    } cases[] = {
+        {"CR LF throughout", crlf(kFile), "[org.kde.spectacle.desktop]"},
+        {"the old group with CR LF", crlf("[kwin]\nExpose=Ctrl+F9,Ctrl+F9,Expose\n\n" + oldGroup), "[spectacle]"},
+        {"the old group's header with a trailing space",
+         "[kwin]\nExpose=Ctrl+F9,Ctrl+F9,Expose\n\n" + QByteArray(oldGroup).replace("[spectacle]", "[spectacle] "),
+         "[spectacle]"},
+        {"trailing spaces and spaces around =", spaced, "[org.kde.spectacle.desktop]"},
+    };
+    const KeyCombo cmdShift3{20, 0x0300, "3"}, print{105, 0, "⎙"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.file);
+        EXPECT_TRUE(SystemKeys::isEnabled("28"));
+        EXPECT_EQ(SystemKeys::combo("28"), cmdShift3);
+        EXPECT_FALSE(SystemKeys::isEnabled("30"));
+        EXPECT_EQ(SystemKeys::combo("184"), print);
+        switchTo(false);
+        EXPECT_FALSE(SystemKeys::anyEnabled());
+        const QByteArray off = read();
+        EXPECT_EQ(off.count("spectacle"), QByteArray(c.file).count("spectacle")) << "no second group: " << off.constData();
+        EXPECT_TRUE(off.contains("none,Shift+Print,Capture Entire Desktop")) << off.constData();
+        EXPECT_EQ(off.count('\r'), QByteArray(c.file).count('\r'));
+        switchTo(true);
+        EXPECT_EQ(read(), c.file);
+        switchTo(false);
+        switchTo(true);
+        EXPECT_EQ(read(), c.file) << "and again";
+    }
+}
+}  // namespace
