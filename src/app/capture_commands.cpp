@@ -166,6 +166,11 @@ void App::pickRegionThen(std::function<void(App&, const Region&)> then) {
         failed();
         return;
     }
+    // Both follow the screen as it changes: where the desktop gives no stream, say so before the drag.
+    if (!platform::captureService().streams()) {
+        Toast::show("このデスクトップでは録画とスクロールキャプチャはまだ使えません", "exclamationmark.circle");
+        return;
+    }
     picker_ = RegionPicker::create();
     picker_->pick(weakly([then = std::move(then)](App& self, std::optional<Region> region) {
         self.picker_.reset();

@@ -278,6 +278,10 @@ private:
 int runProbe(const QString& file) {
     // The capture and the posted scrolling are the desktop's own.
     platform::selectDesktopPlatform();
+    if (QString why; !platform::desktopReachable(&why)) {
+        say(QStringLiteral("画面収録の許可： なし"));
+        return 2;
+    }
     int argc = 1;
     char name[] = "kirune-shot";
     char* argv[] = {name, nullptr};

@@ -106,6 +106,8 @@ public:
     virtual bool preflight() = 0;
     // Asks the desktop to prompt for the permission; the result is not reported.
     virtual void requestAccess() = 0;
+    // Whether makeStream can give frames here at all.
+    virtual bool streams() const { return true; }
     // Why no capture is possible at all, naming what the desktop lacks; empty when it is.
     virtual QString unavailableReason() const { return {}; }
     virtual void shareableContent(bool excludeDesktopWindows,

@@ -20,6 +20,7 @@ public:
     bool preflight() override { return stills_ != nullptr; }
     void requestAccess() override {}
     QString unavailableReason() const override { return missing_; }
+    bool streams() const override { return false; }
     void shareableContent(bool excludeDesktopWindows,
                           std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) override;
     ContentFilter windowFilter(const CaptureWindow& window) override;

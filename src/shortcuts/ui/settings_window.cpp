@@ -221,7 +221,8 @@ QWidget* SettingsWindow::sysKeysRow() {
 
 // Where keys cannot be grabbed, how they reach us and what the user may add.
 QWidget* SettingsWindow::routeNote() {
-    const platform::KeyRoute route = platform::hotKeyService().route();
+    const auto keys = platform::sharedHotKeyService();  // none where only panels are drawn
+    const platform::KeyRoute route = keys ? keys->route() : platform::KeyRoute{};
     if (route.how.isEmpty()) return nullptr;
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -151,6 +153,25 @@ TEST_F(OnSway, EscapeClosesTheCoverAndSavesNothing) {
     })) << "the cover is still up";
     testsupport::pump(300);
     EXPECT_TRUE(QDir(app_->saveDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(OnSway, RecordingAndScrollCaptureSayTheyAreNotOfferedAndOpenNoCover) {
+    ASSERT_TRUE(app_->start());
+    for (const char* key : {"6", "5"}) {
+        desk_->chord({"ctrl", "shift"}, key);
+        QStringList titles;
+        ASSERT_TRUE(waitUntil([&] {
+            titles.clear();
+            std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+                if (node.value("pid").toInteger() == app_->pid()) titles << node.value("name").toString();
+                for (const char* kids : {"nodes", "floating_nodes"})
+                    for (const QJsonValue& k : node.value(kids).toArray()) walk(k.toObject());
+            };
+            walk(desk_->tree());
+            return titles.join('\n').contains("まだ使えません");
+        })) << "key " << key << ": " << titles.join(", ").toStdString();
+        for (const QRect& r : desk_->views(app_->pid())) EXPECT_NE(r.size(), QSize(1920, 1080)) << "a cover opened";
+    }
 }
 
 TEST_F(OnSway, WindowPickingGivesTheWindowsRectangle) {
