@@ -189,11 +189,18 @@ int main(int argc, char** argv) {
                 "the plain grab's min median, median ratio\n", gRuns);
     auto table = [&](const char* when) {
         std::printf("-- %s\n", when);
-        row("our grabber (one SHM grab, padding made opaque)", plain, [&] { return grabber.grab(c.root(), rect, 24).has_value(); });
+        row("our grabber (one SHM grab into opaque pixels)", plain, [&] { return grabber.grab(c.root(), rect, 24).has_value(); });
         row("capture service grabPixels, our windows left out", plain,
             [&] { return service.grabPixels(rect, ours).has_value(); });
         row("key to pixels (capturer prepared per shot)", plain, [] { return keyToPixels().has_value(); });
         row("key to PNG written (capture, encode, clipboard, file)", plain, keyToFile);
+        row("  of which the capturer's prepare", plain, [] {
+            auto capturer = capture::Capturer::create(wholeScreen());
+            bool prepared = false;
+            capturer->prepare([&](auto) { prepared = true; });
+            waitFor([&] { return prepared; });
+            return true;
+        });
     };
     table("none of our windows on screen");
 

@@ -165,8 +165,10 @@ struct X11CaptureService::Shared {
         const Reading reading(this);
 
         // Rebuild what lies under our own windows from the windows below them,
-        // bottom to top, over the desktop's own background.
-        QImage out = *base;
+        // bottom to top, over the desktop's own background. Painted over the
+        // grab itself: a copy would cost a pass over every pixel.
+        QImage out = std::move(*base);
+        base.reset();
         QPainter p(&out);
         p.translate(-pixels.topLeft());
         p.setClipRegion(covered);
