@@ -1,9 +1,11 @@
 // PNG of photographs, the costliest screens to encode: our writer beside
-// libpng at its defaults (the single-threaded encoder scrot and maim write
-// through) and at ImageMagick's settings (zlib level 7, adaptive filters,
-// the smallest peer's file), in the same run, taken in turn. Per size: wall
-// and CPU milliseconds (all threads) as minimum and median, and bytes.
-// `taskset -c 0,1` gives the two-core figures.
+// libpng, the single-threaded encoder the other screenshot programs write
+// through, at its defaults and at ImageMagick's settings (zlib level 7,
+// adaptive filters: the smallest peer's file), in the same run, taken in
+// turn. Per size: wall and CPU milliseconds (all threads) as minimum and
+// median, and bytes. `taskset -c 0,1` gives the two-core figures. The
+// programs themselves, scrot's faster settings among them, are timed whole
+// by bench_app_capture.
 //   build/bench/bench_png_photo [runs]     (photos from scripts/install-bench-peers.sh)
 #include <png.h>
 #include <sys/resource.h>
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
             }
             std::vector<Contender> all = {
                 {"ours", [&] { return platform::image::writeStripedPng(img, std::nullopt).value_or(QByteArray()).size(); }, {}, {}},
-                {"libpng defaults (scrot, maim)", [&] { return libpngWrite(img, -1, false); }, {}, {}},
+                {"libpng defaults (level 6, adaptive)", [&] { return libpngWrite(img, -1, false); }, {}, {}},
                 {"libpng level 7, adaptive (ImageMagick)", [&] { return libpngWrite(img, 7, true); }, {}, {}},
             };
             for (Contender& c : all) c.bytes = c.encode();  // warm-up
