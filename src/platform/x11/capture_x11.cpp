@@ -270,7 +270,8 @@ void X11CaptureService::shareableContent(
     const auto screens = screens_->screens();
     for (const Screen& s : screens) content.displays.push_back({s.number.value_or(0), s.frame});
     std::set<qint64> pids{qint64(getpid())};
-    for (const StackWindow& w : windowStack(shared_->conn))
+    // The tracked stack: no round trip per window when nothing has changed.
+    for (const StackWindow& w : shared_->stacks.stack())
         if (w.pid) pids.insert(w.pid);
     for (const WindowDescription& d : describeWindows(shared_->conn, screens, !excludeDesktopWindows)) {
         CaptureWindow w;
