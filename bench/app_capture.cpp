@@ -1,11 +1,14 @@
 // The running application as the user times it, beside its peers on the same
 // screen: from the full-screen key press (XTest) to the PNG complete in the
-// save folder, against scrot and maim writing the same screen; from process
-// start to the tray icon shown; and CPU, wake-ups and memory while idle.
+// save folder, against scrot, maim, import and flameshot writing the same
+// screen, in turn, on a desktop of windows and on a photograph (wall, CPU,
+// bytes; `taskset -c 0,1` for two cores); from process start to the tray
+// icon shown; and CPU, wake-ups and memory while idle.
 // Needs an X display (1920 × 1080) with a window manager, e.g. the one
 // scripts/test.sh starts; the peers come from scripts/install-bench-peers.sh.
 //   build/bench/bench_app_capture [runs]
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
@@ -198,24 +202,6 @@ int main(int argc, char** argv) {
     e2e::Desk desk;
     desk.moveTo({1900, 1060});
 
-    std::printf("Full-screen capture of a 1920x1080 desktop, %d runs, median (ms) and file size\n", runs);
-    QTemporaryDir peersDir;
-    for (const auto& [name, args] : std::vector<std::pair<QString, QStringList>>{
-             {"scrot", {"-o", "-z", peersDir.path() + "/scrot.png"}}, {"maim", {peersDir.path() + "/maim.png"}}}) {
-        const QString exe = QStandardPaths::findExecutable(name);
-        if (exe.isEmpty()) {
-            std::printf("  %-22s not installed (scripts/install-bench-peers.sh)\n", qPrintable(name));
-            continue;
-        }
-        std::vector<double> times;
-        qint64 size = 0;
-        for (int i = 0; i < runs; ++i) {
-            auto [ms, bytes] = timePeer(exe, args, args.last());
-            if (ms >= 0) times.push_back(ms), size = bytes;
-        }
-        std::printf("  %-22s %7.1f ms  %8lld bytes\n", qPrintable(name + " (start to exit)"), median(times), size);
-    }
-
     e2e::RunningApp app;
     QElapsedTimer launch;
     launch.start();
@@ -234,26 +220,84 @@ int main(int argc, char** argv) {
         "Idle after launch, over 10 s: CPU %.3f s, %ld context switches (all threads), %.1f MB resident\n",
         b.cpuSeconds - a.cpuSeconds, b.switches - a.switches, b.rssKb / 1024.0);
 
+    // The peers as the user's key binding would start them, and ours by its
+    // key, in turn on each screen: wall ms, CPU ms (the peer's whole process;
+    // our application's over the capture) and bytes.
+    QTemporaryDir peersDir;
+    struct Contender {
+        QString name, exe;
+        QStringList args;
+        std::vector<double> ms, cpu;
+        qint64 bytes = 0;
+    };
+    std::vector<Contender> all;
+    for (const auto& [name, args] : std::vector<std::pair<QString, QStringList>>{
+             {"scrot", {"-o", "-z", peersDir.path() + "/scrot.png"}},
+             {"maim", {"--hidecursor", peersDir.path() + "/maim.png"}},
+             {"import", {"-window", "root", peersDir.path() + "/import.png"}},
+             {"flameshot", {"full", "-p", peersDir.path() + "/flameshot.png"}}}) {
+        const QString exe = QStandardPaths::findExecutable(name);
+        if (exe.isEmpty()) std::printf("  %-22s not installed (scripts/install-bench-peers.sh)\n", qPrintable(name));
+        else all.push_back({name, exe, args, {}, {}, 0});
+    }
+    all.push_back({"kirune-shot (key to PNG)", {}, {}, {}, {}, 0});
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     inotify_add_watch(fd, QFile::encodeName(app.saveDir()).constData(), IN_CLOSE_WRITE);
-    std::vector<double> ours;
-    qint64 ourSize = 0;
-    for (int i = 0; i < runs; ++i) {
+    auto ours = [&](Contender& c) {
         testsupport::pump(600);  // the previous capture's delivery is over
+        const double cpu0 = procStat(app.pid()).cpuSeconds;
         QElapsedTimer t;
         t.start();
-        desk.tap(20, 0x0300);  // ⇧⌘3: Ctrl+Shift+3
+        desk.tap(20, 0x0300);  // Ctrl+Shift+3
         const QString file = waitClosed(fd, app.saveDir(), 10000);
-        if (file.isEmpty()) continue;
-        ours.push_back(t.nsecsElapsed() / 1e6);
-        ourSize = QFileInfo(file).size();
+        if (file.isEmpty()) return;
+        c.ms.push_back(t.nsecsElapsed() / 1e6);
+        testsupport::pump(300);  // the encoder's threads have been counted
+        c.cpu.push_back((procStat(app.pid()).cpuSeconds - cpu0) * 1e3);
+        c.bytes = QFileInfo(file).size();
         QFile::remove(file);
+    };
+    auto peer = [&](Contender& c) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_CHILDREN, &before);
+        auto [ms, bytes] = timePeer(c.exe, c.args, c.args.last());
+        getrusage(RUSAGE_CHILDREN, &after);
+        if (ms < 0) return;
+        auto total = [](const rusage& u) {
+            return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+        };
+        c.ms.push_back(ms);
+        c.cpu.push_back(total(after) - total(before));
+        c.bytes = bytes;
+    };
+    QLabel photo;
+    photo.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    photo.setGeometry(0, 0, 1920, 1080);
+    const QImage dune("/usr/share/backgrounds/mate/nature/Dune.jpg");  // scripts/install-bench-peers.sh
+    for (const char* screen : {"a desktop of windows", "a photograph"}) {
+        if (std::string(screen) == "a photograph") {
+            if (dune.isNull()) break;
+            photo.setPixmap(QPixmap::fromImage(dune.scaled(1920, 1080, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+            photo.show();
+            testsupport::waitUntil([&] { return photo.windowHandle() && photo.windowHandle()->isExposed(); });
+            testsupport::pump(800);
+        }
+        for (Contender& c : all) c.ms.clear(), c.cpu.clear();
+        for (int i = 0; i < runs; ++i)
+            for (Contender& c : all) c.exe.isEmpty() ? ours(c) : peer(c);
+        std::printf("Full-screen capture of %s at 1920x1080, %d runs in turn: wall ms min median, CPU ms min median, bytes\n",
+                    screen, runs);
+        for (const Contender& c : all) {
+            auto lo = [](std::vector<double> v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); };
+            std::printf("  %-26s %7.1f %7.1f   %7.1f %7.1f   %9lld\n", qPrintable(c.name), lo(c.ms), median(c.ms), lo(c.cpu),
+                        median(c.cpu), (long long)c.bytes);
+        }
     }
+    photo.hide();
     close(fd);
-    std::printf("  %-22s %7.1f ms  %8lld bytes\n", "kirune-shot (key to PNG)", median(ours), ourSize);
     std::printf("%s", qPrintable(idle));
     testsupport::pump(9000);  // the preview has closed
-    std::printf("Resident after those %d captures: %.1f MB\n", runs, procStat(app.pid()).rssKb / 1024.0);
+    std::printf("Resident after those %d captures: %.1f MB\n", 2 * runs, procStat(app.pid()).rssKb / 1024.0);
     app.stop();
 
     std::printf("Process start to launch done (commands on the bus): %.0f ms (one start, trayless)\n", toReady);

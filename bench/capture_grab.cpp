@@ -1,23 +1,32 @@
-// Milliseconds per still grab of a 1920×1080 region on the X display beside
-// a bare MIT-SHM grab of the same screen in the same run (the floor: one
-// request, no window list), with and without one of our own windows over
-// it (which makes the grab compose the rectangle from the other windows).
-// Every figure is the median of kRuns after a warm-up.
+// Milliseconds per still of the whole 1920×1080 screen, each figure taken in
+// turn with a plain xcb MIT-SHM grab written here (its own connection and
+// segment, no code of ours on its path): the floor any X11 grab meets.
+// Measured beside it: our grabber, the capture service's grabPixels, the
+// application's path from the key to the pixels (a capturer prepared for
+// the shot, as every command does, and the picture back on the main thread)
+// and that path to the file written; each with and without our preview on
+// screen. Prints minimum and median of each, and the median of the ratios
+// pair by pair, which holds when a shared machine's speed drifts.
+//   build/bench/bench_capture_grab [runs]      (under Xvfb 1920x1080x24)
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QWidget>
-#include <algorithm>
-#include <cstdio>
-#include <tuple>
-#include <utility>
-#include <vector>
-
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "capture/capturer.h"
 #include "output/output.h"
+#include "output/preview_panel.h"
 #include "output/save_folder.h"
 #include "platform/backends.h"
 #include "platform/geometry.h"
@@ -28,94 +37,123 @@
 
 namespace {
 
-void waitShown(QWidget& w) {
+// The peer: what a minimal grabber does, one request into a segment attached once.
+class PlainShmGrab {
+public:
+    PlainShmGrab(int w, int h) : w_(w), h_(h) {
+        c_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        const int id = shmget(IPC_PRIVATE, size_t(w) * h * 4, IPC_CREAT | 0600);
+        if (id < 0) return;
+        data_ = shmat(id, nullptr, 0);
+        seg_ = xcb_generate_id(c_);
+        xcb_generic_error_t* e = xcb_request_check(c_, xcb_shm_attach_checked(c_, seg_, uint32_t(id), 0));
+        shmctl(id, IPC_RMID, nullptr);
+        ok_ = !e && data_ != reinterpret_cast<void*>(-1);
+        std::free(e);
+    }
+    ~PlainShmGrab() {
+        if (ok_) shmdt(data_);
+        xcb_disconnect(c_);
+    }
+    bool ok() const { return ok_; }
+    bool operator()() {
+        auto cookie = xcb_shm_get_image(c_, root_, 0, 0, uint16_t(w_), uint16_t(h_), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0);
+        xcb_shm_get_image_reply_t* r = xcb_shm_get_image_reply(c_, cookie, nullptr);
+        std::free(r);
+        return r != nullptr;
+    }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_shm_seg_t seg_ = 0;
+    void* data_ = nullptr;
+    int w_, h_;
+    bool ok_ = false;
+};
+
+struct Figures {
+    double min = -1, median = -1;
+};
+
+Figures figures(std::vector<double> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2]};
+}
+
+int gRuns = 40;
+
+// `ours` and the plain grab in turn, after a warm-up of each.
+void row(const char* label, PlainShmGrab& plain, const std::function<bool()>& ours) {
+    plain();
+    if (!ours()) {
+        std::printf("%-58s failed\n", label);
+        return;
+    }
+    std::vector<double> a, b, ratio;
+    for (int i = 0; i < gRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!ours()) {
+            std::printf("%-58s failed\n", label);
+            return;
+        }
+        a.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        plain();
+        b.push_back(t.nsecsElapsed() / 1e6);
+        ratio.push_back(a.back() / b.back());
+    }
+    const Figures fa = figures(a), fb = figures(b), fr = figures(ratio);
+    std::printf("%-58s %7.2f %7.2f   plain %5.2f %5.2f   %5.2fx\n", label, fa.min, fa.median, fb.min, fb.median, fr.median);
+}
+
+void pump(int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    (void)w;
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-constexpr int kRuns = 60;
-
-// The two grabs taken in turn, so that both see the same moments of the
-// machine's load; each figure the median of kRuns after a warm-up.
-template <class A, class B>
-std::pair<double, double> medians(A a, B b) {
-    a();
-    b();
-    std::vector<double> ma, mb;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!a()) return {-1, -1};
-        ma.push_back(t.nsecsElapsed() / 1e6);
-        t.restart();
-        if (!b()) return {-1, -1};
-        mb.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ma.begin(), ma.end());
-    std::sort(mb.begin(), mb.end());
-    return {ma[ma.size() / 2], mb[mb.size() / 2]};
+template <class Done>
+void waitFor(const Done& done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
-void print(const char* label, double ms, double floor) {
-    if (ms < 0) std::printf("%-52s grab failed\n", label);
-    else std::printf("%-52s %7.2f ms   %5.2fx the bare grab\n", label, ms, ms / floor);
-}
-
-// A photograph as the desktop's wallpaper, the costliest screen to encode.
-bool showPhotoWallpaper(const platform::x11::Connection& c) {
-    QImage img("/usr/share/backgrounds/mate/nature/Dune.jpg");  // scripts/install-bench-peers.sh
-    if (img.isNull()) return false;
-    img = img.scaled(1920, 1080, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-              .copy(0, 0, 1920, 1080)
-              .convertToFormat(QImage::Format_RGB32);
-    const xcb_pixmap_t pm = xcb_generate_id(c.get());
-    xcb_create_pixmap(c.get(), 24, pm, c.root(), 1920, 1080);
-    const xcb_gcontext_t gc = xcb_generate_id(c.get());
-    xcb_create_gc(c.get(), gc, pm, 0, nullptr);
-    for (int y = 0; y < 1080; y += 32)
-        xcb_put_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, pm, gc, 1920, 32, 0, int16_t(y), 0, 24,
-                      uint32_t(img.bytesPerLine() * 32), img.constScanLine(y));
-    xcb_change_window_attributes(c.get(), c.root(), XCB_CW_BACK_PIXMAP, &pm);
-    xcb_clear_area(c.get(), 0, c.root(), 0, 0, 0, 0);
-    xcb_free_gc(c.get(), gc);
-    xcb_free_pixmap(c.get(), pm);
-    xcb_flush(c.get());
-    return true;
-}
-
-// A still of the whole screen from the shot to its file written (encode,
-// clipboard, file), in this running process: median of 20 after a warm-up.
-void captureToFile(const char* screenName) {
-    QTemporaryDir home;
-    SaveFolder::setHomeForTesting(home.path());
+capture::Region wholeScreen() {
     const platform::Screen screen = platform::screenService().mainScreen();
-    const capture::Region region(screen, platform::toGlobal(QRectF(0, 0, 1920, 1080),
-                                                            platform::screenService().primaryDesktopRect()));
-    auto capturer = capture::Capturer::create(region);
-    bool prepared = false;
+    return capture::Region(screen,
+                           platform::toGlobal(QRectF(0, 0, 1920, 1080), platform::screenService().primaryDesktopRect()));
+}
+
+// The command's path: a capturer prepared for this shot, the picture back on the main thread.
+std::optional<QImage> keyToPixels() {
+    auto capturer = capture::Capturer::create(wholeScreen());
+    bool prepared = false, done = false;
     capturer->prepare([&](auto) { prepared = true; });
-    while (!prepared) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::vector<double> ms;
-    for (int i = 0; i < 21; ++i) {
-        QElapsedTimer t;
-        t.start();
-        bool done = false;
-        capturer->shot([&](std::optional<QImage> img) {
-            if (!img) {
-                done = true;
-                return;
-            }
-            output::output(*img, "スクショ", 1.0, [&](std::optional<QString>) { done = true; });
-        });
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (i > 0) ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    std::printf("capture to file, 1920x1080 %-25s %7.2f ms   (shot to file written; median of %zu after a warm-up; best %.2f, worst %.2f)\n",
-                screenName, ms[ms.size() / 2], ms.size(), ms.front(), ms.back());
-    SaveFolder::setHomeForTesting({});
+    waitFor([&] { return prepared; });
+    std::optional<QImage> got;
+    capturer->shot([&](std::optional<QImage> img) {
+        got = img;
+        done = true;
+    });
+    waitFor([&] { return done; });
+    return got;
+}
+
+bool keyToFile() {
+    auto img = keyToPixels();
+    if (!img) return false;
+    bool done = false, ok = false;
+    output::output(*img, "スクショ", 1.0, [&](std::optional<QString> path) {
+        ok = bool(path);
+        if (path) QFile::remove(*path);
+        done = true;
+    });
+    waitFor([&] { return done; });
+    return ok;
 }
 
 }  // namespace
@@ -126,47 +164,53 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    if (argc > 1) gRuns = std::max(3, std::atoi(argv[1]));
     QString why;
     if (!platform::installDesktopBackends(&why)) {
         std::printf("capture_grab: %s\n", qPrintable(why));
         return 1;
     }
+    // Never into the user's save folder.
+    QTemporaryDir home;
+    SaveFolder::setHomeForTesting(home.path());
+
+    PlainShmGrab plain(1920, 1080);
+    if (!plain.ok()) {
+        std::printf("capture_grab: the X server offers no MIT-SHM\n");
+        return 1;
+    }
     platform::x11::X11CaptureService service(std::shared_ptr<platform::ScreenService>{});
     platform::x11::Connection c;
-    platform::x11::Grabber bare(c);
+    platform::x11::Grabber grabber(c);
     const QRect rect(0, 0, 1920, 1080);
     const std::vector<qint64> ours{qint64(getpid())};
-    auto bareGrab = [&] { return bare.grab(c.root(), rect, 24).has_value(); };
-    auto still = [&](std::vector<qint64> excluded) {
-        return [&service, &rect, excluded] { return service.grabPixels(rect, excluded).has_value(); };
-    };
-    std::printf("1920x1080 still grabs taken in turn with a bare grab, median of %d after a warm-up; the bare grab %s MIT-SHM\n",
-                kRuns, bare.usesShm() ? "uses" : "cannot use");
-    auto [f, ms] = medians(bareGrab, still(ours));
-    print("bare SHM grab of the root (peer floor)", f, f);
-    print("ours, none of our windows on screen", ms, f);
 
-    QWidget own(nullptr, Qt::ToolTip | Qt::X11BypassWindowManagerHint);
-    own.setGeometry(600, 400, 400, 120);
-    own.show();
-    waitShown(own);
-    std::tie(f, ms) = medians(bareGrab, still(ours));
-    print("bare SHM grab of the root (peer floor)", f, f);
-    print("ours, our 400x120 window over it (composed)", ms, f);
-    std::tie(f, ms) = medians(bareGrab, still({}));
-    print("ours, our window over it, includeSelf", ms, f);
-    own.hide();
-    waitShown(own);
-    captureToFile("(the screen as it is)");
-    if (showPhotoWallpaper(c)) {
-        waitShown(own);
-        captureToFile("(a photograph)");
-        const uint32_t black = c.screen()->black_pixel;
-        xcb_change_window_attributes(c.get(), c.root(), XCB_CW_BACK_PIXEL, &black);
-        xcb_clear_area(c.get(), 0, c.root(), 0, 0, 0, 0);
-        xcb_flush(c.get());
-    } else {
-        std::printf("capture to file of a photograph: missing /usr/share/backgrounds/mate (scripts/install-bench-peers.sh)\n");
-    }
+    std::printf("1920x1080 stills, %d runs each in turn with a plain xcb MIT-SHM grab; ms min median, "
+                "the plain grab's min median, median ratio\n", gRuns);
+    auto table = [&](const char* when) {
+        std::printf("-- %s\n", when);
+        row("our grabber (one SHM grab into opaque pixels)", plain, [&] { return grabber.grab(c.root(), rect, 24).has_value(); });
+        row("capture service grabPixels, our windows left out", plain,
+            [&] { return service.grabPixels(rect, ours).has_value(); });
+        row("key to pixels (capturer prepared per shot)", plain, [] { return keyToPixels().has_value(); });
+        row("key to PNG written (capture, encode, clipboard, file)", plain, keyToFile);
+        row("  of which the capturer's prepare", plain, [] {
+            auto capturer = capture::Capturer::create(wholeScreen());
+            bool prepared = false;
+            capturer->prepare([&](auto) { prepared = true; });
+            waitFor([&] { return prepared; });
+            return true;
+        });
+    };
+    table("none of our windows on screen");
+
+    // The preview as a capture leaves it, kept up for the whole table.
+    output::PreviewPanel preview(std::chrono::hours(1));
+    if (auto shot = keyToPixels()) preview.show(*shot, std::nullopt, 1.0);
+    pump(1500);
+    table("our preview on screen");
+    preview.close();
+    pump(500);
+    SaveFolder::setHomeForTesting({});
     return 0;
 }

@@ -69,26 +69,27 @@ inline uint8_t paeth(int a, int b, int c) {
 }
 
 // Filters `row` against `prev` with the filter whose output has the
-// smallest sum of magnitudes (the usual heuristic); writes 1 + n bytes.
+// smallest sum of magnitudes (the usual heuristic, over all five filters);
+// writes 1 + n bytes.
 void filterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8_t* out, std::vector<uint8_t>& scratch) {
     scratch.resize(4 * n);
-    uint8_t* cand[4] = {scratch.data(), scratch.data() + n, scratch.data() + 2 * n, scratch.data() + 3 * n};
-    uint64_t cost[4] = {0, 0, 0, 0};
+    uint8_t* cand[5] = {nullptr, scratch.data(), scratch.data() + n, scratch.data() + 2 * n, scratch.data() + 3 * n};
+    uint64_t cost[5] = {0, 0, 0, 0, 0};
     for (size_t i = 0; i < n; ++i) {
         const int a = i >= size_t(bpp) ? row[i - bpp] : 0;
         const int b = prev ? prev[i] : 0;
         const int c = prev && i >= size_t(bpp) ? prev[i - bpp] : 0;
         const uint8_t x = row[i];
-        const uint8_t v1 = uint8_t(x - a), v2 = uint8_t(x - b), v4 = uint8_t(x - paeth(a, b, c));
-        cand[1][i] = v1; cand[2][i] = v2; cand[3][i] = v4;
+        const uint8_t v1 = uint8_t(x - a), v2 = uint8_t(x - b), v3 = uint8_t(x - ((a + b) >> 1)), v4 = uint8_t(x - paeth(a, b, c));
+        cand[1][i] = v1; cand[2][i] = v2; cand[3][i] = v3; cand[4][i] = v4;
         cost[0] += std::abs(int8_t(x));
         cost[1] += std::abs(int8_t(v1));
         cost[2] += std::abs(int8_t(v2));
-        cost[3] += std::abs(int8_t(v4));
+        cost[3] += std::abs(int8_t(v3));
+        cost[4] += std::abs(int8_t(v4));
     }
-    const int best = int(std::min_element(cost, cost + 4) - cost);
-    static constexpr uint8_t kType[4] = {0, 1, 2, 4};
-    out[0] = kType[best];
+    const int best = int(std::min_element(cost, cost + 5) - cost);
+    out[0] = uint8_t(best);
     std::memcpy(out + 1, best == 0 ? row : cand[best], n);
 }
 
@@ -253,21 +254,30 @@ std::optional<QByteArray> deflateRuns(const std::vector<uint8_t>& plain, bool la
     return out;
 }
 
+// A compressor's tables are large and cleared when made: one per level and
+// thread, kept, instead of one per call.
+libdeflate_compressor* compressorFor(int level) {
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> made[13];
+    auto& c = made[std::clamp(level, 1, 12)];
+    if (!c) c.reset(libdeflate_alloc_compressor(std::clamp(level, 1, 12)));
+    return c.get();
+}
+
 std::optional<QByteArray> deflateWhole(const std::vector<uint8_t>& plain, int level) {
-    std::unique_ptr<libdeflate_compressor, CompressorFree> c(libdeflate_alloc_compressor(std::clamp(level, 1, 12)));
+    libdeflate_compressor* c = compressorFor(level);
     if (!c) return std::nullopt;
-    QByteArray out(qsizetype(libdeflate_deflate_compress_bound(c.get(), plain.size())), Qt::Uninitialized);
-    const size_t written = libdeflate_deflate_compress(c.get(), plain.data(), plain.size(), out.data(), size_t(out.size()));
+    QByteArray out(qsizetype(libdeflate_deflate_compress_bound(c, plain.size())), Qt::Uninitialized);
+    const size_t written = libdeflate_deflate_compress(c, plain.data(), plain.size(), out.data(), size_t(out.size()));
     if (written == 0) return std::nullopt;
     out.resize(qsizetype(written));
     return out;
 }
 
-// Every other block of eight rows: enough to judge a stripe by, at half the cost.
-std::vector<uint8_t> sampleRows(const std::vector<uint8_t>& rows, size_t stride) {
+// The first eight rows of every `period`: enough to judge a stripe by.
+std::vector<uint8_t> sampleRows(const std::vector<uint8_t>& rows, size_t stride, size_t period = 16) {
     std::vector<uint8_t> out;
-    out.reserve(rows.size() / 2 + stride * 8);
-    for (size_t at = 0; at < rows.size(); at += 16 * stride)
+    out.reserve(rows.size() * 8 / period + stride * 8);
+    for (size_t at = 0; at < rows.size(); at += period * stride)
         out.insert(out.end(), rows.begin() + qsizetype(at), rows.begin() + qsizetype(std::min(rows.size(), at + 8 * stride)));
     return out;
 }
@@ -314,16 +324,24 @@ void encodeStripe(const QImage& img, const Plan& plan, int level, bool last, Str
             auto probeFiltered = deflateWhole(sampleRows(filtered, n + 1), 1);
             if (!probeFiltered || probe->size() <= probeFiltered->size()) unfiltered = deflateWhole(plain, level);
         }
-        // A photograph: zlib's runs often beat libdeflate's matches, at a
-        // fraction of their time; a wallpaper's smooth gradients do not.
-        if (unfiltered) {
-        } else if (!either) {
+        // A photograph: zlib's runs often beat libdeflate's matches at a
+        // fraction of their time, a wallpaper's smooth gradients the other
+        // way round. A sixteenth of the rows deflated both ways tells which,
+        // so that only one of them runs over the stripe; matches must win by
+        // more than a hair to be worth their time.
+        bool runs = false;
+        if (!unfiltered && !either) {
+            const std::vector<uint8_t> few = sampleRows(filtered, n + 1, 128);
+            const auto byRuns = deflateRuns(few, true), byMatches = deflateWhole(few, level);
+            runs = byRuns && (!byMatches || byRuns->size() * 50 <= byMatches->size() * 51);
+        }
+        if (runs) {
             best = deflateRuns(filtered, last);
             synced = bool(best);
         }
-        if (!unfiltered) {
+        if (!unfiltered && !best) {
             auto matched = deflateWhole(filtered, level);
-            if (matched && (!best || matched->size() < best->size())) best = std::move(matched), synced = false;
+            if (matched) best = std::move(matched), synced = false;
         }
         if (unfiltered && (!best || unfiltered->size() < best->size())) best = std::move(unfiltered), synced = false;
         else plain.swap(filtered);

@@ -5,10 +5,15 @@
 #include <xcb/xfixes.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <set>
 
 #include "platform/queues.h"
@@ -53,13 +58,66 @@ struct X11CaptureService::Shared {
         if (!conn.ok() || !conn.hasExtension("Composite")) return;
         auto v = xcb_composite_query_version(conn.get(), 0, 4);
         Reply<xcb_composite_query_version_reply_t> r(xcb_composite_query_version_reply(conn.get(), v, nullptr));
-        if (!r) return;
-        // Automatic redirection keeps every top-level window's pixels in a
-        // pixmap of its own even where another window covers it; the server
-        // still paints the screen as before.
+        composite = bool(r);
+    }
+
+    // Automatic redirection keeps every top-level window's pixels in a pixmap
+    // of its own even where another window covers it, but without a
+    // compositing manager it makes the server draw everything twice. So it is
+    // on only while one of our windows is on screen (or a grab reads the
+    // pixmaps): taken before our window maps, the others' pixmaps hold what
+    // our window will cover.
+    std::mutex redirectMutex;
+    bool redirected = false;
+    int reading = 0;  // grabs in flight that read the pixmaps
+
+    void redirectLocked() {
+        if (redirected || !composite) return;
         xcb_composite_redirect_subwindows(conn.get(), conn.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-        xcb_flush(conn.get());
-        composite = true;
+        // A round trip: the server has redirected before anything another
+        // connection of ours sends after this returns (the window's map).
+        Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(conn.get(), xcb_get_input_focus(conn.get()), nullptr));
+        redirected = true;
+    }
+    void redirect() {
+        std::lock_guard lock(redirectMutex);
+        redirectLocked();
+    }
+    // Ends the redirection unless a grab still reads the pixmaps; false then.
+    bool unredirect() {
+        std::lock_guard lock(redirectMutex);
+        if (reading) return false;
+        if (redirected) {
+            xcb_composite_unredirect_subwindows(conn.get(), conn.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            xcb_flush(conn.get());
+            redirected = false;
+        }
+        return true;
+    }
+    bool isRedirected() {
+        std::lock_guard lock(redirectMutex);
+        return redirected;
+    }
+    // Holds the redirection for one grab that reads pixmaps.
+    struct Reading {
+        Shared* s;
+        explicit Reading(Shared* shared) : s(shared) {
+            std::lock_guard lock(s->redirectMutex);
+            s->redirectLocked();
+            ++s->reading;
+        }
+        ~Reading() {
+            std::lock_guard lock(s->redirectMutex);
+            --s->reading;
+        }
+    };
+
+    // Whether a window of this process lies on the screen as a top-level window.
+    bool oursShown() {
+        const qint64 self = getpid();
+        const auto stack = stacks.stack();
+        return std::any_of(stack.begin(), stack.end(),
+                           [self](const StackWindow& w) { return w.viewable && w.inputOutput && w.pid == self; });
     }
 
     std::optional<QImage> pixmapOf(xcb_window_t w, const QRect& rect, int depth) {
@@ -104,10 +162,13 @@ struct X11CaptureService::Shared {
             if (w.viewable && w.inputOutput && leftOut(w, excludedPids, excepting))
                 covered += w.rect.intersected(pixels);
         if (covered.isEmpty()) return base;
+        const Reading reading(this);
 
         // Rebuild what lies under our own windows from the windows below them,
-        // bottom to top, over the desktop's own background.
-        QImage out = *base;
+        // bottom to top, over the desktop's own background. Painted over the
+        // grab itself: a copy would cost a pass over every pixel.
+        QImage out = std::move(*base);
+        base.reset();
         QPainter p(&out);
         p.translate(-pixels.topLeft());
         p.setClipRegion(covered);
@@ -128,6 +189,7 @@ struct X11CaptureService::Shared {
 
     std::optional<QImage> grabWindow(uint32_t windowID, const QRect& cut) {
         if (!composite) return std::nullopt;
+        const Reading reading(this);
         Reply<xcb_get_geometry_reply_t> g(
             xcb_get_geometry_reply(conn.get(), xcb_get_geometry(conn.get(), windowID), nullptr));
         if (!g) return std::nullopt;
@@ -135,6 +197,48 @@ struct X11CaptureService::Shared {
         const QRect rect = cut.isEmpty() ? whole : cut.intersected(whole);
         return pixmapOf(windowID, rect, g->depth);
     }
+};
+
+// Redirects the windows as one of ours is about to be shown (Qt sends the
+// show event before it maps the window) and ends the redirection once none
+// of ours has been on screen for a while.
+class X11CaptureService::OwnWindows final : public QObject {
+public:
+    explicit OwnWindows(std::weak_ptr<Shared> shared) : shared_(std::move(shared)) {
+        release_.setInterval(kReleaseMs);
+        QObject::connect(&release_, &QTimer::timeout, this, [this] { releaseIfIdle(); });
+        qApp->installEventFilter(this);
+        const auto windows = QGuiApplication::topLevelWindows();
+        if (std::any_of(windows.begin(), windows.end(), [](QWindow* w) { return w->isVisible(); })) shown();
+    }
+
+    void shown() {
+        if (auto s = shared_.lock()) s->redirect();
+        release_.start();
+    }
+    // After a grab that may have redirected on its own.
+    void grabbed() {
+        if (!release_.isActive()) release_.start();
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && o->isWindowType() && static_cast<QWindow*>(o)->isTopLevel()) shown();
+        return false;
+    }
+
+private:
+    // Short enough that the desktop soon stops paying; long enough that a
+    // toast followed by the preview does not redirect twice.
+    static constexpr int kReleaseMs = 3000;
+
+    void releaseIfIdle() {
+        auto s = shared_.lock();
+        if (!s || (!s->oursShown() && s->unredirect())) release_.stop();
+    }
+
+    std::weak_ptr<Shared> shared_;
+    QTimer release_;
 };
 
 X11CaptureService::X11CaptureService(std::shared_ptr<ScreenService> screens)
@@ -145,7 +249,11 @@ X11CaptureService::X11CaptureService(std::shared_ptr<ScreenService> screens)
                      [weak = std::weak_ptr<Shared>(shared_)] {
                          if (auto s = weak.lock()) s->stacks.drain();
                      });
+    if (shared_->composite && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        ownWindows_ = std::make_unique<OwnWindows>(shared_);
 }
+
+bool X11CaptureService::redirecting() const { return shared_->isRedirected(); }
 
 X11CaptureService::~X11CaptureService() = default;
 
@@ -162,7 +270,8 @@ void X11CaptureService::shareableContent(
     const auto screens = screens_->screens();
     for (const Screen& s : screens) content.displays.push_back({s.number.value_or(0), s.frame});
     std::set<qint64> pids{qint64(getpid())};
-    for (const StackWindow& w : windowStack(shared_->conn))
+    // The tracked stack: no round trip per window when nothing has changed.
+    for (const StackWindow& w : shared_->stacks.stack())
         if (w.pid) pids.insert(w.pid);
     for (const WindowDescription& d : describeWindows(shared_->conn, screens, !excludeDesktopWindows)) {
         CaptureWindow w;
@@ -206,14 +315,15 @@ void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConf
         const uint32_t id = filter.windowID;
         // The job owns the connection it grabs through: the service may be
         // replaced or destroyed before it runs.
-        runInBackground(QueuePriority::userInitiated, [shared = shared_, id, w, h, cursor, done] {
+        runInBackground(QueuePriority::userInitiated, [shared = shared_, id, w, h, cursor, done, watch = QPointer(ownWindows_.get())] {
             std::optional<QImage> img;
             const auto windows = listWindows(shared->conn);
             auto l = std::find_if(windows.begin(), windows.end(), [id](const ListedWindow& x) { return x.id == id; });
             if (l != windows.end()) img = shared->grabWindow(id, l->cut);
             if (img && cursor) shared->drawCursor(*img, l->frame.topLeft());
             if (img) img = fitTo(*img, w, h);
-            onMain([done, img] {
+            onMain([done, img, watch] {
+                if (watch) watch->grabbed();
                 if (img) done(img, std::nullopt);
                 else done(std::nullopt, CaptureError{"x11", 3, "window not available"});
             });
@@ -230,11 +340,13 @@ void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConf
                        int(std::lround(src.width() * screen.scale)), int(std::lround(src.height() * screen.scale)));
     const int w = config.width, h = config.height;
     const bool cursor = config.showsCursor;
-    runInBackground(QueuePriority::userInitiated, [shared = shared_, pixels, filter, w, h, cursor, done] {
+    runInBackground(QueuePriority::userInitiated, [shared = shared_, pixels, filter, w, h, cursor, done,
+                                                   watch = QPointer(ownWindows_.get())] {
         auto img = shared->grabPixels(pixels, filter.excludedProcessIDs, filter.exceptingWindows);
         if (img && cursor) shared->drawCursor(*img, pixels.topLeft());
         if (img) img = fitTo(*img, w, h);
-        onMain([done, img] {
+        onMain([done, img, watch] {
+            if (watch) watch->grabbed();
             if (img) done(img, std::nullopt);
             else done(std::nullopt, CaptureError{"x11", 4, "the X server refused the grab"});
         });

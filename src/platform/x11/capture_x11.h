@@ -1,7 +1,9 @@
 #pragma once
 // Screen capture on X11: MIT-SHM grabs of the root window; when one of the
 // excluded applications' windows lies over the rectangle, the rectangle is
-// composed from the other windows' Composite pixmaps instead.
+// composed from the other windows' Composite pixmaps instead. The windows
+// are redirected to pixmaps only while one of this process's windows is on
+// screen or a grab reads them.
 #include <QSocketNotifier>
 #include <memory>
 
@@ -31,12 +33,16 @@ public:
     // background jobs that own the connection they use, never the service.
     std::optional<QImage> grabPixels(const QRect& pixels, const std::vector<qint64>& excludedPids);
     std::optional<QImage> grabWindow(uint32_t windowID, const QRect& cut);
+    // Whether the windows are redirected to pixmaps now.
+    bool redirecting() const;
 
 private:
     struct Shared;
+    class OwnWindows;
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<ScreenService> screens_;
     std::unique_ptr<QSocketNotifier> notifier_;  // the window stack's notifications, taken in as they come
+    std::unique_ptr<OwnWindows> ownWindows_;
 };
 
 }  // namespace platform::x11

@@ -1,5 +1,6 @@
 // Captures through the real X11 backend on the test display.
 #include <gtest/gtest.h>
+#include <xcb/composite.h>
 #include <xcb/xtest.h>
 
 #include <QCursor>
@@ -102,6 +103,47 @@ TEST_F(CaptureX11, OurOwnWindowOverTheRectangleIsLeftOutUnlessIncludeSelf) {
     auto with = capture(kForeign, true);
     ASSERT_TRUE(with);
     EXPECT_EQ(countColour(*with, 0x00c800), 120 * 80);
+}
+
+// Whether the server keeps `w`'s pixels in a pixmap of its own, asked as
+// any other client would.
+bool redirected(xcb_window_t w) {
+    platform::x11::Connection c;
+    const xcb_pixmap_t pm = xcb_generate_id(c.get());
+    platform::x11::Reply<xcb_generic_error_t> err(xcb_request_check(c.get(), xcb_composite_name_window_pixmap_checked(c.get(), w, pm)));
+    if (!err) xcb_free_pixmap(c.get(), pm);
+    xcb_flush(c.get());
+    return !err;
+}
+
+// Redirection makes the server draw every window twice: the idle
+// application must not cost the desktop that, yet a capture taken the
+// moment our panel appears leaves it out exactly.
+TEST_F(CaptureX11, WindowsAreRedirectedOnlyWhileOneOfOursIsOnScreen) {
+    testsupport::ForeignWindow foreign(kForeign, kRed);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return foreign.viewable(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !redirected(foreign.id()); }, 15000));
+    auto plain = capture(kForeign, false);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(countColour(*plain, kRed), kForeign.width() * kForeign.height());
+    EXPECT_FALSE(redirected(foreign.id())) << "a capture with none of our windows about redirects";
+
+    std::unique_ptr<QWidget> own(ownPanel(QRect(300, 250, 120, 80), QColor(0, 200, 0)));
+    EXPECT_TRUE(redirected(foreign.id())) << "not redirected before our window maps";
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        auto img = capture(kForeign, true);
+        return img && countColour(*img, 0x00c800) == 120 * 80;
+    }));
+    auto without = capture(kForeign, false);
+    ASSERT_TRUE(without);
+    EXPECT_EQ(countColour(*without, kRed), kForeign.width() * kForeign.height());
+
+    own->hide();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !redirected(foreign.id()); }, 15000));
+    own->show();
+    EXPECT_TRUE(redirected(foreign.id())) << "shown again";
+    own.reset();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !redirected(foreign.id()); }, 15000)) << "destroyed";
 }
 
 TEST_F(CaptureX11, GrabsInFlightFinishWhenTheServiceIsReplaced) {

@@ -77,7 +77,21 @@ TEST(PngWriter, EveryKindOfScreenDecodesToItsPixels) {
         p.setPen(QColor(0, 220, 90));
         for (int y = 12; y < 130; y += 13) p.drawText(2, y, "$ ls -l /usr/bin | head");
     }
-    const Case cases[] = {{"grey text", grey, 0}, {"flat colours", flat, 3}, {"terminal over noise", mixed, 2}};
+    // Photographs: sensor grain over a smooth sky (where deflate's matches
+    // pay) and over busy detail (where runs do), the rows filtered each
+    // their own way, averaging among them.
+    QImage photo(320, 400, QImage::Format_RGB32);
+    {
+        QRandomGenerator rng(5);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x) {
+                const int grain = int(rng.bounded(7)) - 3;
+                const int detail = y < 200 ? 0 : int(rng.bounded(60));
+                const int r = std::clamp(90 + x / 3 + y / 5 + grain + detail, 0, 255);
+                photo.setPixel(x, y, qRgb(r, std::clamp(140 + y / 4 - x / 9 + grain, 0, 255), std::clamp(200 - y / 3 + grain, 0, 255)));
+            }
+    }
+    const Case cases[] = {{"grey text", grey, 0}, {"flat colours", flat, 3}, {"terminal over noise", mixed, 2}, {"photograph", photo, 2}};
     for (const Case& c : cases)
         for (int threads : {1, 2, 5}) {
             auto png = writeStripedPng(c.img, std::nullopt, {6, threads});
