@@ -160,7 +160,7 @@ TEST_F(SessionX11Test, TheUsersClickOrKeyStopsAutomaticScrollingAndItsOwnWheelDo
     struct Case { const char* name; std::function<bool()> hand; } cases[] = {
         {"click", [] { return scrolltest::userButton(1); }},
         {"right click", [] { return scrolltest::userButton(3); }},
-        {"key", [] { return scrolltest::userKey(50); }},  // left shift
+        {"key", [] { return scrolltest::userKey(38); }},  // a
     };
     for (const auto& c : cases) {
         finished.clear();
@@ -183,6 +183,66 @@ TEST_F(SessionX11Test, TheUsersClickOrKeyStopsAutomaticScrollingAndItsOwnWheelDo
         EXPECT_EQ(QCursor::pos(), centre) << c.name;  // stopped by the user: the pointer stays
         session.reset();
     }
+}
+
+// The hand watcher and the grabbed Escape both see the user's press; which
+// runs first varies, and neither order may cancel the capture.
+TEST_F(SessionX11Test, TheUsersEscapeStopsAutomaticScrollingAndNeverCancels) {
+    PageOptions o;
+    o.length = 20000;
+    PageProcess page(o);
+    ASSERT_TRUE(page.ready());
+    ScrollSession& s = capturing(page);
+    for (int run = 0; run < 20; ++run) {
+        s.toggleAuto();
+        ASSERT_TRUE(s.autoRunning()) << run;
+        const int from = page.offset();
+        ASSERT_TRUE(waitUntil([&] { return page.offset() > from; }, 30000)) << run;
+        ASSERT_TRUE(scrolltest::userKey(9)) << "no keyboard of the display to post on";
+        ASSERT_TRUE(waitUntil([&] { return !s.autoRunning(); })) << run;
+        testsupport::pump(200);
+        ASSERT_FALSE(s.ended()) << run;
+        ASSERT_TRUE(finished.empty()) << run;
+        EXPECT_EQ(s.phase(), ScrollSession::Phase::ready) << run;
+    }
+    // Without automatic scrolling the same key cancels.
+    ASSERT_TRUE(scrolltest::userKey(9));
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }));
+    EXPECT_FALSE(finished[0].picture);
+    EXPECT_FALSE(finished[0].failed);
+}
+
+// Escape is left to its grab, modifiers alone change nothing on the page.
+TEST_F(SessionX11Test, TheHandWatchCountsKeysButNotEscapeOrAModifierAlone) {
+    struct Case { const char* name; uint8_t keycode; bool hand; } cases[] = {
+        {"escape", 9, false}, {"shift", 50, false}, {"ctrl", 37, false}, {"alt", 64, false}, {"a", 38, true},
+    };
+    for (const auto& c : cases) {
+        int hands = 0;
+        auto watch = platform::wheelInput().watchHands([&] { ++hands; });
+        ASSERT_TRUE(watch);
+        testsupport::pump(100);
+        ASSERT_TRUE(scrolltest::userKey(c.keycode)) << c.name;
+        if (c.hand) EXPECT_TRUE(waitUntil([&] { return hands > 0; })) << c.name;
+        else {
+            testsupport::pump(500);
+            EXPECT_EQ(hands, 0) << c.name;
+        }
+    }
+}
+
+TEST_F(SessionX11Test, AModifierAloneLeavesAutomaticScrollingRunning) {
+    PageOptions o;
+    o.length = 20000;
+    PageProcess page(o);
+    ASSERT_TRUE(page.ready());
+    ScrollSession& s = capturing(page);
+    s.toggleAuto();
+    ASSERT_TRUE(waitUntil([&] { return page.offset() >= 200; }, 30000));
+    for (uint8_t key : {50, 37, 64}) ASSERT_TRUE(scrolltest::userKey(key));  // Shift, Ctrl, Alt
+    const int after = page.offset();
+    ASSERT_TRUE(waitUntil([&] { return page.offset() > after + 200; }, 30000));
+    EXPECT_TRUE(s.autoRunning());
 }
 
 TEST_F(SessionX11Test, DoneBeforeAnyScrollingSavesTheFirstFrameAndSaysSo) {
