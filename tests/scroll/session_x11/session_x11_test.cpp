@@ -12,6 +12,7 @@
 #include "platform/geometry.h"
 #include "platform/screens.h"
 #include "platform/wheel_input.h"
+#include "kit/toast.h"
 #include "scroll/ui/frame_view.h"
 #include "scroll/ui/live_preview.h"
 #include "scroll/ui/scroll_session.h"
@@ -296,7 +297,7 @@ TEST_F(SessionX11Test, TheBarSitsBelowAboveOrInsideTheRegionOnTheScreen) {
     }
 }
 
-TEST_F(SessionX11Test, ThePointerOffThePageHoldsTheWheelAndTheBarsStopButtonStopsForGood) {
+TEST_F(SessionX11Test, ThePointerOffThePageStopsAutomaticScrollingAndTheBarsStopButtonStopsForGood) {
     PageOptions o;
     o.length = 20000;
     PageProcess page(o);
@@ -305,17 +306,20 @@ TEST_F(SessionX11Test, ThePointerOffThePageHoldsTheWheelAndTheBarsStopButtonStop
     s.toggleAuto();
     ASSERT_TRUE(waitUntil([&] { return page.offset() >= 300; }, 30000));
 
-    // Off the page: no clicks go to whatever is under the pointer now, and
-    // the pointer is not pulled back.
+    // Off the page the clicks would reach whatever is under the pointer and
+    // the page would stand still: the user has taken over, as with a click.
     input.moveTo({1850, 1050});
-    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(1850, 1050); }));
-    testsupport::pump(200);
+    ASSERT_TRUE(waitUntil([&] { return !s.autoRunning(); }));
+    EXPECT_EQ(s.phase(), ScrollSession::Phase::ready);
+    ASSERT_TRUE(Toast::panel());
+    EXPECT_EQ(Toast::panel()->findChild<QLabel*>("toastText")->text(), "ポインタが範囲を出たので自動スクロールを止めました");
     const int held = page.offset();
     testsupport::pump(1500);
     EXPECT_EQ(page.offset(), held);
-    EXPECT_EQ(QCursor::pos(), QPoint(1850, 1050));
-    EXPECT_TRUE(s.autoRunning());
-    input.moveTo(o.rect.center());
+    EXPECT_EQ(QCursor::pos(), QPoint(1850, 1050));  // not pulled back
+    EXPECT_FALSE(s.ended());
+    EXPECT_TRUE(finished.empty());
+    s.toggleAuto();
     ASSERT_TRUE(waitUntil([&] { return page.offset() > held; }, 10000));
 
     // The user's own click on the bar's stop button is the button's, not a
