@@ -106,6 +106,8 @@ void EditorWindow::finishSave(const std::optional<QImage>& picture, const std::o
     }
     if (!written) return failAlert(QStringLiteral("保存できませんでした（保存先に書き込めません）"));
     platform::clipboard().setPng(*data);
+    keptBase_ = canvas_->base();
+    keptMarks_ = canvas_->marks();
     if (isVisible()) close();
     if (onSaved) onSaved(*picture, *written);
 }

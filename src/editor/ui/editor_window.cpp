@@ -6,6 +6,10 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -82,6 +86,10 @@ EditorWindow::EditorWindow(const QImage& image, const QString& url, double unit)
     frameObs_ = true;
     auto* saveKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
     connect(saveKey, &QShortcut::activated, this, [this] { save(); });
+    auto* closeKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
+    connect(closeKey, &QShortcut::activated, this, [this] { close(); });
+    keptBase_ = canvas_->base();
+    keptMarks_ = canvas_->marks();
 
     choose(Tool::arrow);
     syncUndo();
@@ -172,9 +180,57 @@ void EditorWindow::redoMark() {
     syncStyle();
 }
 
+bool EditorWindow::unsaved() const {
+    if (canvas_->isEditingText() && !canvas_->field()->text().isEmpty()) return true;
+    return canvas_->base().cacheKey() != keptBase_.cacheKey() || canvas_->marks() != keptMarks_ || canvas_->cropDraft();
+}
+
 void EditorWindow::closeEvent(QCloseEvent* e) {
+    // A running save closes the window itself once written.
+    if (!closed_ && (saving_ || question_ || (!discard_ && unsaved()))) {
+        e->ignore();
+        if (!saving_ && !question_) askToSave();
+        return;
+    }
     windowWillClose();
     QWidget::closeEvent(e);
+}
+
+void EditorWindow::keyPressEvent(QKeyEvent* e) {
+    // The canvas passes Escape on when it has no draft or selection to drop.
+    if (e->key() == Qt::Key_Escape && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return void(close());
+    QWidget::keyPressEvent(e);
+}
+
+void EditorWindow::askToSave() {
+    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(), QStringLiteral("変更を保存しますか？"),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("closeQuestion"));
+    box->setInformativeText(QStringLiteral("保存しないと、加えた変更は失われます。"));
+    QPushButton* keep = box->addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    QPushButton* drop = box->addButton(QStringLiteral("保存しない"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("saveButton"));
+    drop->setObjectName(QStringLiteral("discardButton"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    box->setDefaultButton(keep);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    question_ = box;
+    QPointer<EditorWindow> self(this);
+    connect(box, &QMessageBox::buttonClicked, this, [self, keep, drop](QAbstractButton* b) {
+        if (!self) return;
+        self->question_ = nullptr;
+        // A successful save closes the window; a failed one leaves it open with its alert.
+        if (b == keep) self->save();
+        else if (b == drop) {
+            self->discard_ = true;
+            self->close();
+        }
+    });
+    box->open();
 }
 
 void EditorWindow::windowWillClose() {

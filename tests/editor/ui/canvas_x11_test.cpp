@@ -315,8 +315,48 @@ TEST_F(EditorOnDisplay, ALockedCanvasRefusesEveryEditWithABeep) {
     x.key(XK_Delete);
     ASSERT_TRUE(testsupport::waitUntil([&] { return sounds->beeps >= beeps + 4; }));
     EXPECT_EQ(canvas()->marks(), marks);
+    // A modifier alone is no edit yet.
+    testsupport::pump(100);
+    const int before = sounds->beeps;
+    for (xcb_keysym_t k : {XK_Shift_L, XK_Control_L, XK_Alt_L}) x.keyDown(k), x.keyUp(k);
+    testsupport::pump(300);
+    EXPECT_EQ(sounds->beeps, before);
     canvas()->setStyle(4, 2);  // restyling by code changes no mark either
     EXPECT_EQ(canvas()->marks(), marks);
+}
+
+TEST_F(EditorOnDisplay, EscapeAndCtrlWCloseThroughTheQuestionAndEscapeFirstDropsADraft) {
+    for (bool ctrlW : {false, true}) {
+        ASSERT_TRUE(open(editortest::picture(600, 400)));
+        int closes = 0;
+        window->onClose = [&] { ++closes; };
+        x.key(XK_r);
+        x.drag(at({100, 100}), at({300, 250}));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->validSelection().has_value(); }));
+        if (!ctrlW) {
+            x.key(XK_Escape);  // drops the selection first
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !canvas()->selected(); }));
+            EXPECT_FALSE(window->closeQuestion());
+        }
+        if (ctrlW) x.key(XK_w, false, true);
+        else x.key(XK_Escape);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return window->closeQuestion() && window->closeQuestion()->isVisible(); }));
+        EXPECT_EQ(closes, 0);
+        x.key(XK_Escape);  // the question's own cancel
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !window->closeQuestion(); }));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(closes, 0);
+        window->canvas()->undo();
+        if (ctrlW) x.key(XK_w, false, true);
+        else {
+            window->activateWindow();
+            canvas()->setFocus();
+            x.key(XK_Escape);
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return closes == 1; })) << ctrlW;
+        EXPECT_FALSE(window->isVisible());
+        window.reset();
+    }
 }
 
 TEST_F(EditorOnDisplay, CtrlCCopiesAndCtrlSSavesBesideTheSourceAlsoWhileTyping) {

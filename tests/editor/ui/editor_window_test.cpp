@@ -82,6 +82,14 @@ protected:
         EXPECT_TRUE(testsupport::waitUntil([&] { return saved.size() == n + 1; }));
         return saved.size() > n ? saved.back().second : QString();
     }
+    // Answers the close question with the button of that name.
+    static void answer(EditorWindow& w, const char* button) {
+        ASSERT_TRUE(w.closeQuestion());
+        auto* b = w.closeQuestion()->findChild<QAbstractButton*>(button);
+        ASSERT_TRUE(b) << button;
+        b->click();
+        testsupport::pump(20);
+    }
     int closes = 0;
     std::vector<std::pair<QImage, QString>> saved;
 };
@@ -383,12 +391,91 @@ TEST_F(Window, DraggingOutWritesAPrivateTemporaryCopyRemovedAfterTheWindowCloses
 
     w->show();
     w->close();
+    answer(*w, "discardButton");
     EXPECT_EQ(closes, 1);
     w->close();
     EXPECT_EQ(closes, 1);  // closing twice tells once
     testsupport::pump(500);
     EXPECT_TRUE(QFileInfo::exists(file));  // still there for the receiving application
     EXPECT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(file); }, 10000));
+}
+
+TEST_F(Window, ClosingWithUnsavedChangesAsksAndKeepsTheWindowUntilAnswered) {
+    const QImage img = picture(300, 200);
+    const QString source = writePicture("c.png", img);
+    const QString edited = QFileInfo(source).absolutePath() + "/c 編集.png";
+    struct Case {
+        const char* name;
+        std::function<void(CanvasView&)> edit;
+        bool asks;
+    } cases[] = {
+        {"nothing done", [](CanvasView&) {}, false},
+        {"marks", [](CanvasView& c) { c.setMarks(someMarks()); }, true},
+        {"a mark undone again", [](CanvasView& c) { c.add(someMarks()[0]); c.undo(); }, false},
+        {"a crop", [](CanvasView& c) { c.setCrop(QRectF(10, 10, 100, 80)); c.applyCrop(); }, true},
+        {"a crop still drafted", [](CanvasView& c) { c.setCrop(QRectF(10, 10, 100, 80)); }, true},
+        {"text being typed", [](CanvasView& c) { c.beginText({40, 40}, Mark{shape::Text{{40, 40}, {}}, 0, 1}, "メモ"); }, true},
+    };
+    for (const auto& c : cases) {
+        closes = 0;
+        auto w = make(img, source);
+        w->show();
+        c.edit(*w->canvas());
+        EXPECT_EQ(w->unsaved(), c.asks) << c.name;
+        w->close();
+        if (!c.asks) {
+            EXPECT_EQ(closes, 1) << c.name;
+            EXPECT_FALSE(w->closeQuestion()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(w->closeQuestion()) << c.name;
+        EXPECT_EQ(static_cast<QMessageBox*>(w->closeQuestion())->text(), QStringLiteral("変更を保存しますか？"));
+        EXPECT_EQ(closes, 0) << c.name;
+        EXPECT_TRUE(w->isVisible()) << c.name;
+        w->close();  // the window manager's button again: still the one question
+        EXPECT_EQ(w->findChildren<QMessageBox*>().size(), 1u) << c.name;
+        answer(*w, "cancelButton");
+        EXPECT_EQ(closes, 0) << c.name;
+        EXPECT_TRUE(w->isVisible()) << c.name;
+        EXPECT_FALSE(w->closeQuestion()) << c.name;
+        w->close();
+        answer(*w, "discardButton");
+        EXPECT_EQ(closes, 1) << c.name;
+        EXPECT_FALSE(w->isVisible()) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(edited)) << c.name;
+    }
+}
+
+TEST_F(Window, SavingFromTheCloseQuestionWritesTheCopyAndClosesAndAFailedSaveKeepsTheWindow) {
+    const QImage img = picture(300, 200);
+    const QString source = writePicture("q.png", img);
+    auto w = make(img, source);
+    w->show();
+    w->canvas()->setMarks(someMarks());
+    w->close();
+    answer(*w, "saveButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saved.size() == 1; }));
+    EXPECT_EQ(saved[0].second, QFileInfo(source).absolutePath() + "/q 編集.png");
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->closeQuestion());  // a saved window closes without asking
+
+    // Nowhere to write: the alert tells why and the marks stay.
+    closes = 0;
+    auto v = make(img, source);
+    v->show();
+    v->canvas()->setMarks(someMarks());
+    QDir(QFileInfo(source).absolutePath()).removeRecursively();
+    QDir(home.path() + "/Pictures").removeRecursively();
+    QFile blocker(home.path() + "/Pictures");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    v->close();
+    answer(*v, "saveButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return v->findChild<QMessageBox*>("saveAlert") != nullptr; }));
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(v->unsaved());
 }
 
 TEST_F(Window, PinRendersThePictureForTheOwner) {
