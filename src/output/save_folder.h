@@ -7,7 +7,7 @@
 
 namespace SaveFolder {
 
-QString home();      // the real user's home directory
+QString home();      // $HOME, else the user database's home
 // The desktop's pictures folder (XDG_PICTURES_DIR of user-dirs.dirs) +
 // "/きるねショット"; home + "/Pictures/きるねショット" when it names none.
 // Not created here.
