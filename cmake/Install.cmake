@@ -35,7 +35,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, tesseract-ocr-jpn, tesseract-ocr-eng, fonts-noto-cjk, fonts-dejavu-core")
+  "qt6-qpa-plugins, libqt6svg6, qt6-image-formats-plugins, qt6-translations-l10n, tesseract-ocr-jpn, tesseract-ocr-eng, fonts-noto-cjk, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-xdgdesktopportal-platformtheme")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

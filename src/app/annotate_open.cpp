@@ -21,9 +21,23 @@ namespace app {
 
 namespace {
 
+// The picture types we save or a camera or scanner writes, as far as a
+// reader for them is installed: a file offered but unreadable would only beep.
 const QStringList& pictureTypes() {
-    static const QStringList types{"png", "jpg", "jpeg", "heic", "tiff"};
+    static const QStringList types = [] {
+        const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+        QStringList t;
+        for (const char* type : {"png", "jpg", "jpeg", "webp", "heic", "heif", "tiff", "tif"})
+            if (readable.contains(QByteArray(type))) t << QString::fromLatin1(type);
+        return t;
+    }();
     return types;
+}
+
+QString chooserFilter() {
+    QStringList patterns;
+    for (const QString& t : pictureTypes()) patterns << "*." + t << "*." + t.toUpper();
+    return QStringLiteral("画像 (%1)").arg(patterns.join(' '));
 }
 
 }  // namespace
@@ -85,9 +99,7 @@ void AnnotateOpen::openAnnotate() {
 
 void AnnotateOpen::fileDialog(const QString& folder, const QString& message,
                               std::function<void(std::optional<QString>)> done) {
-    auto* dialog = new QFileDialog(nullptr, message, folder,
-                                   QStringLiteral("画像 (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.heic *.HEIC *.tiff "
-                                                  "*.TIFF *.tif *.TIF)"));
+    auto* dialog = new QFileDialog(nullptr, message, folder, chooserFilter());
     dialog->setObjectName(QStringLiteral("annotateChooser"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

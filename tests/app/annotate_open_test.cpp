@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
@@ -143,6 +145,31 @@ TEST_F(Opening, TheNewestPictureWinsMoviesHiddenFilesAndOtherTypesNeverDo) {
         else EXPECT_EQ(got, std::nullopt) << n;
     }
     EXPECT_EQ(app::latestImage(home.path() + "/missing"), std::nullopt);
+}
+
+// A type is offered only where a reader for it is installed: a newer file
+// no reader opens would hide every older picture behind a beep.
+TEST_F(Opening, TheNewestPictureIsOneThatOpensTiffAndWebpIncluded) {
+    const QDateTime t0 = QDateTime::currentDateTime().addSecs(-1000);
+    const auto readable = QImageReader::supportedImageFormats();
+    ASSERT_TRUE(readable.contains("tiff") && readable.contains("webp")) << "the image format plugins are missing";
+    struct Case { const char* newest; const char* format; } cases[] = {
+        {"scan.tiff", "tiff"}, {"scan.TIF", "tiff"}, {"web.webp", "webp"}, {"phone.heic", nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString dir = home.path() + "/types" + QString::number(++n);
+        QDir().mkpath(dir);
+        ASSERT_TRUE(picture(30, 20).save(dir + "/old.png"));
+        setTime(dir + "/old.png", t0);
+        const QString newest = dir + "/" + c.newest;
+        if (c.format) ASSERT_TRUE(picture(30, 20).save(newest, c.format)) << c.newest;
+        else writeBytes(newest, "....ftypheic");
+        setTime(newest, t0.addSecs(100));
+        const bool opens = readable.contains(QFileInfo(newest).suffix().toLower().toLatin1());
+        EXPECT_EQ(app::latestImage(dir), opens ? newest : dir + "/old.png") << c.newest;
+        if (opens) EXPECT_TRUE(app::loadUpright(newest)) << c.newest;
+    }
 }
 
 TEST_F(Opening, ARotatedJpegOpensUprightAndAPlainPictureAsStored) {
