@@ -1,5 +1,7 @@
 #include "capture/region_picker.h"
 
+#include "platform/geometry.h"
+
 namespace capture {
 
 void RegionPicker::pick(std::function<void(std::optional<Region>)> done) {
@@ -29,7 +31,7 @@ void RegionPicker::pick(std::function<void(std::optional<Region>)> done) {
                 const QPointF mouse = platform::screenService().pointerLocation();
                 platform::Screen target = screen;
                 for (const auto& s : platform::screenService().screens())
-                    if (s.frame.contains(mouse)) {
+                    if (platform::screenHolds(s.frame, mouse)) {
                         target = s;
                         break;
                     }
