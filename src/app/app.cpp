@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -134,6 +135,36 @@ void App::followPanel() {
     }));
 }
 
+namespace {
+
+// The keys the menu shows beside its items, working while it is open: a
+// tray application has no window of its own in front to take them.
+class MenuKeys final : public QObject {
+public:
+    MenuKeys(QMenu* menu, QList<QAction*> items) : QObject(menu), menu_(menu), items_(std::move(items)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched != menu_ || e->type() != QEvent::KeyPress) return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const QKeySequence pressed(k->keyCombination());
+        for (QAction* a : items_)
+            if (a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut() == pressed) {
+                menu_->close();
+                // After the menu has gone, as a click on the item would.
+                QTimer::singleShot(0, a, [a] { a->trigger(); });
+                return true;
+            }
+        return false;
+    }
+
+private:
+    QMenu* menu_;
+    QList<QAction*> items_;
+};
+
+}  // namespace
+
 void App::buildMenu() {
     menu_ = std::make_unique<QMenu>();
     menu_->setTitle("きるねショット");
@@ -154,6 +185,7 @@ void App::buildMenu() {
     QAction* quit = menu_->addAction(menuSymbol("power", *menu_), "終了\t" + Shortcuts::menuText(q));
     quit->setShortcut(q.menuSequence());
     connect(quit, &QAction::triggered, this, [f = weakly([](App& self) { self.quit(); })] { f(); });
+    menu_->installEventFilter(new MenuKeys(menu_.get(), {settings, quit}));
     connect(menu_.get(), &QMenu::aboutToShow, this, [f = weakly([](App& self) {
                 self.refreshMenuKeys();
                 self.followPanel();  // the desktop's theme may have changed since

@@ -1,5 +1,7 @@
 // The controller's launch, menu and still captures over fake services.
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -76,6 +78,22 @@ TEST_F(Controller, MenuHoldsTheCommandsInTableOrderThenFolderSettingsQuit) {
     for (QAction* a : app->menu()->actions())
         EXPECT_TRUE(a->isSeparator() || !a->icon().isNull()) << a->text().toStdString();
     EXPECT_EQ(hotKeys->registered.size(), 7u);
+}
+
+// The keys shown beside "設定…" and "終了" work while the menu is open.
+TEST_F(Controller, TheOpenMenuTakesTheKeysItShowsForSettings) {
+    app = launch();
+    app->menu()->popup(QPoint(200, 200));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app->menu()->isVisible(); }));
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_Comma, Qt::NoModifier, ",");
+    QCoreApplication::sendEvent(app->menu(), &plain);
+    testsupport::pump(50);
+    EXPECT_FALSE(app->settings()) << "a comma alone is no key of the menu";
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier, ",");
+    QCoreApplication::sendEvent(app->menu(), &press);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app->settings() && app->settings()->window()->isVisible(); }));
+    EXPECT_FALSE(app->menu()->isVisible());
+    app->settings()->window()->hide();
 }
 
 TEST_F(Controller, MenuKeysFollowTheStoredKeysNoneAndRefused) {

@@ -1,5 +1,7 @@
 #include "shortcuts/ui/settings_window.h"
 
+#include <QKeyEvent>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -341,5 +343,15 @@ void SettingsWindow::windowWillClose() { stopRecordingFields(); }
 
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_.get() && event->type() == QEvent::Close) windowWillClose();
+    // Escape and Ctrl+W close the window, as in other desktop settings; a
+    // field that is recording a key takes them first.
+    if (watched == window_.get() && event->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const auto mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if ((k->key() == Qt::Key_Escape && mods == Qt::NoModifier) || (k->key() == Qt::Key_W && mods == Qt::ControlModifier)) {
+            window_->close();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }

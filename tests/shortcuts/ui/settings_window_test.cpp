@@ -173,6 +173,26 @@ TEST_F(Window, closingWhileRecordingEndsItAndGivesTheKeysBack) {
     EXPECT_EQ(field(3)->text(), "Ctrl+Shift+5");
 }
 
+TEST_F(Window, escapeAndCtrlWCloseTheWindowButARecordingFieldTakesEscapeFirst) {
+    struct Case { const char* name; uint16_t code; uint32_t mods; } cases[] = {
+        {"Escape", 53, 0}, {"Ctrl+W", 13, Mods::command},
+    };
+    for (const auto& c : cases) {
+        if (!win->window()->isVisible()) win->show();
+        ASSERT_TRUE(focus(*win->window())) << c.name;
+        tap(c.code, c.mods);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !win->window()->isVisible(); })) << c.name;
+    }
+    win->show();
+    ASSERT_TRUE(focus(*win->window()));
+    click(field(3));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return field(3)->recording(); }));
+    tap(53);  // ends the recording, keeps the window
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !field(3)->recording(); }));
+    testsupport::pump(200);
+    EXPECT_TRUE(win->window()->isVisible());
+}
+
 TEST_F(Window, warningMarksFollowTheSystemKeysAndTheSwitch) {
     SystemKeys::setEnabled(true);
     HotKeys::apply();
