@@ -15,7 +15,9 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "editor/backdrop.h"
 #include "editor/ui/canvas_view.h"
@@ -27,6 +29,8 @@
 namespace editor {
 
 namespace {
+
+constexpr double zoomStep = 1.25;
 
 QString colorKey(Tool tool) { return QStringLiteral("editor.color.") + QString::number(tools::rawValue(tool)); }
 
@@ -88,6 +92,16 @@ EditorWindow::EditorWindow(const QImage& image, const QString& url, double unit)
     connect(saveKey, &QShortcut::activated, this, [this] { save(); });
     auto* closeKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
     connect(closeKey, &QShortcut::activated, this, [this] { close(); });
+    // Ctrl+= is where "+" lies without Shift on most layouts.
+    const std::pair<const char*, std::function<void()>> zoomKeys[] = {
+        {"Ctrl++", [this] { zoomBy(zoomStep); }},  {"Ctrl+=", [this] { zoomBy(zoomStep); }},
+        {"Ctrl+-", [this] { zoomBy(1 / zoomStep); }}, {"Ctrl+0", [this] { zoomFit(); }},
+        {"Ctrl+1", [this] { zoomActual(); }},
+    };
+    for (const auto& [key, act] : zoomKeys) {
+        auto* k = new QShortcut(QKeySequence(QString::fromLatin1(key)), this);
+        connect(k, &QShortcut::activated, this, act);
+    }
     keptBase_ = canvas_->base();
     keptMarks_ = canvas_->marks();
 
@@ -112,7 +126,34 @@ void EditorWindow::show() {
 bool EditorWindow::eventFilter(QObject* watched, QEvent* e) {
     if (frameObs_ && watched == scroll_->viewport() && e->type() == QEvent::Resize)
         canvas_->setFit(QSizeF(scroll_->viewport()->size()));
+    if (frameObs_ && watched == scroll_->viewport() && e->type() == QEvent::Wheel) {
+        auto* w = static_cast<QWheelEvent*>(e);
+        if (w->modifiers() & Qt::ControlModifier) {
+            const int steps = w->angleDelta().y();
+            if (steps) zoomBy(std::pow(zoomStep, steps / 120.0), w->position().toPoint());
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, e);
+}
+
+void EditorWindow::zoomBy(double factor, std::optional<QPoint> around) {
+    zoomTo(canvas_->viewScale() * factor, around);
+}
+
+void EditorWindow::zoomActual() { zoomTo(1 / std::max(0.5, canvas_->unit()), std::nullopt); }
+
+void EditorWindow::zoomFit() { zoomTo(std::nullopt, std::nullopt); }
+
+void EditorWindow::zoomTo(std::optional<double> zoom, std::optional<QPoint> around) {
+    QWidget* port = scroll_->viewport();
+    const QPoint at = around.value_or(port->rect().center());
+    // The picture's point under `at` stays there.
+    const QPointF picture = canvas_->imagePoint(canvas_->mapFrom(port, at));
+    canvas_->setZoom(zoom);
+    const QPointF view = canvas_->viewPoint(picture);
+    scroll_->horizontalScrollBar()->setValue(int(std::lround(view.x() - at.x())));
+    scroll_->verticalScrollBar()->setValue(int(std::lround(view.y() - at.y())));
 }
 
 void EditorWindow::choose(Tool tool) {

@@ -91,6 +91,12 @@ public:
     void pinImage();
     void save();
 
+    // Zoom: by a factor around a point of the visible area (its centre
+    // when none), to the picture's real size, or back to fitting the window.
+    void zoomBy(double factor, std::optional<QPoint> around = std::nullopt);
+    void zoomActual();
+    void zoomFit();
+
     void choose(Tool tool);
     void syncStyle();
     void syncUndo();
@@ -114,6 +120,7 @@ private:
     QWidget* makeActionBar();
     void windowWillClose();
     void askToSave();
+    void zoomTo(std::optional<double> zoom, std::optional<QPoint> around);
     void flushCanvas();  // commits typing and applies a pending crop before an export
     void tintBackdropButton(bool on);
     QString baseName() const;

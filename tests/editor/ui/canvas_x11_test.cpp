@@ -171,12 +171,64 @@ TEST_F(EditorOnDisplay, SelectMoveNudgeDeleteAndUndoAMark) {
 TEST_F(EditorOnDisplay, ArrowKeysScrollATallPictureWhenNothingIsSelected) {
     ASSERT_TRUE(open(editortest::picture(600, 3000)));
     QScrollBar* bar = window->scroll()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), 0);  // opens at the top
+    EXPECT_EQ(bar->maximum(), 0);  // opens fitted to the window
+    x.key(XK_1, false, true);     // its real size
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bar->maximum() > 0; }));
+    bar->setValue(0);
     x.key(XK_Down);
     x.key(XK_Down);
     ASSERT_TRUE(testsupport::waitUntil([&] { return bar->value() > 0; }));
     EXPECT_EQ(canvas()->undoDepth(), 0u);
+}
+
+TEST_F(EditorOnDisplay, ZoomByKeysAndWheelKeepsMarksInPictureCoordinates) {
+    ASSERT_TRUE(open(editortest::picture(1920, 1080)));  // a full-screen capture
+    CanvasView* c = canvas();
+    QScrollArea* area = window->scroll();
+    // Opens fitted: all of it in the window.
+    EXPECT_DOUBLE_EQ(c->viewScale(), c->fitScale());
+    EXPECT_LT(c->viewScale(), 1.0);
+    EXPECT_LE(c->width(), area->viewport()->width());
+    EXPECT_LE(c->height(), area->viewport()->height());
+
+    x.key(XK_1, false, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return c->viewScale() == 1.0; }));
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
+    // Drawn at 100 %, the box lies where it was dragged in the picture's pixels.
+    x.key(XK_r);
+    x.drag(at({900, 500}), at({1000, 560}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return c->marks().size() == 1; }));
+    const auto* box = std::get_if<shape::Box>(&c->marks()[0].shape);
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->rect.x(), 900, 1);
+    EXPECT_NEAR(box->rect.y(), 500, 1);
+    EXPECT_NEAR(box->rect.width(), 100, 1);
+    EXPECT_NEAR(box->rect.height(), 60, 1);
+    const auto marks = c->marks();
+
+    x.key(XK_equal, false, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return std::abs(c->viewScale() - 1.25) < 1e-9; }));
+    x.key(XK_minus, false, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return std::abs(c->viewScale() - 1.0) < 1e-9; }));
+    EXPECT_EQ(c->marks(), marks);
+
+    // Ctrl + wheel zooms around the pointer: the pixel under it stays there.
+    const QPoint pointer = at({950, 530});
+    x.moveTo(pointer);
+    const QPointF under = c->imagePoint(c->mapFromGlobal(QPointF(pointer)));
+    x.keyDown(XK_Control_L);
+    x.press(4), x.release(4);
+    x.keyUp(XK_Control_L);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return c->viewScale() > 1.1; }));
+    const QPointF still = c->imagePoint(c->mapFromGlobal(QPointF(pointer)));
+    EXPECT_NEAR(still.x(), under.x(), 2);
+    EXPECT_NEAR(still.y(), under.y(), 2);
+
+    x.key(XK_0, false, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return c->viewScale() == c->fitScale(); }));
+    EXPECT_FALSE(c->zoom());
+    EXPECT_EQ(c->marks(), marks);
+    EXPECT_EQ(window->scroll()->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(EditorOnDisplay, NumbersCountOnAndDigitsPickTheSize) {

@@ -130,8 +130,11 @@ TEST_F(Window, OpensAtTheSizeRuleCentredWithTheCanvasScaledToTheWidth) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return w->canvas()->fit() == QSizeF(w->scroll()->viewport()->size()); }));
     // Scaled to the visible width, never above its real size, centred.
     CanvasView* c = w->canvas();
-    EXPECT_NEAR(c->viewScale(), c->fit().width() / 3000, 1e-9);
+    // The whole picture in the window: here its height decides.
+    EXPECT_NEAR(c->viewScale(), std::min(c->fit().width() / 3000, c->fit().height() / 2000), 1e-9);
+    EXPECT_LT(c->fit().height() / 2000, c->fit().width() / 3000);
     EXPECT_LE(c->width(), w->scroll()->viewport()->width());
+    EXPECT_LE(c->height(), w->scroll()->viewport()->height());
     EXPECT_EQ(c->showWidth(), 2304);
     EXPECT_EQ(c->shown().width(), 2304);
     EXPECT_EQ(c->base().width(), 3000);
@@ -303,7 +306,9 @@ TEST_F(Window, ANewWindowStartsWithoutBackdropButWithTheStoredSettingsAndThePopo
     EXPECT_EQ(platform::settings().value("editor.bg.pad").toDouble(), 48);
     EXPECT_EQ(w->bgButton()->palette().color(QPalette::ButtonText), platform::accent());
     EXPECT_LE(w->canvas()->width(), w->scroll()->viewport()->width());
-    EXPECT_NEAR(w->canvas()->viewScale(), w->canvas()->fit().width() / (600 + 96), 1e-9);
+    const QSizeF fit = w->canvas()->fit();
+    const QSize pic = w->canvas()->base().size();
+    EXPECT_NEAR(w->canvas()->viewScale(), std::min(fit.width() / (pic.width() + 96), fit.height() / (pic.height() + 96)), 1e-9);
     // Round and shadow leave on/off alone; the switch turns it off.
     auto* round = w->popover()->findChild<QCheckBox*>("bgRound");
     round->click();
