@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "editor/ui/editor_window.h"
+#include "kit/toast.h"
 #include "output/pin_panel.h"
 #include "output/save_folder.h"
 #include "platform/desktop.h"
@@ -181,7 +182,9 @@ void AnnotateOpen::pinImage(const QImage& picture, double scale) {
 void AnnotateOpen::openFolder() {
     const QString folder = SaveFolder::url();
     QDir().mkpath(folder);  // a failure shows in the file manager
-    platform::workspace().open(folder);
+    platform::workspace().open(folder, [](bool opened) {
+        if (!opened) Toast::show(QStringLiteral("フォルダを開けるアプリが見つかりません"), QStringLiteral("exclamationmark.circle"));
+    });
 }
 
 }  // namespace app

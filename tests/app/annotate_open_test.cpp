@@ -10,12 +10,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
 #include "app/annotate_open.h"
 #include "editor/ui/canvas_view.h"
 #include "editor/ui/editor_window.h"
+#include "kit/toast.h"
 #include "output/pin_panel.h"
 #include "output/pin_view.h"
 #include "output/save_folder.h"
@@ -290,6 +292,13 @@ TEST_F(Opening, PinsStayListedUntilTheyCloseAndTheFolderIsMadeBeforeItOpens) {
     opener.openFolder();
     EXPECT_TRUE(QFileInfo(SaveFolder::url()).isDir());
     EXPECT_EQ(workspace->opened, QStringList{SaveFolder::url()});
+    EXPECT_FALSE(Toast::panel());
+    // Nothing on this desktop opens a folder: said, not left at nothing.
+    workspace->canOpen = false;
+    opener.openFolder();
+    ASSERT_TRUE(Toast::panel());
+    EXPECT_EQ(Toast::panel()->findChild<QLabel*>("toastText")->text(), "フォルダを開けるアプリが見つかりません");
+    Toast::panel()->close();
 }
 
 TEST_F(Opening, PicturesThatAreNotWhatTheyClaimAreRefusedWithABeepAndLeftUnchanged) {
