@@ -136,6 +136,18 @@ QString chosenDisplay() {
     return s ? abbreviate(*s) : QString();
 }
 
+std::optional<QString> missingNotice(const QString& where) {
+    static QString told;  // the missing folder the user has heard of
+    if (!isMissing()) {
+        told.clear();
+        return std::nullopt;
+    }
+    const QString chosen = *stored();
+    if (told == chosen) return std::nullopt;
+    told = chosen;
+    return QStringLiteral("保存先「%1」が見つからないので %2 に保存しました").arg(abbreviate(chosen), abbreviate(where));
+}
+
 void set(const std::optional<QString>& path) {
     if (path) platform::settings().setValue(kKey, *path);
     else platform::settings().remove(kKey);
