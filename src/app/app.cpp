@@ -227,10 +227,19 @@ void App::refreshMenuKeys() {
     }
 }
 
+int App::ask(const Alert& alert) {
+    if (alerting_) return -1;
+    alerting_ = true;
+    const int answer = runAlert(alert);
+    alerting_ = false;
+    return answer;
+}
+
 void App::askPermission() {
+    if (alerting_) return;
     platform::captureService().requestAccess();
     // X11 has no grant to give: the text says what the desktop offers instead.
-    const int answer = runAlert({"画面収録の許可", platform::screenCaptureRefused(platform::desktopName()),
+    const int answer = ask({"画面収録の許可", platform::screenCaptureRefused(platform::desktopName()),
                                  {"設定を開く", "あとで"}});
     if (answer == 0) platform::workspace().openSettings(platform::SettingsPage::screenCapture);
 }
@@ -242,7 +251,7 @@ void App::askSystemKeys() {
     if (clashing.isEmpty() || store_->value("askedSystemKeys").toBool()) return;
     store_->setValue("askedSystemKeys", true);
     const QString standard = platform::desktopStandard();
-    const int answer = runAlert({standard + "のスクショのキーを止めますか？",
+    const int answer = ask({standard + "のスクショのキーを止めますか？",
                                  clashing.join("・") + " を " + standard +
                                      "が使っています。止めると、きるねショットで使えます。\n設定の「" + standard +
                                      "のスクショのキーを止める」でいつでも戻せます。",

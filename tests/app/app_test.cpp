@@ -36,6 +36,25 @@ TEST_F(Controller, PermissionAlertAtLaunchOnceEverWhateverTheAnswer) {
     EXPECT_EQ(workspace->settingsOpened.size(), 1u) << "あとで opens nothing";
 }
 
+TEST_F(Controller, ACommandKeyPressedWhileTheAlertWaitsOpensNoSecondAlert) {
+    capture->granted = false;
+    app = launch();
+    const size_t before = alerts.size();
+    // The modal alert's loop runs the hot keys: the same command again, twice.
+    app->runAlert = [this](const app::Alert& alert) {
+        alerts.push_back(alert);
+        EXPECT_TRUE(app->alerting());
+        app->captureScreen();
+        app->captureScreen();
+        return 1;
+    };
+    app->captureScreen();
+    EXPECT_EQ(alerts.size(), before + 1);
+    EXPECT_FALSE(app->alerting());
+    app->captureScreen();  // answered: the next key asks again
+    EXPECT_EQ(alerts.size(), before + 2);
+}
+
 TEST_F(Controller, NoPermissionAlertWhenGranted) {
     app = launch();
     EXPECT_TRUE(alerts.empty());
