@@ -20,6 +20,7 @@
 
 #include "kit/elided_label.h"
 #include "kit/switch_button.h"
+#include "kit/toast.h"
 #include "output/save_folder.h"
 #include "platform/accent.h"
 #include "platform/desktop_name.h"
@@ -301,10 +302,16 @@ void SettingsWindow::sysKeysChanged() {
     stopRecordingFields();
     sysKeys_->setEnabled(false);
     QPointer<SettingsWindow> self(this);
-    SystemKeys::setEnabled(!sysKeys_->isChecked(), [self] {
+    const bool wanted = sysKeys_->isChecked();
+    SystemKeys::setEnabled(!wanted, [self, wanted] {
         if (!self) return;
         self->sysKeys_->setEnabled(true);
         self->keysChanged();
+        // The desktop kept its keys (or has none we can reach): say so
+        // rather than let the switch flip back without a word.
+        if (self->sysKeys_->isChecked() != wanted)
+            Toast::show(platform::desktopStandard() + QStringLiteral("のスクショのキーはここからは切り替えられません"),
+                        QStringLiteral("exclamationmark.circle"));
     });
 }
 
