@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/accent.h"
+#include "platform/desktop.h"
 #include "platform/geometry.h"
 
 namespace capture {
@@ -135,6 +136,18 @@ void SelectView::mouseReleaseEvent(QMouseEvent* e) {
     if (sel && sel->width() >= minimumSide && sel->height() >= minimumSide && onDone) onDone(*sel);
 }
 
+void refuseCommandKey(const QKeyEvent& e) {
+    switch (e.key()) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_AltGr: case Qt::Key_Meta:
+    case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_Hyper_L: case Qt::Key_Hyper_R: case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return;
+    default: break;
+    }
+    if (!e.isAutoRepeat() && (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        platform::sounds().beep();
+}
+
 void SelectView::keyPressEvent(QKeyEvent* e) {
     e->accept();
     switch (e->key()) {
@@ -149,7 +162,8 @@ void SelectView::keyPressEvent(QKeyEvent* e) {
             if (!e->isAutoRepeat() && !dragging() && onEnter) onEnter();
             break;
         default:
-            break;  // other keys are ignored, silently
+            refuseCommandKey(*e);
+            break;
     }
 }
 

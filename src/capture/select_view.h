@@ -3,6 +3,7 @@
 // rectangle being dragged with its size in points, and reports the result.
 // Its coordinates have their origin at the screen's bottom-left, y up.
 #include <QImage>
+#include <QKeyEvent>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -10,6 +11,11 @@
 #include <optional>
 
 namespace capture {
+
+// While an overlay holds the keyboard the application's own command keys
+// cannot reach it: a key combination it has no use for beeps, so that the
+// user hears it was refused. A modifier alone or a plain key stays silent.
+void refuseCommandKey(const QKeyEvent& e);
 
 class SelectView : public QWidget {
     Q_OBJECT
