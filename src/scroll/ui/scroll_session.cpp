@@ -280,9 +280,9 @@ void ScrollSession::toggleAuto() {
     }
     if (ended_ || phase_ == Phase::direction) return;
     if (!Wheel::trusted(true)) {
-        // No settings page can grant it here: posted input needs the X
-        // server's XTest extension.
-        Toast::show("アクセシビリティを許可してください", "hand.raised");
+        // No settings page grants it (on X11 posted input needs the
+        // server's XTest extension): the toast says what cannot be done.
+        Toast::show("このデスクトップでは自動スクロールの入力を送れません", "hand.raised");
         return;
     }
     const double viewLength = axis_ == ScrollAxis::horizontal ? region_.rect.width() : region_.rect.height();

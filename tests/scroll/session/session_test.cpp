@@ -286,7 +286,7 @@ TEST_F(SessionTest, WithoutPermissionToPostAutomaticScrollingSaysSoAndCapturingG
     EXPECT_FALSE(s.autoRunning());
     EXPECT_EQ(s.phase(), ScrollSession::Phase::ready);
     ASSERT_TRUE(Toast::panel());
-    EXPECT_TRUE(Toast::panel()->findChild<QLabel*>("toastText")->text() == "アクセシビリティを許可してください");
+    EXPECT_TRUE(Toast::panel()->findChild<QLabel*>("toastText")->text() == "このデスクトップでは自動スクロールの入力を送れません");
     nextFrame(s);
     EXPECT_FALSE(s.ended());
 }
