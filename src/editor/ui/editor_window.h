@@ -107,7 +107,8 @@ public:
     void failAlert(const QString& detail);
     // The picture as a file in the temporary folder, for dragging out.
     std::optional<QString> tempFile();
-    // The folder of temporary drag files: "きるねショット" in the temporary folder.
+    // The folder of temporary drag files: "きるねショット" in the user's
+    // runtime folder.
     static QString tempFolder();
 
 protected:

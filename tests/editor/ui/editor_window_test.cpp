@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStandardPaths>
 #include <thread>
 
 #include "editor/annotate.h"
@@ -393,6 +394,9 @@ TEST_F(Window, DraggingOutWritesAPrivateTemporaryCopyRemovedAfterTheWindowCloses
     EXPECT_EQ(QFileInfo(file).permissions() & everyone, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(QFileInfo(EditorWindow::tempFolder()).permissions() & everyone,
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // In a folder of this user's own, not one name in the shared temporary folder.
+    EXPECT_FALSE(EditorWindow::tempFolder().startsWith(QDir::tempPath() + "/きるねショット"));
+    EXPECT_TRUE(EditorWindow::tempFolder().startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/"));
 
     w->show();
     w->close();
