@@ -1,9 +1,11 @@
 #include "app/app.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -113,6 +115,19 @@ void App::applicationDidFinishLaunching() {
     });
 }
 
+QPoint menuPlace(const QRect& icon, const QSize& menu, const QPoint& pointer) {
+    // Beside the tray icon, never over it: below an icon in the upper half
+    // of its screen, above one in the lower half. Without the icon's place
+    // (a tray that does not tell), at the pointer.
+    if (!icon.isValid() || icon.isEmpty()) return pointer;
+    const QScreen* screen = QGuiApplication::screenAt(icon.center());
+    const QRect area = screen ? screen->geometry() : QRect(icon.topLeft(), QSize(1, 1));
+    const bool below = icon.center().y() < area.center().y();
+    int x = icon.left();
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - menu.width()));
+    return QPoint(x, below ? icon.bottom() + 1 : icon.top() - menu.height());
+}
+
 void App::buildStatusItem() {
     status_ = std::make_unique<QSystemTrayIcon>();
     ink_ = AppIcon::menuInk(kAssumedPanel);
@@ -121,7 +136,7 @@ void App::buildStatusItem() {
     // A left click opens the menu as well: the tray item is all there is of us.
     connect(status_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick)
-            menu_->popup(QCursor::pos());
+            menu_->popup(menuPlace(status_->geometry(), menu_->sizeHint(), QCursor::pos()));
     });
 }
 

@@ -115,6 +115,16 @@ TEST_F(Controller, TheOpenMenuTakesTheKeysItShowsForSettings) {
     app->settings()->window()->hide();
 }
 
+TEST(TrayMenuPlace, BesideTheIconNeverOverItAndAtThePointerWithoutIt) {
+    const QSize menu(220, 300);
+    struct Case { const char* name; QRect icon; QPoint want; } cases[] = {
+        {"top panel, right end", {1880, 0, 24, 24}, {1920 - 220, 24}},
+        {"bottom panel", {600, 1056, 24, 24}, {600, 1056 - 300}},
+        {"no place known", {}, {777, 333}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::menuPlace(c.icon, menu, {777, 333}), c.want) << c.name;
+}
+
 TEST_F(Controller, MenuKeysFollowTheStoredKeysNoneAndRefused) {
     hotKeys->heldElsewhere.insert({Shortcuts::combo(5)->code, Shortcuts::combo(5)->mods});
     Shortcuts::set(2, std::nullopt);
