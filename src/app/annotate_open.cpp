@@ -95,7 +95,11 @@ void AnnotateOpen::openAnnotate() {
         if (self && chosen) self->openImageInEditor(*chosen);
     };
     const Chooser& choose = hooks_.choose ? hooks_.choose : Chooser(&AnnotateOpen::fileDialog);
-    choose(SaveFolder::url(), QStringLiteral("書き込む画像を選んでください"), done);
+    // A folder not made yet would send the desktop's chooser to its recent
+    // files: it starts at the nearest folder that exists.
+    QString start = QDir::cleanPath(SaveFolder::url());
+    while (!QFileInfo(start).isDir() && start != QFileInfo(start).path()) start = QFileInfo(start).path();
+    choose(start, QStringLiteral("書き込む画像を選んでください"), done);
 }
 
 void AnnotateOpen::fileDialog(const QString& folder, const QString& message,

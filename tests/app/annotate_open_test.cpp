@@ -250,6 +250,15 @@ TEST_F(Opening, WithoutPicturesTheChooserAsksInTheSaveFolder) {
     opener.openAnnotate();
     ASSERT_EQ(opener.editors().size(), 1u);
     EXPECT_EQ(opener.editors().front()->url(), elsewhere);
+
+    // A save folder not made yet: the chooser starts at the nearest one that exists.
+    asked.clear();
+    answer.reset();
+    SaveFolder::setHomeForTesting(home.path() + "/fresh");
+    QDir().mkpath(home.path() + "/fresh");
+    opener.openAnnotate();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, home.path() + "/fresh");
 }
 
 TEST_F(Opening, TheDesktopChooserStartsInTheFolderWithTheMessageAndCancelGivesNothing) {
