@@ -115,13 +115,11 @@ void App::applicationDidFinishLaunching() {
     });
 }
 
-QPoint menuPlace(const QRect& icon, const QSize& menu, const QPoint& pointer) {
+QPoint menuPlace(const QRect& icon, const QSize& menu, const QPoint& pointer, const QRect& area) {
     // Beside the tray icon, never over it: below an icon in the upper half
     // of its screen, above one in the lower half. Without the icon's place
     // (a tray that does not tell), at the pointer.
-    if (!icon.isValid() || icon.isEmpty()) return pointer;
-    const QScreen* screen = QGuiApplication::screenAt(icon.center());
-    const QRect area = screen ? screen->geometry() : QRect(icon.topLeft(), QSize(1, 1));
+    if (!icon.isValid() || icon.isEmpty() || !area.isValid()) return pointer;
     const bool below = icon.center().y() < area.center().y();
     int x = icon.left();
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - menu.width()));
@@ -135,8 +133,10 @@ void App::buildStatusItem() {
     status_->setToolTip("きるねショット");
     // A left click opens the menu as well: the tray item is all there is of us.
     connect(status_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick)
-            menu_->popup(menuPlace(status_->geometry(), menu_->sizeHint(), QCursor::pos()));
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::MiddleClick) return;
+        const QRect icon = status_->geometry();
+        const QScreen* screen = QGuiApplication::screenAt(icon.center());
+        menu_->popup(menuPlace(icon, menu_->sizeHint(), QCursor::pos(), screen ? screen->geometry() : QRect()));
     });
 }
 

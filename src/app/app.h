@@ -39,9 +39,9 @@ class ScrollSession;
 namespace app {
 
 // Where the tray menu opens: beside the tray icon (`icon`, desktop
-// coordinates) rather than over it; at `pointer` when the icon's place is
-// not known.
-QPoint menuPlace(const QRect& icon, const QSize& menu, const QPoint& pointer);
+// coordinates, on the screen `area`) rather than over it; at `pointer` when
+// the icon's place is not known.
+QPoint menuPlace(const QRect& icon, const QSize& menu, const QPoint& pointer, const QRect& area);
 
 class App : public QObject, public std::enable_shared_from_this<App> {
     Q_OBJECT

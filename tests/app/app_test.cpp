@@ -122,7 +122,8 @@ TEST(TrayMenuPlace, BesideTheIconNeverOverItAndAtThePointerWithoutIt) {
         {"bottom panel", {600, 1056, 24, 24}, {600, 1056 - 300}},
         {"no place known", {}, {777, 333}},
     };
-    for (const auto& c : cases) EXPECT_EQ(app::menuPlace(c.icon, menu, {777, 333}), c.want) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(app::menuPlace(c.icon, menu, {777, 333}, QRect(0, 0, 1920, 1080)), c.want) << c.name;
 }
 
 TEST_F(Controller, MenuKeysFollowTheStoredKeysNoneAndRefused) {

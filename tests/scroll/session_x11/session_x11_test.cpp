@@ -67,6 +67,18 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return s.frames() >= 1; }));
         return s;
     }
+    // Captures `page` with automatic scrolling running past `offset`.
+    ScrollSession& scrollingByItself(PageProcess& page, int offset) {
+        ScrollSession& s = capturing(page);
+        s.toggleAuto();
+        EXPECT_TRUE(waitUntil([&] { return page.offset() >= offset; }, 30000));
+        return s;
+    }
+    static PageOptions longPage() {
+        PageOptions o;
+        o.length = 20000;  // longer than a test runs
+        return o;
+    }
     Finished done(ScrollSession& s) {
         s.finish();
         EXPECT_TRUE(waitUntil([&] { return !finished.empty(); }, 20000));
@@ -189,9 +201,7 @@ TEST_F(SessionX11Test, TheUsersClickOrKeyStopsAutomaticScrollingAndItsOwnWheelDo
 // The hand watcher and the grabbed Escape both see the user's press; which
 // runs first varies, and neither order may cancel the capture.
 TEST_F(SessionX11Test, TheUsersEscapeStopsAutomaticScrollingAndNeverCancels) {
-    PageOptions o;
-    o.length = 20000;
-    PageProcess page(o);
+    PageProcess page(longPage());
     ASSERT_TRUE(page.ready());
     ScrollSession& s = capturing(page);
     for (int run = 0; run < 20; ++run) {
@@ -233,13 +243,9 @@ TEST_F(SessionX11Test, TheHandWatchCountsKeysButNotEscapeOrAModifierAlone) {
 }
 
 TEST_F(SessionX11Test, AModifierAloneLeavesAutomaticScrollingRunning) {
-    PageOptions o;
-    o.length = 20000;
-    PageProcess page(o);
+    PageProcess page(longPage());
     ASSERT_TRUE(page.ready());
-    ScrollSession& s = capturing(page);
-    s.toggleAuto();
-    ASSERT_TRUE(waitUntil([&] { return page.offset() >= 200; }, 30000));
+    ScrollSession& s = scrollingByItself(page, 200);
     for (uint8_t key : {50, 37, 64}) ASSERT_TRUE(scrolltest::userKey(key));  // Shift, Ctrl, Alt
     const int after = page.offset();
     ASSERT_TRUE(waitUntil([&] { return page.offset() > after + 200; }, 30000));
@@ -298,13 +304,10 @@ TEST_F(SessionX11Test, TheBarSitsBelowAboveOrInsideTheRegionOnTheScreen) {
 }
 
 TEST_F(SessionX11Test, ThePointerOffThePageStopsAutomaticScrollingAndTheBarsStopButtonStopsForGood) {
-    PageOptions o;
-    o.length = 20000;
+    const PageOptions o = longPage();
     PageProcess page(o);
     ASSERT_TRUE(page.ready());
-    ScrollSession& s = capturing(page);
-    s.toggleAuto();
-    ASSERT_TRUE(waitUntil([&] { return page.offset() >= 300; }, 30000));
+    ScrollSession& s = scrollingByItself(page, 300);
 
     // Off the page the clicks would reach whatever is under the pointer and
     // the page would stand still: the user has taken over, as with a click.
