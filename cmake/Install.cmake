@@ -15,7 +15,18 @@ add_custom_command(OUTPUT ${icon_files}
   COMMENT "Drawing the icon set")
 add_custom_target(kirune_iconset ALL DEPENDS ${icon_files})
 
+# Installed stripped, as the package ships it (`cmake --install` strips only
+# when asked); the debug information stays in the build tree.
+install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP 1)\nendif()")
 install(TARGETS kirune-shot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A tree where only the application was built has no icon set yet: drawn here.
+install(CODE "if(NOT EXISTS \"${icon_dir}/icon_512x512@2x.png\")
+  execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env QT_QPA_PLATFORM=offscreen \"$<TARGET_FILE:kirune-shot>\" --icons \"${icon_dir}\"
+                  RESULT_VARIABLE drawn)
+  if(drawn)
+    message(FATAL_ERROR \"drawing the icon set failed: \${drawn}\")
+  endif()
+endif()")
 install(FILES ${PROJECT_SOURCE_DIR}/data/kirune-shot.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(n IN LISTS icon_sizes)
   install(FILES ${icon_dir}/icon_${n}x${n}.png
@@ -35,7 +46,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, tesseract-ocr-jpn, tesseract-ocr-eng, fonts-noto-cjk, fonts-dejavu-core")
+  "qt6-qpa-plugins, libqt6svg6, qt6-image-formats-plugins, qt6-translations-l10n, tesseract-ocr-jpn, tesseract-ocr-eng, fonts-noto-cjk, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-xdgdesktopportal-platformtheme")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

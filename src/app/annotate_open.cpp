@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "editor/ui/editor_window.h"
+#include "kit/toast.h"
 #include "output/pin_panel.h"
 #include "output/save_folder.h"
 #include "platform/desktop.h"
@@ -24,8 +25,16 @@ namespace app {
 
 namespace {
 
+// The picture types we save or a camera or scanner writes, as far as a
+// reader for them is installed: a file offered but unreadable would only beep.
 const QStringList& pictureTypes() {
-    static const QStringList types{"png", "jpg", "jpeg", "heic", "tiff"};
+    static const QStringList types = [] {
+        const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+        QStringList t;
+        for (const char* type : {"png", "jpg", "jpeg", "webp", "heic", "heif", "tiff", "tif"})
+            if (readable.contains(QByteArray(type))) t << QString::fromLatin1(type);
+        return t;
+    }();
     return types;
 }
 
@@ -33,6 +42,12 @@ const QStringList& pictureTypes() {
 const QList<QByteArray>& rasterFormats() {
     static const QList<QByteArray> formats{"png", "jpeg", "jpg", "tiff", "tif", "heic", "heif", "webp", "bmp", "gif"};
     return formats;
+}
+
+QString chooserFilter() {
+    QStringList patterns;
+    for (const QString& t : pictureTypes()) patterns << "*." + t << "*." + t.toUpper();
+    return QStringLiteral("画像 (%1)").arg(patterns.join(' '));
 }
 
 }  // namespace
@@ -112,14 +127,16 @@ void AnnotateOpen::openAnnotate() {
         if (self && chosen) self->openImageInEditor(*chosen);
     };
     const Chooser& choose = hooks_.choose ? hooks_.choose : Chooser(&AnnotateOpen::fileDialog);
-    choose(SaveFolder::url(), QStringLiteral("書き込む画像を選んでください"), done);
+    // A folder not made yet would send the desktop's chooser to its recent
+    // files: it starts at the nearest folder that exists.
+    QString start = QDir::cleanPath(SaveFolder::url());
+    while (!QFileInfo(start).isDir() && start != QFileInfo(start).path()) start = QFileInfo(start).path();
+    choose(start, QStringLiteral("書き込む画像を選んでください"), done);
 }
 
 void AnnotateOpen::fileDialog(const QString& folder, const QString& message,
                               std::function<void(std::optional<QString>)> done) {
-    auto* dialog = new QFileDialog(nullptr, message, folder,
-                                   QStringLiteral("画像 (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.heic *.HEIC *.tiff "
-                                                  "*.TIFF *.tif *.TIF)"));
+    auto* dialog = new QFileDialog(nullptr, message, folder, chooserFilter());
     dialog->setObjectName(QStringLiteral("annotateChooser"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -206,7 +223,9 @@ void AnnotateOpen::pinImage(const QImage& picture, double scale) {
 void AnnotateOpen::openFolder() {
     const QString folder = SaveFolder::url();
     QDir().mkpath(folder);  // a failure shows in the file manager
-    platform::workspace().open(folder);
+    platform::workspace().open(folder, [](bool opened) {
+        if (!opened) Toast::show(QStringLiteral("フォルダを開けるアプリが見つかりません"), QStringLiteral("exclamationmark.circle"));
+    });
 }
 
 }  // namespace app

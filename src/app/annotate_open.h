@@ -21,7 +21,8 @@ class EditorWindow;
 
 namespace app {
 
-// The newest picture (png, jpg, jpeg, heic, tiff, any case) directly in
+// The newest picture (png, jpg, jpeg, webp, heic, heif, tiff, tif, any case,
+// of the types an installed reader can open) directly in
 // `folder` by modification time; the first listed wins a tie. Movies and
 // hidden files never count.
 std::optional<QString> latestImage(const QString& folder);

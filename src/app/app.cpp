@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -116,6 +119,17 @@ void App::applicationDidFinishLaunching() {
     });
 }
 
+QPoint menuPlace(const QRect& icon, const QSize& menu, const QPoint& pointer, const QRect& area) {
+    // Beside the tray icon, never over it: below an icon in the upper half
+    // of its screen, above one in the lower half. Without the icon's place
+    // (a tray that does not tell), at the pointer.
+    if (!icon.isValid() || icon.isEmpty() || !area.isValid()) return pointer;
+    const bool below = icon.center().y() < area.center().y();
+    int x = icon.left();
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - menu.width()));
+    return QPoint(x, below ? icon.bottom() + 1 : icon.top() - menu.height());
+}
+
 void App::buildStatusItem() {
     status_ = std::make_unique<QSystemTrayIcon>();
     ink_ = AppIcon::menuInk(kAssumedPanel);
@@ -123,8 +137,10 @@ void App::buildStatusItem() {
     status_->setToolTip("きるねショット");
     // A left click opens the menu as well: the tray item is all there is of us.
     connect(status_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick)
-            menu_->popup(QCursor::pos());
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::MiddleClick) return;
+        const QRect icon = status_->geometry();
+        const QScreen* screen = QGuiApplication::screenAt(icon.center());
+        menu_->popup(menuPlace(icon, menu_->sizeHint(), QCursor::pos(), screen ? screen->geometry() : QRect()));
     });
 }
 
@@ -137,6 +153,36 @@ void App::followPanel() {
         self.status_->setIcon(AppIcon::menuImage().icon(ink));
     }));
 }
+
+namespace {
+
+// The keys the menu shows beside its items, working while it is open: a
+// tray application has no window of its own in front to take them.
+class MenuKeys final : public QObject {
+public:
+    MenuKeys(QMenu* menu, QList<QAction*> items) : QObject(menu), menu_(menu), items_(std::move(items)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched != menu_ || e->type() != QEvent::KeyPress) return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const QKeySequence pressed(k->keyCombination());
+        for (QAction* a : items_)
+            if (a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut() == pressed) {
+                menu_->close();
+                // After the menu has gone, as a click on the item would.
+                QTimer::singleShot(0, a, [a] { a->trigger(); });
+                return true;
+            }
+        return false;
+    }
+
+private:
+    QMenu* menu_;
+    QList<QAction*> items_;
+};
+
+}  // namespace
 
 void App::buildMenu() {
     menu_ = std::make_unique<QMenu>();
@@ -158,6 +204,7 @@ void App::buildMenu() {
     QAction* quit = menu_->addAction(menuSymbol("power", *menu_), "終了\t" + Shortcuts::menuText(q));
     quit->setShortcut(q.menuSequence());
     connect(quit, &QAction::triggered, this, [f = weakly([](App& self) { self.quit(); })] { f(); });
+    menu_->installEventFilter(new MenuKeys(menu_.get(), {settings, quit}));
     connect(menu_.get(), &QMenu::aboutToShow, this, [f = weakly([](App& self) {
                 self.refreshMenuKeys();
                 self.followPanel();  // the desktop's theme may have changed since
@@ -199,27 +246,37 @@ void App::refreshMenuKeys() {
     }
 }
 
+int App::ask(const Alert& alert) {
+    if (alerting_) return -1;
+    alerting_ = true;
+    const int answer = runAlert(alert);
+    alerting_ = false;
+    return answer;
+}
+
 void App::askKeyConsent() {
     const auto question = platform::hotKeyService().consentNeeded();
     if (!question) return;
-    const int answer = runAlert({question->title, question->text, {question->yes, question->no}});
+    const int answer = ask({question->title, question->text, {question->yes, question->no}});
+    if (answer < 0) return;  // another question is open: asked at the next start
     platform::hotKeyService().setConsent(answer == 0);
     HotKeys::apply();
     refreshMenuKeys();
 }
 
 void App::askPermission() {
+    if (alerting_) return;
     // A desktop that offers no way to the screen at all: say what is missing, once a launch.
     if (const QString missing = platform::captureService().unavailableReason(); !missing.isEmpty()) {
         if (toldMissing_) return platform::sounds().beep();
         toldMissing_ = true;
         std::fprintf(stderr, "kirune-shot: %s\n", qPrintable(missing));
-        runAlert({"画面を撮れません", missing, {"閉じる"}});
+        ask({"画面を撮れません", missing, {"閉じる"}});
         return;
     }
     platform::captureService().requestAccess();
     // X11 has no grant to give: the text says what the desktop offers instead.
-    const int answer = runAlert({"画面収録の許可", platform::screenCaptureRefused(platform::desktopName()),
+    const int answer = ask({"画面収録の許可", platform::screenCaptureRefused(platform::desktopName()),
                                  {"設定を開く", "あとで"}});
     if (answer == 0) platform::workspace().openSettings(platform::SettingsPage::screenCapture);
 }
@@ -231,7 +288,7 @@ void App::askSystemKeys() {
     if (clashing.isEmpty() || store_->value("askedSystemKeys").toBool()) return;
     store_->setValue("askedSystemKeys", true);
     const QString standard = platform::desktopStandard();
-    const int answer = runAlert({standard + "のスクショのキーを止めますか？",
+    const int answer = ask({standard + "のスクショのキーを止めますか？",
                                  clashing.join("・") + " を " + standard +
                                      "が使っています。止めると、きるねショットで使えます。\n設定の「" + standard +
                                      "のスクショのキーを止める」でいつでも戻せます。",

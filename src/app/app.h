@@ -38,6 +38,11 @@ class ScrollSession;
 
 namespace app {
 
+// Where the tray menu opens: beside the tray icon (`icon`, desktop
+// coordinates, on the screen `area`) rather than over it; at `pointer` when
+// the icon's place is not known.
+QPoint menuPlace(const QRect& icon, const QSize& menu, const QPoint& pointer, const QRect& area);
+
 class App : public QObject, public std::enable_shared_from_this<App> {
     Q_OBJECT
 public:
@@ -87,6 +92,8 @@ public:
 
     // How alerts are shown; tests answer them without a modal loop.
     std::function<int(const Alert&)> runAlert = showAlert;
+    // Whether an alert is waiting for its answer.
+    bool alerting() const { return alerting_; }
 
     // What the commands own (read by tests and the D-Bus service).
     int shooting() const { return shooting_; }
@@ -103,6 +110,10 @@ public:
     QList<QAction*> commandItems() const;
 
 private:
+    // One alert at a time: keys pressed while one waits open no second one
+    // (-1, as an alert closed without an answer).
+    int ask(const Alert& alert);
+    bool alerting_ = false;
     explicit App(std::shared_ptr<platform::SettingsStore> store);
     void buildStatusItem();
     // The tray icon in the ink that reads on the panel's colour.

@@ -203,6 +203,7 @@ void App::captureMovie() {
     pickRegionThen([](App& self, const Region& region) {
         const QString folder = SaveFolder::url();
         QDir().mkpath(folder);  // a failure shows when the movie is written
+        if (auto notice = SaveFolder::missingNotice(folder)) Toast::show(*notice, "exclamationmark.circle");
         auto recorder = std::make_shared<record::Recorder>(region, movieFile(folder, output::stamp));
         recorder->setFallbackFolder(SaveFolder::standard());
         recorder->onFinish = self.weakly([raw = recorder.get(), scale = region.scale()](

@@ -3,6 +3,7 @@
 #include <QWindow>
 
 #include "platform/compositor.h"
+#include "platform/geometry.h"
 
 namespace capture {
 
@@ -32,7 +33,7 @@ void OverlaySet::open(const std::function<QWidget*(OverlayWindow&)>& makeView) {
     const QPointF mouse = platform::screenService().pointerLocation();
     OverlayWindow* key = nullptr;
     for (auto& w : windows_)
-        if (!key && w->screen().frame.contains(mouse)) key = w;
+        if (!key && platform::screenHolds(w->screen().frame, mouse)) key = w;
     if (!key && !windows_.empty()) key = windows_.front();
     if (!key) return;
     key->raise();

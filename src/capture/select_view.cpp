@@ -9,9 +9,21 @@
 #include <cmath>
 
 #include "platform/accent.h"
+#include "platform/desktop.h"
 #include "platform/geometry.h"
 
 namespace capture {
+
+namespace {
+
+QFont hintFont() {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    f.setPixelSize(12);
+    return f;
+}
+
+}  // namespace
+
 
 SelectView::SelectView(QSizeF size, QWidget* parent) : QWidget(parent), size_(size) {
     resize(size.toSize());
@@ -96,6 +108,56 @@ void SelectView::paintEvent(QPaintEvent*) {
     const QImage layer = render(size_, selection(), devicePixelRatioF());
     QPainter p(this);
     p.drawImage(QPointF(0, 0), layer);
+    if (hintOpacity_ <= 0) return;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(hintOpacity_);
+    const QRectF r = hintRect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 170));
+    p.drawRoundedRect(r, 6, 6);
+    p.setPen(Qt::white);
+    p.setFont(hintFont());
+    p.drawText(r, Qt::AlignCenter, hintText_);
+}
+
+void SelectView::showHint(QPointF at, const QString& text) {
+    hintAt_ = at;
+    hintText_ = text;
+    hintOpacity_ = 1;
+    hintClock_.start();
+    if (!hintTimer_) {
+        hintTimer_ = new QTimer(this);
+        hintTimer_->setInterval(40);
+        connect(hintTimer_, &QTimer::timeout, this, [this] { hintTick(); });
+    }
+    hintTimer_->start();
+    update(hintRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
+QRectF SelectView::hintRect() const {
+    const QFontMetricsF m(hintFont());
+    const QSizeF box(m.horizontalAdvance(hintText_) + 20, m.height() + 10);
+    // Below and to the right of the pointer, kept on the screen.
+    QPointF at = hintAt_ + QPointF(16, 20);
+    at.setX(std::clamp(at.x(), 4.0, std::max(4.0, size_.width() - box.width() - 4)));
+    if (at.y() + box.height() > size_.height() - 4) at.setY(hintAt_.y() - 12 - box.height());
+    return QRectF(at, box);
+}
+
+void SelectView::hintTick() {
+    const double t = hintClock_.elapsed() / 1000.0;
+    const double opacity = std::clamp((hintLife - t) / hintFade, 0.0, 1.0);
+    if (opacity != hintOpacity_) {
+        hintOpacity_ = opacity;
+        update(hintRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
+    if (opacity <= 0) hideHint();
+}
+
+void SelectView::hideHint() {
+    if (hintTimer_) hintTimer_->stop();
+    if (hintOpacity_ > 0) update(hintRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+    hintOpacity_ = 0;
 }
 
 QPointF SelectView::viewPoint(const QMouseEvent* e) const {
@@ -115,6 +177,7 @@ void SelectView::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     activateWindow();
     setFocus(Qt::MouseFocusReason);
+    hideHint();
     start = current = viewPoint(e);
     update();
 }
@@ -135,6 +198,18 @@ void SelectView::mouseReleaseEvent(QMouseEvent* e) {
     if (sel && sel->width() >= minimumSide && sel->height() >= minimumSide && onDone) onDone(*sel);
 }
 
+void refuseCommandKey(const QKeyEvent& e) {
+    switch (e.key()) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_AltGr: case Qt::Key_Meta:
+    case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_Hyper_L: case Qt::Key_Hyper_R: case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return;
+    default: break;
+    }
+    if (!e.isAutoRepeat() && (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        platform::sounds().beep();
+}
+
 void SelectView::keyPressEvent(QKeyEvent* e) {
     e->accept();
     switch (e->key()) {
@@ -149,7 +224,8 @@ void SelectView::keyPressEvent(QKeyEvent* e) {
             if (!e->isAutoRepeat() && !dragging() && onEnter) onEnter();
             break;
         default:
-            break;  // other keys are ignored, silently
+            refuseCommandKey(*e);
+            break;
     }
 }
 

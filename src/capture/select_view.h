@@ -2,7 +2,10 @@
 // The view of one overlay of the area picker: dims its screen, shows the
 // rectangle being dragged with its size in points, and reports the result.
 // Its coordinates have their origin at the screen's bottom-left, y up.
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
+#include <QKeyEvent>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -10,6 +13,11 @@
 #include <optional>
 
 namespace capture {
+
+// While an overlay holds the keyboard the application's own command keys
+// cannot reach it: a key combination it has no use for beeps, so that the
+// user hears it was refused. A modifier alone or a plain key stays silent.
+void refuseCommandKey(const QKeyEvent& e);
 
 class SelectView : public QWidget {
     Q_OBJECT
@@ -24,6 +32,15 @@ public:
 
     std::optional<QRectF> selection() const { return selectionOf(start, current); }
     bool dragging() const { return start.has_value(); }
+
+    // A line of help beside the pointer (`at`, widget coordinates), shown
+    // for a moment and faded out by `hintLife` seconds; gone at once when a
+    // drag starts. Never part of the view's drawing (render) or a capture.
+    void showHint(QPointF at, const QString& text);
+    std::optional<QString> hint() const { return hintOpacity_ > 0 ? std::optional<QString>(hintText_) : std::nullopt; }
+    double hintOpacity() const { return hintOpacity_; }
+    QRectF hintRect() const;
+    static constexpr double hintLife = 2.0, hintFade = 0.5;
 
     // Smaller selections are discarded.
     static constexpr double minimumSide = 8;
@@ -49,7 +66,14 @@ protected:
 
 private:
     QPointF viewPoint(const QMouseEvent* e) const;
+    void hintTick();
+    void hideHint();
     QSizeF size_;
+    QPointF hintAt_;
+    QString hintText_;
+    double hintOpacity_ = 0;
+    QElapsedTimer hintClock_;
+    QTimer* hintTimer_ = nullptr;
 };
 
 }  // namespace capture

@@ -1,5 +1,7 @@
 #include "capture/window_pick_view.h"
 
+#include "capture/select_view.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -55,6 +57,8 @@ void WindowPickView::keyPressEvent(QKeyEvent* e) {
         if (onCancel) onCancel();
     } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
         if (onEnter) onEnter();
+    } else {
+        refuseCommandKey(*e);
     }
 }
 

@@ -75,7 +75,10 @@ QImage deviceCopy(const QImage& shown, const QSize& size) {
 void putPicture(const QImage& shown, const QRectF& rect, QPainter& p, const std::optional<QPainterPath>& clip) {
     const QTransform toDevice = p.deviceTransform();
     const QRect device = toDevice.mapRect(rect).toRect();
-    if (toDevice.type() > QTransform::TxScale || device.size() == shown.size() || device.isEmpty()) {
+    // Enlarged (a zoomed-in view), the painter scales only what is exposed;
+    // a copy at the device's size would be many times the picture.
+    if (toDevice.type() > QTransform::TxScale || device.size() == shown.size() || device.isEmpty() ||
+        device.width() > shown.width()) {
         put(shown, rect, p, clip ? &*clip : nullptr);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -82,6 +83,8 @@ void output(const QImage& picture, const QString& kind, double scale, std::funct
                 done(std::nullopt);
                 return;
             }
+            if (auto notice = SaveFolder::missingNotice(QFileInfo(*path).absolutePath()))
+                Toast::show(*notice, "exclamationmark.circle");
             done(path);
         });
     });

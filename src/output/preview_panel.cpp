@@ -123,8 +123,7 @@ void PreviewPanel::build(const QImage& image, const PreviewLayout& layout) {
     QPointer<PreviewPanel> self(this);
     thumb->onClick = [self] {
         if (!self) return;
-        if (self->url_) platform::workspace().open(*self->url_);
-        self->close();
+        self->openFile();
     };
     thumbnail_ = thumb;
 
@@ -171,7 +170,10 @@ void PreviewPanel::tick() {
 }
 
 void PreviewPanel::openFile() {
-    if (url_) platform::workspace().open(*url_);
+    if (url_)
+        platform::workspace().open(*url_, [](bool opened) {
+            if (!opened) Toast::show(QStringLiteral("開けるアプリが見つかりません"), QStringLiteral("exclamationmark.circle"));
+        });
     close();
 }
 

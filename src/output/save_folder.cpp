@@ -24,9 +24,12 @@ QString& homeOverride() {
 }
 
 QString realHome() {
-    // The user database entry of the real user, so that a changed $HOME does not move the folder.
+    // $HOME where it is set, as every desktop library reads it (and as the
+    // configuration beside it was found); the user database only without it.
+    const QString env = qEnvironmentVariable("HOME");
+    if (QDir::isAbsolutePath(env)) return QDir::cleanPath(env);
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return QString::fromLocal8Bit(pw->pw_dir);
-    return QDir::homePath();
+    return QDir::rootPath();
 }
 
 std::optional<QString> stored() {
@@ -51,8 +54,7 @@ QString abbreviate(const QString& path) {
 
 QString home() {
     if (!homeOverride().isEmpty()) return homeOverride();
-    static const QString h = realHome();
-    return h;
+    return realHome();
 }
 
 std::optional<QString> picturesDir(const QByteArray& userDirs, const QString& home) {
@@ -146,6 +148,18 @@ QString display() { return abbreviate(url()); }
 QString chosenDisplay() {
     const auto s = stored();
     return s ? abbreviate(*s) : QString();
+}
+
+std::optional<QString> missingNotice(const QString& where) {
+    static QString told;  // the missing folder the user has heard of
+    if (!isMissing()) {
+        told.clear();
+        return std::nullopt;
+    }
+    const QString chosen = *stored();
+    if (told == chosen) return std::nullopt;
+    told = chosen;
+    return QStringLiteral("保存先「%1」が見つからないので %2 に保存しました").arg(abbreviate(chosen), abbreviate(where));
 }
 
 void set(const std::optional<QString>& path) {

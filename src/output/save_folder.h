@@ -7,7 +7,7 @@
 
 namespace SaveFolder {
 
-QString home();      // the real user's home directory
+QString home();      // $HOME, else the user database's home
 // The desktop's pictures folder (XDG_PICTURES_DIR of user-dirs.dirs) +
 // "/きるねショット"; home + "/Pictures/きるねショット" when it names none.
 // Not created here.
@@ -19,6 +19,10 @@ bool isMissing();    // "saveDir" is stored but not a writable directory
 QString display();          // url() with the home abbreviated to "~"
 QString chosenDisplay();    // the stored path abbreviated; empty when none
 void set(const std::optional<QString>& path);
+// Once for each chosen folder that has gone missing (again after it came
+// back): "保存先「<chosen>」が見つからないので <where> に保存しました",
+// where abbreviated with "~"; none otherwise.
+std::optional<QString> missingNotice(const QString& where);
 
 // The pictures folder a user-dirs.dirs text names, "$HOME" standing for
 // `home`; none when the text names none (no such line, a line outside the

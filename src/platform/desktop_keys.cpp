@@ -2,6 +2,7 @@
 
 #include <QVariantMap>
 #include <map>
+#include <set>
 
 #include "platform/keys.h"
 
@@ -117,6 +118,13 @@ public:
         std::map<QString, bool> wanted;
         for (const QString& id : kIds)
             if (auto slot = bindings_->slotFor(id)) wanted[*slot] = wanted[*slot] || enabledIn(hotKeys, id);
+        bool anyOn = false;
+        std::set<QString> companions;
+        for (const auto& [slot, on] : wanted) {
+            anyOn = anyOn || on;
+            for (const QString& c : bindings_->companions(slot))
+                if (!wanted.count(c)) companions.insert(c);
+        }
         QVariantMap parked = parkedKeys();
         const QVariantMap before = parked;
         for (const auto& [slot, on] : wanted) {
@@ -131,6 +139,22 @@ public:
                 parked.remove(slot);
             } else if (on) {
                 // Switched on elsewhere meanwhile: its keys are the ones to keep.
+                parked.remove(slot);
+            }
+        }
+        // Companions go off with the last entry and come back only if we
+        // switched them off: a key the user cleared stays cleared.
+        for (const QString& slot : companions) {
+            const QStringList current = bindings_->keys(slot);
+            if (hasKey(current)) {
+                if (anyOn) {
+                    parked.remove(slot);
+                } else {
+                    parked.insert(slot, current);
+                    bindings_->setKeys(slot, {});
+                }
+            } else if (anyOn && parked.contains(slot)) {
+                bindings_->setKeys(slot, parked.value(slot).toStringList());
                 parked.remove(slot);
             }
         }

@@ -31,6 +31,9 @@ public:
     virtual std::optional<QKeyCombination> parse(const QString& key) const = 0;
     // Puts the written keys into effect; false when it could not.
     virtual bool apply() = 0;
+    // Further screenshot shortcuts of the desktop that no entry stands for
+    // (a window screenshot) but that go off and come back with `slot`.
+    virtual QStringList companions(const QString& slot) { (void)slot; return {}; }
 };
 
 namespace desktopkeys {

@@ -38,4 +38,14 @@ inline QPointF toDesktop(QPointF global, const QRectF& primary) { return flipDow
 inline QRectF toGlobal(const QRectF& desktop, const QRectF& primary) { return flipUp(desktop, desktopOrigin(primary)); }
 inline QRectF toDesktop(const QRectF& global, const QRectF& primary) { return flipDown(global, desktopOrigin(primary)); }
 
+// Whether the pointer at `global` is on the screen of `frame`. A pointer
+// stands for the pixel whose top-left corner it is at, so the left and top
+// edges belong to the screen and the right and bottom edges to its
+// neighbours: the first column of a screen is never counted to the one on
+// its left.
+inline bool screenHolds(const QRectF& frame, QPointF global) {
+    return global.x() >= frame.x() && global.x() < frame.x() + frame.width() && global.y() > frame.y() &&
+           global.y() <= frame.y() + frame.height();
+}
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/screens.h"
 
+#include "platform/geometry.h"
 #include "platform/installed.h"
 
 namespace platform {
@@ -9,7 +10,7 @@ void setScreenService(std::shared_ptr<ScreenService> service) { Installed<Screen
 
 Screen screenAt(QPointF point) {
     for (const Screen& s : screenService().screens())
-        if (s.frame.contains(point)) return s;
+        if (screenHolds(s.frame, point)) return s;
     return screenService().mainScreen();
 }
 

@@ -36,8 +36,8 @@ private:
 };
 
 // While it lives, the callback runs on the main thread for every button
-// press, key press or wheel click of the user (not for pointer motion, and
-// not for what this process posts).
+// press, key press or wheel click of the user (not for pointer motion, not
+// for a modifier key alone or Escape, and not for what this process posts).
 class HandWatch {
 public:
     virtual ~HandWatch() = default;

@@ -19,7 +19,8 @@ class Workspace {
 public:
     virtual ~Workspace() = default;
     // Opens `path` with the user's default application for its type.
-    virtual void open(const QString& path) = 0;
+    // `done` (on the main thread, may be empty) learns whether anything did.
+    virtual void open(const QString& path, std::function<void(bool opened)> done = {}) = 0;
     // Shows `path` selected in the file manager; where none answers, opens
     // its folder with the default application. `done` (on the main thread,
     // may be empty) learns whether anything showed it.

@@ -9,12 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
 #include "app/annotate_open.h"
 #include "editor/ui/canvas_view.h"
 #include "editor/ui/editor_window.h"
+#include "kit/toast.h"
 #include "output/pin_panel.h"
 #include "output/pin_view.h"
 #include "output/save_folder.h"
@@ -160,6 +164,31 @@ TEST_F(Opening, TheNewestPictureWinsMoviesHiddenFilesAndOtherTypesNeverDo) {
     EXPECT_EQ(app::latestImage(home.path() + "/missing"), std::nullopt);
 }
 
+// A type is offered only where a reader for it is installed: a newer file
+// no reader opens would hide every older picture behind a beep.
+TEST_F(Opening, TheNewestPictureIsOneThatOpensTiffAndWebpIncluded) {
+    const QDateTime t0 = QDateTime::currentDateTime().addSecs(-1000);
+    const auto readable = QImageReader::supportedImageFormats();
+    ASSERT_TRUE(readable.contains("tiff") && readable.contains("webp")) << "the image format plugins are missing";
+    struct Case { const char* newest; const char* format; } cases[] = {
+        {"scan.tiff", "tiff"}, {"scan.TIF", "tiff"}, {"web.webp", "webp"}, {"phone.heic", nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString dir = home.path() + "/types" + QString::number(++n);
+        QDir().mkpath(dir);
+        ASSERT_TRUE(picture(30, 20).save(dir + "/old.png"));
+        setTime(dir + "/old.png", t0);
+        const QString newest = dir + "/" + c.newest;
+        if (c.format) ASSERT_TRUE(picture(30, 20).save(newest, c.format)) << c.newest;
+        else writeBytes(newest, "....ftypheic");
+        setTime(newest, t0.addSecs(100));
+        const bool opens = readable.contains(QFileInfo(newest).suffix().toLower().toLatin1());
+        EXPECT_EQ(app::latestImage(dir), opens ? newest : dir + "/old.png") << c.newest;
+        if (opens) EXPECT_TRUE(app::loadUpright(newest)) << c.newest;
+    }
+}
+
 TEST_F(Opening, ARotatedJpegOpensUprightAndAPlainPictureAsStored) {
     QImage stored = picture(80, 40);
     for (int y = 0; y < 12; ++y)
@@ -236,6 +265,15 @@ TEST_F(Opening, WithoutPicturesTheChooserAsksInTheSaveFolder) {
     opener.openAnnotate();
     ASSERT_EQ(opener.editors().size(), 1u);
     EXPECT_EQ(opener.editors().front()->url(), elsewhere);
+
+    // A save folder not made yet: the chooser starts at the nearest one that exists.
+    asked.clear();
+    answer.reset();
+    SaveFolder::setHomeForTesting(home.path() + "/fresh");
+    QDir().mkpath(home.path() + "/fresh");
+    opener.openAnnotate();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, home.path() + "/fresh");
 }
 
 TEST_F(Opening, TheDesktopChooserStartsInTheFolderWithTheMessageAndCancelGivesNothing) {
@@ -278,6 +316,13 @@ TEST_F(Opening, PinsStayListedUntilTheyCloseAndTheFolderIsMadeBeforeItOpens) {
     opener.openFolder();
     EXPECT_TRUE(QFileInfo(SaveFolder::url()).isDir());
     EXPECT_EQ(workspace->opened, QStringList{SaveFolder::url()});
+    EXPECT_FALSE(Toast::panel());
+    // Nothing on this desktop opens a folder: said, not left at nothing.
+    workspace->canOpen = false;
+    opener.openFolder();
+    ASSERT_TRUE(Toast::panel());
+    EXPECT_EQ(Toast::panel()->findChild<QLabel*>("toastText")->text(), "フォルダを開けるアプリが見つかりません");
+    Toast::panel()->close();
 }
 
 TEST_F(Opening, PicturesThatAreNotWhatTheyClaimAreRefusedWithABeepAndLeftUnchanged) {

@@ -1,5 +1,7 @@
 // The controller's launch, menu and still captures over fake services.
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -32,6 +34,25 @@ TEST_F(Controller, PermissionAlertAtLaunchOnceEverWhateverTheAnswer) {
     EXPECT_EQ(alerts[1].message, "画面収録の許可");
     EXPECT_EQ(app->shooting(), 0);
     EXPECT_EQ(workspace->settingsOpened.size(), 1u) << "あとで opens nothing";
+}
+
+TEST_F(Controller, ACommandKeyPressedWhileTheAlertWaitsOpensNoSecondAlert) {
+    capture->granted = false;
+    app = launch();
+    const size_t before = alerts.size();
+    // The modal alert's loop runs the hot keys: the same command again, twice.
+    app->runAlert = [this](const app::Alert& alert) {
+        alerts.push_back(alert);
+        EXPECT_TRUE(app->alerting());
+        app->captureScreen();
+        app->captureScreen();
+        return 1;
+    };
+    app->captureScreen();
+    EXPECT_EQ(alerts.size(), before + 1);
+    EXPECT_FALSE(app->alerting());
+    app->captureScreen();  // answered: the next key asks again
+    EXPECT_EQ(alerts.size(), before + 2);
 }
 
 TEST_F(Controller, NoPermissionAlertWhenGranted) {
@@ -76,6 +97,33 @@ TEST_F(Controller, MenuHoldsTheCommandsInTableOrderThenFolderSettingsQuit) {
     for (QAction* a : app->menu()->actions())
         EXPECT_TRUE(a->isSeparator() || !a->icon().isNull()) << a->text().toStdString();
     EXPECT_EQ(hotKeys->registered.size(), 7u);
+}
+
+// The keys shown beside "設定…" and "終了" work while the menu is open.
+TEST_F(Controller, TheOpenMenuTakesTheKeysItShowsForSettings) {
+    app = launch();
+    app->menu()->popup(QPoint(200, 200));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app->menu()->isVisible(); }));
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_Comma, Qt::NoModifier, ",");
+    QCoreApplication::sendEvent(app->menu(), &plain);
+    testsupport::pump(50);
+    EXPECT_FALSE(app->settings()) << "a comma alone is no key of the menu";
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier, ",");
+    QCoreApplication::sendEvent(app->menu(), &press);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app->settings() && app->settings()->window()->isVisible(); }));
+    EXPECT_FALSE(app->menu()->isVisible());
+    app->settings()->window()->hide();
+}
+
+TEST(TrayMenuPlace, BesideTheIconNeverOverItAndAtThePointerWithoutIt) {
+    const QSize menu(220, 300);
+    struct Case { const char* name; QRect icon; QPoint want; } cases[] = {
+        {"top panel, right end", {1880, 0, 24, 24}, {1920 - 220, 24}},
+        {"bottom panel", {600, 1056, 24, 24}, {600, 1056 - 300}},
+        {"no place known", {}, {777, 333}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::menuPlace(c.icon, menu, {777, 333}, QRect(0, 0, 1920, 1080)), c.want) << c.name;
 }
 
 TEST_F(Controller, MenuKeysFollowTheStoredKeysNoneAndRefused) {

@@ -31,6 +31,19 @@ for dir in "$prefix"/share/icons/hicolor/*/apps; do
 done
 [ "$count" -eq 10 ] || fail "$count icon sizes installed, not 10"
 
+# Stripped, as the package ships it.
+file -L "$prefix/bin/kirune-shot" | grep -q ', stripped' || fail "the installed binary is not stripped"
+
+# A tree where only the application was built: the icon set is drawn at install.
+mv "$build/iconset" "$build/iconset.kept"
+restore() { rm -rf "$build/iconset"; mv "$build/iconset.kept" "$build/iconset"; }
+again=$(mktemp -d)
+if ! cmake --install "$build" --prefix "$again" >/dev/null; then restore; rm -rf "$again"; fail "install without the icon set fails"; fi
+found=$(ls "$again"/share/icons/hicolor/*/apps/kirune-shot.png | wc -l)
+restore
+rm -rf "$again"
+[ "$found" -eq 10 ] || fail "install without the icon set gave $found icons"
+
 out=$(mktemp -d)
 trap 'rm -rf "$prefix" "$out"' EXIT
 "$prefix/bin/kirune-shot" --selftest "$out" >/dev/null || fail "installed binary fails --selftest"

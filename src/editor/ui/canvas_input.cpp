@@ -158,6 +158,14 @@ bool CanvasView::event(QEvent* e) {
 void CanvasView::keyPressEvent(QKeyEvent* e) {
     if (undoKey(e)) return;
     if (e->matches(QKeySequence::Copy)) return copy();
+    // A modifier alone is half of a key still to come, not an edit.
+    switch (e->key()) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_AltGr: case Qt::Key_Meta:
+    case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_Hyper_L: case Qt::Key_Hyper_R: case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return QWidget::keyPressEvent(e);
+    default: break;
+    }
     if (locked_) return platform::sounds().beep();
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const double step = unit_ * (shift ? 10 : 1);

@@ -103,12 +103,35 @@ void CanvasView::updateCursor() {
 
 double CanvasView::padPx() const { return backdrop_.padPx(unit_); }
 
-void CanvasView::relayout() {
+double CanvasView::fitScale() const {
     const double pad = padPx();
     const QSizeF total(base_.width() + 2 * pad, base_.height() + 2 * pad);
     double scale = 1.0001 / std::max(0.5, unit_);
     if (total.width() > 0) scale = std::min(scale, fit_.width() / total.width());
-    if (!(scale > 0)) scale = 1;
+    if (total.height() > 0 && fit_.height() > 0) scale = std::min(scale, fit_.height() / total.height());
+    return scale > 0 ? scale : 1;
+}
+
+std::pair<double, double> CanvasView::zoomRange() const {
+    // From the whole picture (or a tenth of its size) up to eight times its real size.
+    const double real = 1 / std::max(0.5, unit_);
+    return {std::min(fitScale(), 0.1 * real), 8 * real};
+}
+
+void CanvasView::setZoom(std::optional<double> zoom) {
+    if (zoom) {
+        const auto [lo, hi] = zoomRange();
+        zoom = std::clamp(*zoom, lo, hi);
+    }
+    if (zoom == zoom_) return;
+    zoom_ = zoom;
+    relayout();
+}
+
+void CanvasView::relayout() {
+    const double pad = padPx();
+    const QSizeF total(base_.width() + 2 * pad, base_.height() + 2 * pad);
+    const double scale = zoom_.value_or(fitScale());
     viewScale_ = scale;
     const QSizeF frame(std::max(total.width() * scale, fit_.width()), std::max(total.height() * scale, fit_.height()));
     // Widgets take whole points (nearest: a hair above the visible area must
@@ -153,12 +176,14 @@ void CanvasView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.translate(origin_);
     p.scale(viewScale_, viewScale_);
+    // Zoomed in past the shrunk copy, the picture's own pixels are shown.
+    const QImage& picture = base_.width() * viewScale_ * devicePixelRatioF() > shown_.width() + 0.5 ? base_ : shown_;
     if (draft_) {
         std::vector<Mark> all = marks_;
         all.push_back(*draft_);
-        Annotate::drawScene(base_, shown_, all, backdrop_, unit_, p, &cache_, viewScale_ * devicePixelRatioF());
+        Annotate::drawScene(base_, picture, all, backdrop_, unit_, p, &cache_, viewScale_ * devicePixelRatioF());
     } else {
-        Annotate::drawScene(base_, shown_, marks_, backdrop_, unit_, p, &cache_, viewScale_ * devicePixelRatioF());
+        Annotate::drawScene(base_, picture, marks_, backdrop_, unit_, p, &cache_, viewScale_ * devicePixelRatioF());
     }
     const double pad = padPx();
     p.translate(pad, pad);

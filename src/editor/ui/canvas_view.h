@@ -68,6 +68,13 @@ public:
     QSizeF fit() const { return fit_; }
     void setFit(QSizeF fit);
     double viewScale() const { return viewScale_; }
+    // View points per picture pixel: none fits the whole picture into `fit`
+    // (never above its real size, 1 / unit), else that zoom, kept within
+    // zoomRange(). Marks stay in picture pixels whatever the zoom.
+    std::optional<double> zoom() const { return zoom_; }
+    void setZoom(std::optional<double> zoom);
+    double fitScale() const;
+    std::pair<double, double> zoomRange() const;
     QPointF origin() const { return origin_; }
     double padPx() const;
     void relayout();
@@ -174,6 +181,7 @@ private:
     QImage shown_;
     int showWidth_;
     QSizeF fit_;
+    std::optional<double> zoom_;
     double viewScale_ = 1;
     QPointF origin_;
 };

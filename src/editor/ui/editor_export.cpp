@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QMessageBox>
 #include <unistd.h>
 
@@ -106,6 +107,8 @@ void EditorWindow::finishSave(const std::optional<QImage>& picture, const std::o
     }
     if (!written) return failAlert(QStringLiteral("保存できませんでした（保存先に書き込めません）"));
     platform::clipboard().setPng(*data);
+    keptBase_ = canvas_->base();
+    keptMarks_ = canvas_->marks();
     if (isVisible()) close();
     if (onSaved) onSaved(*picture, *written);
 }
@@ -120,7 +123,14 @@ void EditorWindow::failAlert(const QString& detail) {
     box->open();
 }
 
-QString EditorWindow::tempFolder() { return QDir(QDir::tempPath()).filePath(QStringLiteral("きるねショット")); }
+QString EditorWindow::tempFolder() {
+    // The user's own runtime folder ($XDG_RUNTIME_DIR, else one Qt makes
+    // for this user alone): one fixed name in the shared temporary folder
+    // would be taken by the first user of the machine for everyone.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString base = runtime.isEmpty() ? QDir::tempPath() + QStringLiteral("/kirune-") + QString::number(getuid()) : runtime;
+    return QDir(base).filePath(QStringLiteral("きるねショット"));
+}
 
 std::optional<QString> EditorWindow::tempFile() {
     flushCanvas();

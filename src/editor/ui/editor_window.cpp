@@ -6,12 +6,18 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "editor/backdrop.h"
 #include "editor/ui/canvas_view.h"
@@ -23,6 +29,8 @@
 namespace editor {
 
 namespace {
+
+constexpr double zoomStep = 1.25;
 
 QString colorKey(Tool tool) { return QStringLiteral("editor.color.") + QString::number(tools::rawValue(tool)); }
 
@@ -82,6 +90,20 @@ EditorWindow::EditorWindow(const QImage& image, const QString& url, double unit)
     frameObs_ = true;
     auto* saveKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
     connect(saveKey, &QShortcut::activated, this, [this] { save(); });
+    auto* closeKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
+    connect(closeKey, &QShortcut::activated, this, [this] { close(); });
+    // Ctrl+= is where "+" lies without Shift on most layouts.
+    const std::pair<const char*, std::function<void()>> zoomKeys[] = {
+        {"Ctrl++", [this] { zoomBy(zoomStep); }},  {"Ctrl+=", [this] { zoomBy(zoomStep); }},
+        {"Ctrl+-", [this] { zoomBy(1 / zoomStep); }}, {"Ctrl+0", [this] { zoomFit(); }},
+        {"Ctrl+1", [this] { zoomActual(); }},
+    };
+    for (const auto& [key, act] : zoomKeys) {
+        auto* k = new QShortcut(QKeySequence(QString::fromLatin1(key)), this);
+        connect(k, &QShortcut::activated, this, act);
+    }
+    keptBase_ = canvas_->base();
+    keptMarks_ = canvas_->marks();
 
     choose(Tool::arrow);
     syncUndo();
@@ -104,7 +126,34 @@ void EditorWindow::show() {
 bool EditorWindow::eventFilter(QObject* watched, QEvent* e) {
     if (frameObs_ && watched == scroll_->viewport() && e->type() == QEvent::Resize)
         canvas_->setFit(QSizeF(scroll_->viewport()->size()));
+    if (frameObs_ && watched == scroll_->viewport() && e->type() == QEvent::Wheel) {
+        auto* w = static_cast<QWheelEvent*>(e);
+        if (w->modifiers() & Qt::ControlModifier) {
+            const int steps = w->angleDelta().y();
+            if (steps) zoomBy(std::pow(zoomStep, steps / 120.0), w->position().toPoint());
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, e);
+}
+
+void EditorWindow::zoomBy(double factor, std::optional<QPoint> around) {
+    zoomTo(canvas_->viewScale() * factor, around);
+}
+
+void EditorWindow::zoomActual() { zoomTo(1 / std::max(0.5, canvas_->unit()), std::nullopt); }
+
+void EditorWindow::zoomFit() { zoomTo(std::nullopt, std::nullopt); }
+
+void EditorWindow::zoomTo(std::optional<double> zoom, std::optional<QPoint> around) {
+    QWidget* port = scroll_->viewport();
+    const QPoint at = around.value_or(port->rect().center());
+    // The picture's point under `at` stays there.
+    const QPointF picture = canvas_->imagePoint(canvas_->mapFrom(port, at));
+    canvas_->setZoom(zoom);
+    const QPointF view = canvas_->viewPoint(picture);
+    scroll_->horizontalScrollBar()->setValue(int(std::lround(view.x() - at.x())));
+    scroll_->verticalScrollBar()->setValue(int(std::lround(view.y() - at.y())));
 }
 
 void EditorWindow::choose(Tool tool) {
@@ -172,9 +221,57 @@ void EditorWindow::redoMark() {
     syncStyle();
 }
 
+bool EditorWindow::unsaved() const {
+    if (canvas_->isEditingText() && !canvas_->field()->text().isEmpty()) return true;
+    return canvas_->base().cacheKey() != keptBase_.cacheKey() || canvas_->marks() != keptMarks_ || canvas_->cropDraft();
+}
+
 void EditorWindow::closeEvent(QCloseEvent* e) {
+    // A running save closes the window itself once written.
+    if (!closed_ && (saving_ || question_ || (!discard_ && unsaved()))) {
+        e->ignore();
+        if (!saving_ && !question_) askToSave();
+        return;
+    }
     windowWillClose();
     QWidget::closeEvent(e);
+}
+
+void EditorWindow::keyPressEvent(QKeyEvent* e) {
+    // The canvas passes Escape on when it has no draft or selection to drop.
+    if (e->key() == Qt::Key_Escape && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return void(close());
+    QWidget::keyPressEvent(e);
+}
+
+void EditorWindow::askToSave() {
+    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(), QStringLiteral("変更を保存しますか？"),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("closeQuestion"));
+    box->setInformativeText(QStringLiteral("保存しないと、加えた変更は失われます。"));
+    QPushButton* keep = box->addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    QPushButton* drop = box->addButton(QStringLiteral("保存しない"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("saveButton"));
+    drop->setObjectName(QStringLiteral("discardButton"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    box->setDefaultButton(keep);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    question_ = box;
+    QPointer<EditorWindow> self(this);
+    connect(box, &QMessageBox::buttonClicked, this, [self, keep, drop](QAbstractButton* b) {
+        if (!self) return;
+        self->question_ = nullptr;
+        // A successful save closes the window; a failed one leaves it open with its alert.
+        if (b == keep) self->save();
+        else if (b == drop) {
+            self->discard_ = true;
+            self->close();
+        }
+    });
+    box->open();
 }
 
 void EditorWindow::windowWillClose() {

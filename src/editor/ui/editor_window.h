@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "editor/mark.h"
 #include "editor/tool.h"
 
 class QScrollArea;
@@ -64,6 +65,11 @@ public:
     QWidget* popover() const { return popover_; }
     const std::optional<QString>& dragFile() const { return dragFile_; }
     bool saving() const { return saving_; }
+    // Marks, a crop or typing since the window opened or last saved.
+    bool unsaved() const;
+    // "変更を保存しますか？", while it is asked; closing with unsaved
+    // changes asks it instead of closing.
+    QWidget* closeQuestion() const { return question_; }
 
     std::function<void()> onClose;
     std::function<void(const QImage&, const QString&)> onSaved;
@@ -85,6 +91,12 @@ public:
     void pinImage();
     void save();
 
+    // Zoom: by a factor around a point of the visible area (its centre
+    // when none), to the picture's real size, or back to fitting the window.
+    void zoomBy(double factor, std::optional<QPoint> around = std::nullopt);
+    void zoomActual();
+    void zoomFit();
+
     void choose(Tool tool);
     void syncStyle();
     void syncUndo();
@@ -95,17 +107,21 @@ public:
     void failAlert(const QString& detail);
     // The picture as a file in the temporary folder, for dragging out.
     std::optional<QString> tempFile();
-    // The folder of temporary drag files: "きるねショット" in the temporary folder.
+    // The folder of temporary drag files: "きるねショット" in the user's
+    // runtime folder.
     static QString tempFolder();
 
 protected:
     void closeEvent(QCloseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QWidget* makeToolBar();
     QWidget* makeActionBar();
     void windowWillClose();
+    void askToSave();
+    void zoomTo(std::optional<double> zoom, std::optional<QPoint> around);
     void flushCanvas();  // commits typing and applies a pending crop before an export
     void tintBackdropButton(bool on);
     QString baseName() const;
@@ -129,6 +145,11 @@ private:
     std::optional<QString> dragFile_;
     bool saving_ = false;
     bool closed_ = false;
+    // What the user has kept: as opened, or as last saved.
+    QImage keptBase_;
+    std::vector<Mark> keptMarks_;
+    bool discard_ = false;  // the user chose to close without saving
+    QPointer<QWidget> question_;
 };
 
 // Swatch pictures of the action bar and the backdrop popover, `points` on a

@@ -20,7 +20,11 @@ public:
     std::vector<SettingsPage> settingsOpened;
     bool hasSettings = true;
 
-    void open(const QString& path) override { opened << path; }
+    bool canOpen = true;  // false: no application for any file
+    void open(const QString& path, std::function<void(bool)> done = {}) override {
+        opened << path;
+        if (done) done(canOpen);
+    }
     bool canReveal = true;  // false: nothing on this desktop shows a folder
     void reveal(const QString& path, std::function<void(bool)> done) override {
         revealed << path;

@@ -37,6 +37,14 @@ const Candidate kCandidates[] = {
     {"184", kShell, "show-screenshot-ui"},
 };
 
+// Screenshot keys no entry stands for, following the entry whose picking
+// they belong to: the window screenshot goes with the area's key.
+const Candidate kCompanions[] = {
+    {"30", kShell, "screenshot-window"},
+    {"30", kMediaKeys, "window-screenshot"},
+    {"31", kMediaKeys, "window-screenshot-clip"},
+};
+
 struct VariantRef {
     GVariant* v;
     explicit VariantRef(GVariant* v) : v(v) {}
@@ -78,17 +86,14 @@ public:
         }
         for (const auto& c : kCandidates) {
             if (slots_.contains(QString(c.id))) continue;
-            for (size_t i = 0; i < schemas_.size(); ++i) {
-                if (g_strcmp0(g_settings_schema_get_id(schemas_[i]), c.schema) != 0 ||
-                    !g_settings_schema_has_key(schemas_[i], c.key))
-                    continue;
-                GSettingsSchemaKey* k = g_settings_schema_get_key(schemas_[i], c.key);
-                const GVariantType* type = g_settings_schema_key_get_value_type(k);
-                const bool usable = g_variant_type_equal(type, G_VARIANT_TYPE_STRING) ||
-                                    g_variant_type_equal(type, G_VARIANT_TYPE_STRING_ARRAY);
-                g_settings_schema_key_unref(k);
-                if (usable) slots_.insert(c.id, QString("%1/%2").arg(c.schema, c.key));
-            }
+            for (size_t i = 0; i < schemas_.size(); ++i)
+                if (usable(schemas_[i], c)) slots_.insert(c.id, QString("%1/%2").arg(c.schema, c.key));
+        }
+        for (const auto& c : kCompanions) {
+            const auto slot = slots_.find(QString(c.id));
+            if (slot == slots_.end()) continue;
+            for (size_t i = 0; i < schemas_.size(); ++i)
+                if (usable(schemas_[i], c)) companions_[*slot] << QString("%1/%2").arg(c.schema, c.key);
         }
     }
     ~GnomeBindings() override {
@@ -98,6 +103,8 @@ public:
     }
 
     bool empty() const { return slots_.isEmpty(); }
+
+    QStringList companions(const QString& slot) override { return companions_.value(slot); }
 
     QString name() const override { return QStringLiteral("gnome"); }
     std::optional<QString> slotFor(const QString& id) override {
@@ -143,6 +150,17 @@ public:
     }
 
 private:
+    // The schema holds the key as a string or a list of strings.
+    static bool usable(GSettingsSchema* schema, const Candidate& c) {
+        if (g_strcmp0(g_settings_schema_get_id(schema), c.schema) != 0 || !g_settings_schema_has_key(schema, c.key))
+            return false;
+        GSettingsSchemaKey* k = g_settings_schema_get_key(schema, c.key);
+        const GVariantType* type = g_settings_schema_key_get_value_type(k);
+        const bool ok = g_variant_type_equal(type, G_VARIANT_TYPE_STRING) || g_variant_type_equal(type, G_VARIANT_TYPE_STRING_ARRAY);
+        g_settings_schema_key_unref(k);
+        return ok;
+    }
+
     std::optional<Slot> find(const QString& slot) const {
         const int cut = slot.indexOf('/');
         const QByteArray schema = slot.left(cut).toUtf8();
@@ -155,6 +173,7 @@ private:
     std::vector<GSettingsSchema*> schemas_;
     std::vector<GSettings*> settings_;
     QMap<QString, QString> slots_;
+    QMap<QString, QStringList> companions_;
 };
 
 struct KeysymKey {

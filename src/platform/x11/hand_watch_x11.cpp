@@ -11,6 +11,7 @@
 
 #include "platform/x11/connection.h"
 #include "platform/x11/hand_events.h"
+#include "platform/x11/keymap_x11.h"
 #include "platform/x11/wheel_x11.h"
 
 namespace platform::x11 {
@@ -30,6 +31,7 @@ public:
             xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
         if (!v || (v->major_version < 2)) return false;
         readDevices();
+        readQuietKeys();
         struct {
             xcb_input_event_mask_t head;
             uint32_t bits;
@@ -67,6 +69,20 @@ private:
         }
     }
 
+    // The modifiers' keycodes and Escape's, from the map as it is now.
+    void readQuietKeys() {
+        quiet_.clear();
+        xcb_connection_t* c = conn_.get();
+        Reply<xcb_get_modifier_mapping_reply_t> m(xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+        if (m) {
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(m.get());
+            for (int i = 0, n = xcb_get_modifier_mapping_keycodes_length(m.get()); i < n; ++i)
+                if (codes[i]) quiet_.insert(codes[i]);
+        }
+        if (auto map = Keymap::load(c))
+            if (auto esc = map->keycodeForKeysym(0xff1b)) quiet_.insert(*esc);
+    }
+
     bool scrolls(const xcb_input_raw_motion_event_t* e) const {
         auto d = scrollValuators_.find(e->sourceid);
         if (d == scrollValuators_.end()) return false;
@@ -96,7 +112,7 @@ private:
             case XCB_INPUT_RAW_MOTION: in.scrolls = scrolls(raw); break;
             default: continue;
             }
-            hand |= isHand(in, xtest_);
+            hand |= isHand(in, xtest_, quiet_);
         }
         // On a later turn: the callback may end the watch, and the notifier
         // must not go while it signals.
@@ -109,6 +125,7 @@ private:
     Connection conn_;
     uint8_t opcode_ = 0;
     std::set<uint16_t> xtest_;
+    std::set<uint32_t> quiet_;
     std::map<uint16_t, std::set<uint16_t>> scrollValuators_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void()> onHand_;
@@ -117,11 +134,11 @@ private:
 
 }  // namespace
 
-bool isHand(const RawInput& e, const std::set<uint16_t>& xtestDevices) {
+bool isHand(const RawInput& e, const std::set<uint16_t>& xtestDevices, const std::set<uint32_t>& quietKeys) {
     // Each device's own copy once: a master repeats its slave's event.
     if (e.device != e.source || xtestDevices.count(e.source)) return false;
     switch (e.kind) {
-    case RawInput::Kind::key: return true;
+    case RawInput::Kind::key: return !quietKeys.count(e.detail);
     case RawInput::Kind::button: return e.detail == 1 || e.detail == 3 || (e.detail >= 4 && e.detail <= 7);
     case RawInput::Kind::motion: return e.scrolls;
     }

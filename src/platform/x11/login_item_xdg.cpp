@@ -44,7 +44,8 @@ QByteArray autostartEntry(const QString& program) {
     QByteArray e = "[Desktop Entry]\n"
                    "Type=Application\n"
                    "Name=きるねショット\n"
-                   "Comment=スクショと画面収録\n";
+                   "Comment=スクショと画面収録\n"
+                   "Icon=kirune-shot\n";  // the installed icon, so session managers show ours
     e += "Exec=" + execArgument(program).toUtf8() + "\n";
     e += "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";

@@ -73,7 +73,7 @@ std::optional<QPoint> XTestWheel::rootPixel(QPointF global) const {
     const auto list = screens_->screens();
     const QRectF primary = screens_->primaryDesktopRect();
     for (const Screen& s : list) {
-        if (!s.frame.contains(global)) continue;
+        if (!screenHolds(s.frame, global)) continue;
         const QPointF local = toDesktop(global, primary) - toDesktop(s.frame, primary).topLeft();
         return s.pixelGeometry.topLeft() + QPoint(int(std::floor(local.x() * s.scale)), int(std::floor(local.y() * s.scale)));
     }

@@ -38,8 +38,8 @@ void forget(QProcess* opener) {
     opener->deleteLater();
 }
 
-// Opens the folder of `path` through `openerName`; `done` learns whether anything did.
-void openFolderOf(const QString& openerName, const QString& path, std::function<void(bool)> done) {
+// Opens `target` through `openerName`; `done` learns whether anything did.
+void runOpener(const QString& openerName, const QString& target, std::function<void(bool)> done) {
     auto finish = [done = std::make_shared<std::function<void(bool)>>(std::move(done))](bool shown) {
         if (*done) std::exchange(*done, {})(shown);
     };
@@ -53,7 +53,7 @@ void openFolderOf(const QString& openerName, const QString& path, std::function<
     auto* opener = new QProcess;
     runningOpeners().insert(opener);
     opener->setProgram(program);
-    opener->setArguments({QFileInfo(path).absolutePath()});
+    opener->setArguments({target});
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(opener, &QProcess::finished, opener, [opener, finish](int code, QProcess::ExitStatus status) {
@@ -69,9 +69,20 @@ void openFolderOf(const QString& openerName, const QString& path, std::function<
     opener->start();
 }
 
+void openFolderOf(const QString& openerName, const QString& path, std::function<void(bool)> done) {
+    runOpener(openerName, QFileInfo(path).absolutePath(), std::move(done));
+}
+
 }  // namespace
 
-void XdgWorkspace::open(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+void XdgWorkspace::open(const QString& path, std::function<void(bool)> done) {
+    // The opener's exit status tells whether an application took the file;
+    // Qt's own call only tells that the opener started.
+    if (!QStandardPaths::findExecutable(folderOpener_).isEmpty())
+        return runOpener(folderOpener_, QFileInfo(path).absoluteFilePath(), std::move(done));
+    const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (done) done(opened);
+}
 
 void XdgWorkspace::reveal(const QString& path, std::function<void(bool)> done) {
     QDBusConnection bus = QDBusConnection::sessionBus();

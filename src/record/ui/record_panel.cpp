@@ -1,5 +1,7 @@
 #include "record/ui/record_panel.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 
 #include "platform/symbols.h"
@@ -14,7 +16,9 @@ QString elapsedText(int64_t seconds) {
 
 QRectF panelRect(const QRectF& area, const QRectF& frame, QSizeF panel, const QRectF& visible) {
     // Global rectangles have y up: y() is the bottom edge, bottom() the top.
-    const double x = area.center().x() - panel.width() / 2;
+    // Clamped sideways into the screen, so that the stop button is never off it.
+    const double x = std::clamp(area.center().x() - panel.width() / 2, visible.x() + 8,
+                                std::max(visible.x() + 8, visible.x() + visible.width() - panel.width() - 8));
     double y = frame.y() - panel.height() - 10;
     if (y < visible.y()) {
         y = frame.y() + frame.height() + 10;

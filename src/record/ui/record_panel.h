@@ -19,7 +19,8 @@ QString elapsedText(int64_t seconds);
 // The panel's rectangle in global points (y up): centred under the dashed
 // frame (`frame`, the area grown by its outset) 10 points below it; above it
 // when that leaves `visible`; inside the area, 10 points over its bottom
-// edge, when above would leave `visible` too. Not clamped sideways.
+// edge, when above would leave `visible` too. Sideways it stays at least
+// 8 points inside `visible`.
 QRectF panelRect(const QRectF& area, const QRectF& frame, QSizeF panel, const QRectF& visible);
 
 struct RecordPanel {

@@ -24,6 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The first frame of a running stream comes at once (the X11 stream sends
+// one whatever changes); this is generous for a busy machine.
+constexpr double firstFrameWait = 3;
+
 // What the queue "record" owns: only its jobs touch it once capturing runs.
 struct Track {
     std::shared_ptr<MovieWriter> writer;
@@ -206,6 +210,13 @@ void Recorder::State::begin(std::optional<platform::CaptureError> error) {
         if (!self || self->ended) return;
         if (error) return self->end(std::nullopt, std::nullopt, true);
         self->capturing = true;
+        // A stream that runs but never delivers (the capture refused by the
+        // desktop) fails now, not when the user stops a recording of nothing.
+        std::weak_ptr<State> later = self;
+        QTimer::singleShot(int(firstFrameWait * 1000), [later] {
+            auto self = later.lock();
+            if (self && !self->ended && self->track->firstFrameNs == 0) self->finish();
+        });
     });
     began = Clock::now();
     clock.start();

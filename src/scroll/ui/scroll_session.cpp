@@ -216,6 +216,19 @@ void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<
         return;
     }
     if (!driver_ || ended_) return;
+    // Posted wheel clicks go to the window under the pointer: off the page,
+    // the page stands still and the pilot would take that for its end.
+    // Leaving the region is the user's hand; resting on our bar (to press
+    // its buttons) only holds.
+    switch (pointer()) {
+    case Pointer::inside: pointerArrived_ = true; break;
+    case Pointer::onBar: return;
+    case Pointer::away:
+        if (!pointerArrived_) break;  // the move to the centre is not seen yet
+        stopAuto();
+        Toast::show("ポインタが範囲を出たので自動スクロールを止めました", "hand.raised");
+        return;
+    }
     if (axis) driver_->pilot().axisDecided(*axis);
     learner_.frame(r);
     const auto next = driver_->frame(r, now());
@@ -248,6 +261,14 @@ int64_t ScrollSession::clicksOnAxis() const {
     return axis_ == ScrollAxis::horizontal ? c.horizontal : c.vertical;
 }
 
+ScrollSession::Pointer ScrollSession::pointer() const {
+    const QPointF at = platform::screenService().pointerLocation();
+    if (region_.rect.contains(at)) return Pointer::inside;
+    const QPointF desktop = platform::toDesktop(at, platform::screenService().primaryDesktopRect());
+    if (panel_ && QRectF(panel_->frameGeometry()).contains(desktop)) return Pointer::onBar;
+    return Pointer::away;
+}
+
 void ScrollSession::glide(const AutoPilot::Next& next) {
     glider_.start(next.dx, next.dy, AutoDriver::gap, centre());
 }
@@ -259,9 +280,9 @@ void ScrollSession::toggleAuto() {
     }
     if (ended_ || phase_ == Phase::direction) return;
     if (!Wheel::trusted(true)) {
-        // No settings page can grant it here: posted input needs the X
-        // server's XTest extension.
-        Toast::show("アクセシビリティを許可してください", "hand.raised");
+        // No settings page grants it (on X11 posted input needs the
+        // server's XTest extension): the toast says what cannot be done.
+        Toast::show("このデスクトップでは自動スクロールの入力を送れません", "hand.raised");
         return;
     }
     const double viewLength = axis_ == ScrollAxis::horizontal ? region_.rect.width() : region_.rect.height();
@@ -270,6 +291,7 @@ void ScrollSession::toggleAuto() {
     driver_.emplace(pilot, region_.scale());
 
     mouseBefore_ = platform::screenService().pointerLocation();
+    pointerArrived_ = false;
     Wheel::moveMouse(centre());
     learner_.restart(clicksOnAxis());
     platform::wheelInput().setPixelsPerClick(learner_.perClick());

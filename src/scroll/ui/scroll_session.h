@@ -115,6 +115,8 @@ private:
     void end(std::optional<QImage> picture, bool failed);
     void showAxis(std::optional<ScrollAxis> axis);
     void glide(const AutoPilot::Next& next);
+    enum class Pointer { inside, onBar, away };
+    Pointer pointer() const;
     int64_t clicksOnAxis() const;
     double now() const { return clock_.nsecsElapsed() / 1e9; }
     QPointF centre() const { return region_.rect.center(); }
@@ -145,6 +147,8 @@ private:
     bool joined_ = false;
     int missed_ = 0;
     std::optional<QPointF> mouseBefore_;
+    // The pointer has reached the region since automatic scrolling started.
+    bool pointerArrived_ = false;
     bool delivered_ = false;
     bool escHeld_ = false;
     std::optional<ScrollAxis> axis_;

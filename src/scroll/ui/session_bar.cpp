@@ -78,7 +78,7 @@ SessionBar::SessionBar(Actions actions)
     height_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     height_->setMinimumWidth(86);
 
-    play_ = new SymbolButton("play.fill", "自動", "自動で端までスクロールして撮る（初回はアクセシビリティの許可）", true);
+    play_ = new SymbolButton("play.fill", "自動", "自動で端までスクロールして撮る（手で触ると止まる）", true);
     play_->setObjectName("autoButton");
     play_->setAccessibleName("自動スクロール");
     connect(play_, actions.toggleAuto);

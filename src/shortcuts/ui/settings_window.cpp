@@ -1,5 +1,7 @@
 #include "shortcuts/ui/settings_window.h"
 
+#include <QKeyEvent>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -20,6 +22,7 @@
 
 #include "kit/elided_label.h"
 #include "kit/switch_button.h"
+#include "kit/toast.h"
 #include "output/save_folder.h"
 #include "platform/accent.h"
 #include "platform/desktop_name.h"
@@ -329,10 +332,16 @@ void SettingsWindow::sysKeysChanged() {
     stopRecordingFields();
     sysKeys_->setEnabled(false);
     QPointer<SettingsWindow> self(this);
-    SystemKeys::setEnabled(!sysKeys_->isChecked(), [self] {
+    const bool wanted = sysKeys_->isChecked();
+    SystemKeys::setEnabled(!wanted, [self, wanted] {
         if (!self) return;
         self->sysKeys_->setEnabled(true);
         self->keysChanged();
+        // The desktop kept its keys (or has none we can reach): say so
+        // rather than let the switch flip back without a word.
+        if (self->sysKeys_->isChecked() != wanted)
+            Toast::show(platform::desktopStandard() + QStringLiteral("のスクショのキーはここからは切り替えられません"),
+                        QStringLiteral("exclamationmark.circle"));
     });
 }
 
@@ -371,5 +380,15 @@ void SettingsWindow::windowWillClose() { stopRecordingFields(); }
 
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_.get() && event->type() == QEvent::Close) windowWillClose();
+    // Escape and Ctrl+W close the window, as in other desktop settings; a
+    // field that is recording a key takes them first.
+    if (watched == window_.get() && event->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const auto mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if ((k->key() == Qt::Key_Escape && mods == Qt::NoModifier) || (k->key() == Qt::Key_W && mods == Qt::ControlModifier)) {
+            window_->close();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }

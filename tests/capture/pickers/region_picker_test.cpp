@@ -1,6 +1,7 @@
 // The area picker on the test display, driven by real pointer and key input.
 #include <unistd.h>
 
+#include <QCursor>
 #include <QKeyEvent>
 
 #include "capture/region_picker.h"
@@ -66,6 +67,42 @@ TEST_F(RegionPickerTest, DragUnderEightPointsKeepsTheOverlayOpenAndEightByEightR
     EXPECT_EQ(out.region->rect, QRectF(300, kScreenHeight - 308, 8, 8));
     EXPECT_EQ(out.region->screen, platform::screenService().mainScreen());
     EXPECT_TRUE(picker->windows().empty());
+}
+
+TEST_F(RegionPickerTest, AHintBesideThePointerSaysTheKeysFadesAndGoesWithADrag) {
+    input.moveTo({600, 400});
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(600, 400); }));
+    Outcome out;
+    auto picker = capture::RegionPicker::create();
+    picker->enterTakesScreen = true;
+    picker->onSpace = [] {};
+    picker->pick([&out](std::optional<capture::Region> r) {
+        out.called = true;
+        out.region = r;
+    });
+    ASSERT_TRUE(waitUntil([&] { return overlaysReady(picker->windows()); }));
+    capture::SelectView* view = picker->views().front();
+    ASSERT_EQ(view->hint(), QString("Space：ウィンドウ　Return：全画面　Esc：やめる"));
+    const QRectF r = view->hintRect();
+    EXPECT_GT(r.left(), 600);
+    EXPECT_GT(r.top(), 400);
+    EXPECT_LT(r.left(), 640);
+    EXPECT_LT(r.top(), 440);
+    // Shown on screen, then gone after two seconds.
+    const QImage shown = view->grab().toImage();
+    EXPECT_NE(shown.pixelColor(r.center().toPoint()), shown.pixelColor(QPoint(300, 700)));
+    ASSERT_TRUE(waitUntil([&] { return !view->hint(); }, 5000));
+    EXPECT_GE(view->hintOpacity(), 0);
+    picker->close();
+
+    // Without Space and Return the hint names Escape alone; a press removes it at once.
+    auto plain = open(out);
+    capture::SelectView* v = plain->views().front();
+    ASSERT_EQ(v->hint(), QString("Esc：やめる"));
+    input.button(1, true);
+    ASSERT_TRUE(waitUntil([&] { return v->dragging(); }));
+    EXPECT_FALSE(v->hint());
+    input.button(1, false);
 }
 
 TEST_F(RegionPickerTest, DragPastTheScreenEdgeIsClampedToTheEdge) {

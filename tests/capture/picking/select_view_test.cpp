@@ -7,6 +7,8 @@
 
 #include "capture/select_view.h"
 #include "platform/accent.h"
+#include "platform/desktop.h"
+#include "platform/fake/fake_services.h"
 
 namespace {
 
@@ -150,6 +152,28 @@ TEST(SelectViewInput, KeysActOnlyBeforeADragAndNeverOnARepeat) {
         EXPECT_EQ(n.cancels, c.cancels);
         EXPECT_EQ(n.done, 0);
     }
+}
+
+// The overlay holds the keyboard, so the command keys arrive here.
+TEST(SelectViewInput, ACommandKeyBeepsAndAModifierOrAPlainKeyDoesNot) {
+    auto sounds = std::make_shared<platform::fake::FakeSounds>();
+    platform::setSounds(sounds);
+    struct Case { const char* name; int key; Qt::KeyboardModifiers mods; bool repeat; int beeps; } cases[] = {
+        {"the annotate key", Qt::Key_7, Qt::ControlModifier | Qt::ShiftModifier, false, 1},
+        {"Alt+Tab", Qt::Key_Tab, Qt::AltModifier, false, 1},
+        {"held down", Qt::Key_7, Qt::ControlModifier | Qt::ShiftModifier, true, 0},
+        {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier, false, 0},
+        {"Ctrl alone", Qt::Key_Control, Qt::ControlModifier, false, 0},
+        {"a letter", Qt::Key_A, Qt::NoModifier, false, 0},
+    };
+    for (const Case& c : cases) {
+        capture::SelectView v(kView);
+        sounds->beeps = 0;
+        QKeyEvent e(QEvent::KeyPress, c.key, c.mods, QString(), c.repeat);
+        QCoreApplication::sendEvent(&v, &e);
+        EXPECT_EQ(sounds->beeps, c.beeps) << c.name;
+    }
+    platform::setSounds(nullptr);
 }
 
 TEST(SelectViewInput, KeysWithoutTheirCallbackAreIgnored) {

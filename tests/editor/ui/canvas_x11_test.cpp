@@ -171,12 +171,64 @@ TEST_F(EditorOnDisplay, SelectMoveNudgeDeleteAndUndoAMark) {
 TEST_F(EditorOnDisplay, ArrowKeysScrollATallPictureWhenNothingIsSelected) {
     ASSERT_TRUE(open(editortest::picture(600, 3000)));
     QScrollBar* bar = window->scroll()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), 0);  // opens at the top
+    EXPECT_EQ(bar->maximum(), 0);  // opens fitted to the window
+    x.key(XK_1, false, true);     // its real size
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bar->maximum() > 0; }));
+    bar->setValue(0);
     x.key(XK_Down);
     x.key(XK_Down);
     ASSERT_TRUE(testsupport::waitUntil([&] { return bar->value() > 0; }));
     EXPECT_EQ(canvas()->undoDepth(), 0u);
+}
+
+TEST_F(EditorOnDisplay, ZoomByKeysAndWheelKeepsMarksInPictureCoordinates) {
+    ASSERT_TRUE(open(editortest::picture(1920, 1080)));  // a full-screen capture
+    CanvasView* c = canvas();
+    QScrollArea* area = window->scroll();
+    // Opens fitted: all of it in the window.
+    EXPECT_DOUBLE_EQ(c->viewScale(), c->fitScale());
+    EXPECT_LT(c->viewScale(), 1.0);
+    EXPECT_LE(c->width(), area->viewport()->width());
+    EXPECT_LE(c->height(), area->viewport()->height());
+
+    x.key(XK_1, false, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return c->viewScale() == 1.0; }));
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
+    // Drawn at 100 %, the box lies where it was dragged in the picture's pixels.
+    x.key(XK_r);
+    x.drag(at({900, 500}), at({1000, 560}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return c->marks().size() == 1; }));
+    const auto* box = std::get_if<shape::Box>(&c->marks()[0].shape);
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->rect.x(), 900, 1);
+    EXPECT_NEAR(box->rect.y(), 500, 1);
+    EXPECT_NEAR(box->rect.width(), 100, 1);
+    EXPECT_NEAR(box->rect.height(), 60, 1);
+    const auto marks = c->marks();
+
+    x.key(XK_equal, false, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return std::abs(c->viewScale() - 1.25) < 1e-9; }));
+    x.key(XK_minus, false, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return std::abs(c->viewScale() - 1.0) < 1e-9; }));
+    EXPECT_EQ(c->marks(), marks);
+
+    // Ctrl + wheel zooms around the pointer: the pixel under it stays there.
+    const QPoint pointer = at({950, 530});
+    x.moveTo(pointer);
+    const QPointF under = c->imagePoint(c->mapFromGlobal(QPointF(pointer)));
+    x.keyDown(XK_Control_L);
+    x.press(4), x.release(4);
+    x.keyUp(XK_Control_L);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return c->viewScale() > 1.1; }));
+    const QPointF still = c->imagePoint(c->mapFromGlobal(QPointF(pointer)));
+    EXPECT_NEAR(still.x(), under.x(), 2);
+    EXPECT_NEAR(still.y(), under.y(), 2);
+
+    x.key(XK_0, false, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return c->viewScale() == c->fitScale(); }));
+    EXPECT_FALSE(c->zoom());
+    EXPECT_EQ(c->marks(), marks);
+    EXPECT_EQ(window->scroll()->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(EditorOnDisplay, NumbersCountOnAndDigitsPickTheSize) {
@@ -315,8 +367,48 @@ TEST_F(EditorOnDisplay, ALockedCanvasRefusesEveryEditWithABeep) {
     x.key(XK_Delete);
     ASSERT_TRUE(testsupport::waitUntil([&] { return sounds->beeps >= beeps + 4; }));
     EXPECT_EQ(canvas()->marks(), marks);
+    // A modifier alone is no edit yet.
+    testsupport::pump(100);
+    const int before = sounds->beeps;
+    for (xcb_keysym_t k : {XK_Shift_L, XK_Control_L, XK_Alt_L}) x.keyDown(k), x.keyUp(k);
+    testsupport::pump(300);
+    EXPECT_EQ(sounds->beeps, before);
     canvas()->setStyle(4, 2);  // restyling by code changes no mark either
     EXPECT_EQ(canvas()->marks(), marks);
+}
+
+TEST_F(EditorOnDisplay, EscapeAndCtrlWCloseThroughTheQuestionAndEscapeFirstDropsADraft) {
+    for (bool ctrlW : {false, true}) {
+        ASSERT_TRUE(open(editortest::picture(600, 400)));
+        int closes = 0;
+        window->onClose = [&] { ++closes; };
+        x.key(XK_r);
+        x.drag(at({100, 100}), at({300, 250}));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->validSelection().has_value(); }));
+        if (!ctrlW) {
+            x.key(XK_Escape);  // drops the selection first
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !canvas()->selected(); }));
+            EXPECT_FALSE(window->closeQuestion());
+        }
+        if (ctrlW) x.key(XK_w, false, true);
+        else x.key(XK_Escape);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return window->closeQuestion() && window->closeQuestion()->isVisible(); }));
+        EXPECT_EQ(closes, 0);
+        x.key(XK_Escape);  // the question's own cancel
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !window->closeQuestion(); }));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(closes, 0);
+        window->canvas()->undo();
+        if (ctrlW) x.key(XK_w, false, true);
+        else {
+            window->activateWindow();
+            canvas()->setFocus();
+            x.key(XK_Escape);
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return closes == 1; })) << ctrlW;
+        EXPECT_FALSE(window->isVisible());
+        window.reset();
+    }
 }
 
 TEST_F(EditorOnDisplay, CtrlCCopiesAndCtrlSSavesBesideTheSourceAlsoWhileTyping) {

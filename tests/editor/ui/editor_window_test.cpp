@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStandardPaths>
 #include <thread>
 
 #include "editor/annotate.h"
@@ -83,6 +84,14 @@ protected:
         EXPECT_TRUE(testsupport::waitUntil([&] { return saved.size() == n + 1; }));
         return saved.size() > n ? saved.back().second : QString();
     }
+    // Answers the close question with the button of that name.
+    static void answer(EditorWindow& w, const char* button) {
+        ASSERT_TRUE(w.closeQuestion());
+        auto* b = w.closeQuestion()->findChild<QAbstractButton*>(button);
+        ASSERT_TRUE(b) << button;
+        b->click();
+        testsupport::pump(20);
+    }
     int closes = 0;
     std::vector<std::pair<QImage, QString>> saved;
 };
@@ -123,8 +132,11 @@ TEST_F(Window, OpensAtTheSizeRuleCentredWithTheCanvasScaledToTheWidth) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return w->canvas()->fit() == QSizeF(w->scroll()->viewport()->size()); }));
     // Scaled to the visible width, never above its real size, centred.
     CanvasView* c = w->canvas();
-    EXPECT_NEAR(c->viewScale(), c->fit().width() / 3000, 1e-9);
+    // The whole picture in the window: here its height decides.
+    EXPECT_NEAR(c->viewScale(), std::min(c->fit().width() / 3000, c->fit().height() / 2000), 1e-9);
+    EXPECT_LT(c->fit().height() / 2000, c->fit().width() / 3000);
     EXPECT_LE(c->width(), w->scroll()->viewport()->width());
+    EXPECT_LE(c->height(), w->scroll()->viewport()->height());
     EXPECT_EQ(c->showWidth(), 2304);
     EXPECT_EQ(c->shown().width(), 2304);
     EXPECT_EQ(c->base().width(), 3000);
@@ -296,7 +308,9 @@ TEST_F(Window, ANewWindowStartsWithoutBackdropButWithTheStoredSettingsAndThePopo
     EXPECT_EQ(platform::settings().value("editor.bg.pad").toDouble(), 48);
     EXPECT_EQ(w->bgButton()->palette().color(QPalette::ButtonText), platform::accent());
     EXPECT_LE(w->canvas()->width(), w->scroll()->viewport()->width());
-    EXPECT_NEAR(w->canvas()->viewScale(), w->canvas()->fit().width() / (600 + 96), 1e-9);
+    const QSizeF fit = w->canvas()->fit();
+    const QSize pic = w->canvas()->base().size();
+    EXPECT_NEAR(w->canvas()->viewScale(), std::min(fit.width() / (pic.width() + 96), fit.height() / (pic.height() + 96)), 1e-9);
     // Round and shadow leave on/off alone; the switch turns it off.
     auto* round = w->popover()->findChild<QCheckBox*>("bgRound");
     round->click();
@@ -381,9 +395,13 @@ TEST_F(Window, DraggingOutWritesAPrivateTemporaryCopyRemovedAfterTheWindowCloses
     EXPECT_EQ(QFileInfo(file).permissions() & everyone, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(QFileInfo(EditorWindow::tempFolder()).permissions() & everyone,
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // In a folder of this user's own, not one name in the shared temporary folder.
+    EXPECT_FALSE(EditorWindow::tempFolder().startsWith(QDir::tempPath() + "/きるねショット"));
+    EXPECT_TRUE(EditorWindow::tempFolder().startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/"));
 
     w->show();
     w->close();
+    answer(*w, "discardButton");
     EXPECT_EQ(closes, 1);
     w->close();
     EXPECT_EQ(closes, 1);  // closing twice tells once
@@ -404,6 +422,84 @@ TEST_F(Window, ADraggedOutCopyGoesWhenTheApplicationQuitsBeforeItsTime) {
     QTimer::singleShot(0, qApp, [] { qApp->quit(); });
     qApp->exec();
     EXPECT_FALSE(QFileInfo::exists(*file));
+}
+
+TEST_F(Window, ClosingWithUnsavedChangesAsksAndKeepsTheWindowUntilAnswered) {
+    const QImage img = picture(300, 200);
+    const QString source = writePicture("c.png", img);
+    const QString edited = QFileInfo(source).absolutePath() + "/c 編集.png";
+    struct Case {
+        const char* name;
+        std::function<void(CanvasView&)> edit;
+        bool asks;
+    } cases[] = {
+        {"nothing done", [](CanvasView&) {}, false},
+        {"marks", [](CanvasView& c) { c.setMarks(someMarks()); }, true},
+        {"a mark undone again", [](CanvasView& c) { c.add(someMarks()[0]); c.undo(); }, false},
+        {"a crop", [](CanvasView& c) { c.setCrop(QRectF(10, 10, 100, 80)); c.applyCrop(); }, true},
+        {"a crop still drafted", [](CanvasView& c) { c.setCrop(QRectF(10, 10, 100, 80)); }, true},
+        {"text being typed", [](CanvasView& c) { c.beginText({40, 40}, Mark{shape::Text{{40, 40}, {}}, 0, 1}, "メモ"); }, true},
+    };
+    for (const auto& c : cases) {
+        closes = 0;
+        auto w = make(img, source);
+        w->show();
+        c.edit(*w->canvas());
+        EXPECT_EQ(w->unsaved(), c.asks) << c.name;
+        w->close();
+        if (!c.asks) {
+            EXPECT_EQ(closes, 1) << c.name;
+            EXPECT_FALSE(w->closeQuestion()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(w->closeQuestion()) << c.name;
+        EXPECT_EQ(static_cast<QMessageBox*>(w->closeQuestion())->text(), QStringLiteral("変更を保存しますか？"));
+        EXPECT_EQ(closes, 0) << c.name;
+        EXPECT_TRUE(w->isVisible()) << c.name;
+        w->close();  // the window manager's button again: still the one question
+        EXPECT_EQ(w->findChildren<QMessageBox*>().size(), 1u) << c.name;
+        answer(*w, "cancelButton");
+        EXPECT_EQ(closes, 0) << c.name;
+        EXPECT_TRUE(w->isVisible()) << c.name;
+        EXPECT_FALSE(w->closeQuestion()) << c.name;
+        w->close();
+        answer(*w, "discardButton");
+        EXPECT_EQ(closes, 1) << c.name;
+        EXPECT_FALSE(w->isVisible()) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(edited)) << c.name;
+    }
+}
+
+TEST_F(Window, SavingFromTheCloseQuestionWritesTheCopyAndClosesAndAFailedSaveKeepsTheWindow) {
+    const QImage img = picture(300, 200);
+    const QString source = writePicture("q.png", img);
+    auto w = make(img, source);
+    w->show();
+    w->canvas()->setMarks(someMarks());
+    w->close();
+    answer(*w, "saveButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saved.size() == 1; }));
+    EXPECT_EQ(saved[0].second, QFileInfo(source).absolutePath() + "/q 編集.png");
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->closeQuestion());  // a saved window closes without asking
+
+    // Nowhere to write: the alert tells why and the marks stay.
+    closes = 0;
+    auto v = make(img, source);
+    v->show();
+    v->canvas()->setMarks(someMarks());
+    QDir(QFileInfo(source).absolutePath()).removeRecursively();
+    QDir(home.path() + "/Pictures").removeRecursively();
+    QFile blocker(home.path() + "/Pictures");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    v->close();
+    answer(*v, "saveButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return v->findChild<QMessageBox*>("saveAlert") != nullptr; }));
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(v->unsaved());
 }
 
 TEST_F(Window, PinRendersThePictureForTheOwner) {

@@ -112,6 +112,20 @@ TEST_F(OutputTest, AMissingChoiceFallsBackToTheStandardFolder) {
     EXPECT_TRUE(SaveFolder::isMissing());
     EXPECT_EQ(Shortcuts::defaults().value("saveDir").toString(), gone);
     EXPECT_FALSE(QFileInfo::exists(gone));
+    // Said once, naming where the picture went; not again for the next ones.
+    ASSERT_TRUE(Toast::panel());
+    EXPECT_EQ(Toast::panel()->findChild<QLabel*>("toastText")->text(),
+              "保存先「~/gone」が見つからないので ~/Pictures/きるねショット に保存しました");
+    Toast::panel()->close();
+    testsupport::pump(50);
+    ASSERT_TRUE(run(picture(), 1.0));
+    EXPECT_FALSE(Toast::panel() && Toast::panel()->isVisible());
+    // Back and gone again: said again.
+    QDir().mkpath(gone);
+    ASSERT_TRUE(run(picture(), 1.0));
+    QDir(gone).removeRecursively();
+    ASSERT_TRUE(run(picture(), 1.0));
+    ASSERT_TRUE(Toast::panel() && Toast::panel()->isVisible());
 }
 
 TEST_F(OutputTest, NoFolderAnywhereGivesTheToastAndKeepsTheClipboard) {

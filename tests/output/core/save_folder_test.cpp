@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -164,4 +166,21 @@ TEST_F(SaveFolderTest, TheStandardFolderFollowsARenamedPicturesFolder) {
     EXPECT_EQ(SaveFolder::url(), home.path() + "/画像/きるねショット");
     EXPECT_EQ(SaveFolder::display(), "~/画像/きるねショット");
     EXPECT_EQ(SaveFolder::standardDisplay(), "~/画像/きるねショット");
+}
+
+// The desktop's libraries read $HOME, and so does the configuration beside
+// it; the user database only speaks where $HOME is not set.
+TEST(SaveFolderHome, IsHomeWhereItIsSetElseTheUserDatabase) {
+    const QByteArray before = qgetenv("HOME");
+    QTemporaryDir other;
+    qputenv("HOME", QFile::encodeName(other.path()));
+    EXPECT_EQ(SaveFolder::home(), other.path());
+    EXPECT_EQ(SaveFolder::standard(), other.path() + "/Pictures/きるねショット");
+    qunsetenv("HOME");
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_TRUE(pw);
+    EXPECT_EQ(SaveFolder::home(), QString::fromLocal8Bit(pw->pw_dir));
+    qputenv("HOME", "relative/path");  // not a home
+    EXPECT_EQ(SaveFolder::home(), QString::fromLocal8Bit(pw->pw_dir));
+    qputenv("HOME", before);
 }

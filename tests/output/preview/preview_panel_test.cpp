@@ -258,6 +258,23 @@ TEST_F(PreviewPanelTest, RevealingWhereNothingShowsAFolderSaysSo) {
     }
 }
 
+TEST_F(PreviewPanelTest, OpeningWhereNoApplicationTakesTheFileSaysSo) {
+    for (bool canOpen : {true, false}) {
+        workspace->canOpen = canOpen;
+        preview.show(picture(400, 300), QStringLiteral("/s/録画.mp4"), 2.0);
+        preview.openFile();
+        QWidget* toast = Toast::panel();
+        EXPECT_EQ(toast != nullptr, !canOpen);
+        if (toast) {
+            QStringList texts;
+            for (auto* l : toast->findChildren<QLabel*>()) texts << l->text();
+            EXPECT_TRUE(texts.contains("開けるアプリが見つかりません")) << texts.join("|").toStdString();
+            toast->close();
+            flushDeletes();
+        }
+    }
+}
+
 TEST_F(PreviewPanelTest, ClickOnTheThumbnailOpensTheFileAndCloses) {
     preview.show(picture(400, 300), QStringLiteral("/s/a.png"), 2.0);
     clickThumbnail({50, 50}, {53, 52});  // 3.6 points: still a click

@@ -63,10 +63,6 @@ protected:
     platform::x11::XdgWorkspace ws;
 };
 
-TEST_F(XdgWorkspaceTest, OpensTheFileWithTheDefaultApplication) {
-    ws.open("/tmp/スクショ 1.png");
-    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile("/tmp/スクショ 1.png")});
-}
 
 TEST_F(XdgWorkspaceTest, RevealAsksTheFileManagerToSelectTheFile) {
     if (!bus->ok) GTEST_SKIP() << "no dbus-daemon";
@@ -92,6 +88,28 @@ QString opener(const QTemporaryDir& dir, int code) {
     f.close();
     f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     return path;
+}
+
+// The opener's exit status says whether an application took the file, so
+// that "nothing opens it" can be told to the user.
+TEST_F(XdgWorkspaceTest, OpensTheFileWithTheDefaultApplicationAndTellsWhetherAnythingDid) {
+    for (int code : {0, 3, 4}) {
+        QTemporaryDir dir;
+        platform::x11::XdgWorkspace workspace(opener(dir, code));
+        std::optional<bool> opened;
+        workspace.open("/tmp/a b/スクショ 1.mp4", [&](bool o) { opened = o; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return opened.has_value(); })) << code;
+        EXPECT_EQ(*opened, code == 0) << code;
+        QFile asked(dir.filePath("asked"));
+        ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(asked.readAll()), "/tmp/a b/スクショ 1.mp4");
+    }
+    // Without the opener, Qt's own way.
+    platform::x11::XdgWorkspace none("/nonexistent/opener");
+    std::optional<bool> opened;
+    none.open("/tmp/スクショ 1.png", [&](bool o) { opened = o; });
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile("/tmp/スクショ 1.png")});
+    EXPECT_EQ(opened, true);
 }
 
 TEST_F(XdgWorkspaceTest, RevealWithoutAFileManagerOpensTheFolderAndTellsWhetherAnythingDid) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/geometry.h"
+#include "platform/screens.h"
 #include "support/screen_layouts.h"
 
 namespace {
@@ -53,6 +54,23 @@ TEST_P(GeometryOnLayouts, ARectInsideTheSecondScreenIsYDownFromItsTopLeft) {
     // On the desktop the same rect sits as far in from the screen's desktop corner.
     EXPECT_EQ(platform::toDesktop(global, screens->primaryDesktopRect()),
               QRectF(l.secondDesktop.topLeft() + QPointF(10, 20), QSizeF(300, 200)));
+}
+
+TEST_P(GeometryOnLayouts, EveryEdgePixelOfAScreenIsOnThatScreenAlone) {
+    platform::setScreenService(screens);
+    const QRectF primary = screens->primaryDesktopRect();
+    for (const platform::Screen& s : screens->screens()) {
+        const QRectF d = platform::toDesktop(s.frame, primary);
+        // The pixels' top-left corners: first and last column and row.
+        for (const QPointF px : {d.topLeft(), QPointF(d.right() - 1, d.top()), QPointF(d.left(), d.bottom() - 1),
+                                 QPointF(d.right() - 1, d.bottom() - 1)}) {
+            const QPointF g = platform::toGlobal(px, primary);
+            EXPECT_EQ(platform::screenAt(g).frame, s.frame) << px.x() << "," << px.y();
+            int holders = 0;
+            for (const platform::Screen& t : screens->screens()) holders += platform::screenHolds(t.frame, g);
+            EXPECT_EQ(holders, 1) << px.x() << "," << px.y();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, GeometryOnLayouts, ::testing::ValuesIn(testsupport::screenLayouts()),

@@ -259,6 +259,23 @@ TEST_F(RecorderTest, TheStreamOrItsOutputFailingToStartIsAFailureWithoutFile) {
     }
 }
 
+TEST_F(RecorderTest, AStreamThatRunsButNeverDeliversFailsWithoutWaitingForTheStop) {
+    capture->streamScript = {};  // starts, and no frame ever comes
+    Outcome out;
+    auto r = make({100, 100, 400, 300}, out);
+    r->start();
+    QPointer<QWidget> frame = r->frameWindow(), panel = r->panel();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return out.calls > 0; }, 10000));
+    EXPECT_TRUE(out.failed);
+    EXPECT_FALSE(out.url);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (!frame || !frame->isVisible()) && (!panel || !panel->isVisible()); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(path); }));
+    r->finish();
+    testsupport::pump(100);
+    EXPECT_EQ(out.calls, 1);
+}
+
 namespace {
 // Noise does not compress: a few seconds of it fill any small disk.
 std::vector<platform::StreamSample> noiseAfterCalm(int calm, int noisy, int64_t first) {
@@ -385,6 +402,8 @@ TEST(RecordPanelPlace, BelowTheFrameElseAboveElseInsideTheArea) {
         {"below", {400, 300, 200, 100}, {420, 300 - 4 - 10 - 44}},
         {"above: the area is near the bottom", {400, 20, 200, 100}, {420, 120 + 4 + 10}},
         {"inside: the area fills the visible screen", {0, 0, 1440, 875}, {640, 10}},
+        {"at the right edge: kept on the screen", {1400, 300, 40, 100}, {1440 - 8 - 160, 300 - 4 - 10 - 44}},
+        {"at the left edge: kept on the screen", {0, 300, 30, 100}, {8, 300 - 4 - 10 - 44}},
     };
     for (const Case& c : cases) {
         const QRectF frame = c.area.adjusted(-4, -4, 4, 4);

@@ -23,3 +23,17 @@ TEST(HandEvents, ClicksKeysAndWheelsOfTheUserCountButNotXTestMotionOrOtherButton
     };
     for (const auto& c : cases) EXPECT_EQ(platform::x11::isHand(c.in, xtest), c.hand) << c.name;
 }
+
+TEST(HandEvents, ModifiersAloneAndEscapeAreNotTheHand) {
+    const std::set<uint16_t> xtest{4, 5};
+    const std::set<uint32_t> quiet{9, 37, 50, 64};  // Escape, Ctrl, Shift, Alt
+    struct Case { const char* name; RawInput in; bool hand; } cases[] = {
+        {"shift", {K::key, 50, 7, 7}, false},
+        {"ctrl", {K::key, 37, 7, 7}, false},
+        {"escape", {K::key, 9, 7, 7}, false},
+        {"a letter", {K::key, 38, 7, 7}, true},
+        {"page down", {K::key, 117, 7, 7}, true},
+        {"a click", {K::button, 1, 6, 6}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::x11::isHand(c.in, xtest, quiet), c.hand) << c.name;
+}

@@ -252,6 +252,32 @@ TEST_F(SessionTest, TheUsersHandOrEscStopsAutomaticScrollingWhereItIs) {
     }
 }
 
+TEST_F(SessionTest, ThePointerLeavingTheRegionStopsAutomaticScrollingAndTheBarOnlyHolds) {
+    ScrollSession& s = capturing();
+    s.toggleAuto();
+    screens->pointer = {540, 500};  // where the session put it
+    ASSERT_TRUE(waitUntil([&] { return offset >= 300; }));
+    // Resting on the bar, as to press its buttons: held, not stopped.
+    const QPointF bar = platform::toGlobal(QRectF(s.panel()->frameGeometry()).center(), screens->primaryDesktopRect());
+    screens->pointer = bar;
+    testsupport::pump(400);
+    const int held = offset;
+    testsupport::pump(600);
+    EXPECT_EQ(offset, held);
+    EXPECT_TRUE(s.autoRunning());
+    screens->pointer = {540, 500};
+    ASSERT_TRUE(waitUntil([&] { return offset > held; }));
+    // Out of the region elsewhere: stopped, the session goes on by hand.
+    screens->pointer = {1500, 900};
+    ASSERT_TRUE(waitUntil([&] { return !s.autoRunning(); }));
+    EXPECT_EQ(s.phase(), ScrollSession::Phase::ready);
+    ASSERT_TRUE(Toast::panel());
+    EXPECT_EQ(Toast::panel()->findChild<QLabel*>("toastText")->text(), "ポインタが範囲を出たので自動スクロールを止めました");
+    nextFrame(s);
+    EXPECT_FALSE(s.ended());
+    EXPECT_TRUE(finished.empty());
+}
+
 TEST_F(SessionTest, WithoutPermissionToPostAutomaticScrollingSaysSoAndCapturingGoesOn) {
     wheel->allowed = false;
     ScrollSession& s = capturing();
@@ -260,7 +286,7 @@ TEST_F(SessionTest, WithoutPermissionToPostAutomaticScrollingSaysSoAndCapturingG
     EXPECT_FALSE(s.autoRunning());
     EXPECT_EQ(s.phase(), ScrollSession::Phase::ready);
     ASSERT_TRUE(Toast::panel());
-    EXPECT_TRUE(Toast::panel()->findChild<QLabel*>("toastText")->text() == "アクセシビリティを許可してください");
+    EXPECT_TRUE(Toast::panel()->findChild<QLabel*>("toastText")->text() == "このデスクトップでは自動スクロールの入力を送れません");
     nextFrame(s);
     EXPECT_FALSE(s.ended());
 }

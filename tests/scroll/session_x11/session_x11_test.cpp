@@ -12,6 +12,7 @@
 #include "platform/geometry.h"
 #include "platform/screens.h"
 #include "platform/wheel_input.h"
+#include "kit/toast.h"
 #include "scroll/ui/frame_view.h"
 #include "scroll/ui/live_preview.h"
 #include "scroll/ui/scroll_session.h"
@@ -65,6 +66,18 @@ protected:
         else s.pickVertical();
         EXPECT_TRUE(waitUntil([&] { return s.frames() >= 1; }));
         return s;
+    }
+    // Captures `page` with automatic scrolling running past `offset`.
+    ScrollSession& scrollingByItself(PageProcess& page, int offset) {
+        ScrollSession& s = capturing(page);
+        s.toggleAuto();
+        EXPECT_TRUE(waitUntil([&] { return page.offset() >= offset; }, 30000));
+        return s;
+    }
+    static PageOptions longPage() {
+        PageOptions o;
+        o.length = 20000;  // longer than a test runs
+        return o;
     }
     Finished done(ScrollSession& s) {
         s.finish();
@@ -160,7 +173,7 @@ TEST_F(SessionX11Test, TheUsersClickOrKeyStopsAutomaticScrollingAndItsOwnWheelDo
     struct Case { const char* name; std::function<bool()> hand; } cases[] = {
         {"click", [] { return scrolltest::userButton(1); }},
         {"right click", [] { return scrolltest::userButton(3); }},
-        {"key", [] { return scrolltest::userKey(50); }},  // left shift
+        {"key", [] { return scrolltest::userKey(38); }},  // a
     };
     for (const auto& c : cases) {
         finished.clear();
@@ -183,6 +196,60 @@ TEST_F(SessionX11Test, TheUsersClickOrKeyStopsAutomaticScrollingAndItsOwnWheelDo
         EXPECT_EQ(QCursor::pos(), centre) << c.name;  // stopped by the user: the pointer stays
         session.reset();
     }
+}
+
+// The hand watcher and the grabbed Escape both see the user's press; which
+// runs first varies, and neither order may cancel the capture.
+TEST_F(SessionX11Test, TheUsersEscapeStopsAutomaticScrollingAndNeverCancels) {
+    PageProcess page(longPage());
+    ASSERT_TRUE(page.ready());
+    ScrollSession& s = capturing(page);
+    for (int run = 0; run < 20; ++run) {
+        s.toggleAuto();
+        ASSERT_TRUE(s.autoRunning()) << run;
+        const int from = page.offset();
+        ASSERT_TRUE(waitUntil([&] { return page.offset() > from; }, 30000)) << run;
+        ASSERT_TRUE(scrolltest::userKey(9)) << "no keyboard of the display to post on";
+        ASSERT_TRUE(waitUntil([&] { return !s.autoRunning(); })) << run;
+        testsupport::pump(200);
+        ASSERT_FALSE(s.ended()) << run;
+        ASSERT_TRUE(finished.empty()) << run;
+        EXPECT_EQ(s.phase(), ScrollSession::Phase::ready) << run;
+    }
+    // Without automatic scrolling the same key cancels.
+    ASSERT_TRUE(scrolltest::userKey(9));
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }));
+    EXPECT_FALSE(finished[0].picture);
+    EXPECT_FALSE(finished[0].failed);
+}
+
+// Escape is left to its grab, modifiers alone change nothing on the page.
+TEST_F(SessionX11Test, TheHandWatchCountsKeysButNotEscapeOrAModifierAlone) {
+    struct Case { const char* name; uint8_t keycode; bool hand; } cases[] = {
+        {"escape", 9, false}, {"shift", 50, false}, {"ctrl", 37, false}, {"alt", 64, false}, {"a", 38, true},
+    };
+    for (const auto& c : cases) {
+        int hands = 0;
+        auto watch = platform::wheelInput().watchHands([&] { ++hands; });
+        ASSERT_TRUE(watch);
+        testsupport::pump(100);
+        ASSERT_TRUE(scrolltest::userKey(c.keycode)) << c.name;
+        if (c.hand) EXPECT_TRUE(waitUntil([&] { return hands > 0; })) << c.name;
+        else {
+            testsupport::pump(500);
+            EXPECT_EQ(hands, 0) << c.name;
+        }
+    }
+}
+
+TEST_F(SessionX11Test, AModifierAloneLeavesAutomaticScrollingRunning) {
+    PageProcess page(longPage());
+    ASSERT_TRUE(page.ready());
+    ScrollSession& s = scrollingByItself(page, 200);
+    for (uint8_t key : {50, 37, 64}) ASSERT_TRUE(scrolltest::userKey(key));  // Shift, Ctrl, Alt
+    const int after = page.offset();
+    ASSERT_TRUE(waitUntil([&] { return page.offset() > after + 200; }, 30000));
+    EXPECT_TRUE(s.autoRunning());
 }
 
 TEST_F(SessionX11Test, DoneBeforeAnyScrollingSavesTheFirstFrameAndSaysSo) {
@@ -236,26 +303,26 @@ TEST_F(SessionX11Test, TheBarSitsBelowAboveOrInsideTheRegionOnTheScreen) {
     }
 }
 
-TEST_F(SessionX11Test, ThePointerOffThePageHoldsTheWheelAndTheBarsStopButtonStopsForGood) {
-    PageOptions o;
-    o.length = 20000;
+TEST_F(SessionX11Test, ThePointerOffThePageStopsAutomaticScrollingAndTheBarsStopButtonStopsForGood) {
+    const PageOptions o = longPage();
     PageProcess page(o);
     ASSERT_TRUE(page.ready());
-    ScrollSession& s = capturing(page);
-    s.toggleAuto();
-    ASSERT_TRUE(waitUntil([&] { return page.offset() >= 300; }, 30000));
+    ScrollSession& s = scrollingByItself(page, 300);
 
-    // Off the page: no clicks go to whatever is under the pointer now, and
-    // the pointer is not pulled back.
+    // Off the page the clicks would reach whatever is under the pointer and
+    // the page would stand still: the user has taken over, as with a click.
     input.moveTo({1850, 1050});
-    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(1850, 1050); }));
-    testsupport::pump(200);
+    ASSERT_TRUE(waitUntil([&] { return !s.autoRunning(); }));
+    EXPECT_EQ(s.phase(), ScrollSession::Phase::ready);
+    ASSERT_TRUE(Toast::panel());
+    EXPECT_EQ(Toast::panel()->findChild<QLabel*>("toastText")->text(), "ポインタが範囲を出たので自動スクロールを止めました");
     const int held = page.offset();
     testsupport::pump(1500);
     EXPECT_EQ(page.offset(), held);
-    EXPECT_EQ(QCursor::pos(), QPoint(1850, 1050));
-    EXPECT_TRUE(s.autoRunning());
-    input.moveTo(o.rect.center());
+    EXPECT_EQ(QCursor::pos(), QPoint(1850, 1050));  // not pulled back
+    EXPECT_FALSE(s.ended());
+    EXPECT_TRUE(finished.empty());
+    s.toggleAuto();
     ASSERT_TRUE(waitUntil([&] { return page.offset() > held; }, 10000));
 
     // The user's own click on the bar's stop button is the button's, not a

@@ -115,6 +115,7 @@ TEST_F(GnomeKeys, switchingOffAndOnKeepsTheUsersKeyAndWhatTheyStopped) {
     if (!useInstalledSchemas()) GTEST_SKIP() << "the GNOME schemas are not installed";
     set(kShell, "screenshot", "['<Primary><Shift>3', '<Super>p']");
     set(kShell, "show-screenshot-ui", "@as []");
+    set(kShell, "screenshot-window", "['<Super>w']");
     start();
     expect({{true, false, false, false, false}, {cmdShift3, std::nullopt, print, std::nullopt, print}});
     EXPECT_TRUE(clashes(20, cmdShift));
@@ -122,6 +123,8 @@ TEST_F(GnomeKeys, switchingOffAndOnKeepsTheUsersKeyAndWhatTheyStopped) {
 
     switchTo(false);
     EXPECT_EQ(get(kShell, "screenshot"), "@as []");
+    // Every screenshot key of the desktop goes off, the window's too.
+    EXPECT_EQ(get(kShell, "screenshot-window"), "@as []");
     EXPECT_FALSE(SystemKeys::anyEnabled());
     EXPECT_FALSE(clashes(20, cmdShift));
     EXPECT_EQ(before(), (QVariantMap{{"28", true}, {"29", false}, {"30", false}, {"31", false}, {"184", false}}));
@@ -133,6 +136,7 @@ TEST_F(GnomeKeys, switchingOffAndOnKeepsTheUsersKeyAndWhatTheyStopped) {
     switchTo(true);
     EXPECT_EQ(get(kShell, "screenshot"), "['<Primary><Shift>3', '<Super>p']");
     EXPECT_EQ(get(kShell, "show-screenshot-ui"), "@as []");
+    EXPECT_EQ(get(kShell, "screenshot-window"), "['<Super>w']");
     EXPECT_TRUE(clashes(20, cmdShift));
     EXPECT_FALSE(store->contains("systemKeysBefore"));
 }
@@ -148,8 +152,15 @@ TEST_F(GnomeKeys, switchingOnWithoutARecordGivesTheDesktopsDefaults) {
     switchTo(true);
     EXPECT_EQ(get(kShell, "screenshot"), "['<Shift>Print']");
     EXPECT_EQ(get(kShell, "show-screenshot-ui"), "['Print']");
-    // Keys this system has nothing to do with are not touched.
+    // The window screenshot went off with the others and is back.
     EXPECT_EQ(get(kShell, "screenshot-window"), "['<Alt>Print']");
+
+    // One the user cleared stays cleared.
+    set(kShell, "screenshot-window", "@as []");
+    start();
+    switchTo(false);
+    switchTo(true);
+    EXPECT_EQ(get(kShell, "screenshot-window"), "@as []");
 }
 
 TEST_F(GnomeKeys, aKeySwitchedOnAgainByTheUserWhileOffIsKept) {
@@ -189,6 +200,7 @@ TEST_F(GnomeKeys, anOlderDesktopsMediaKeysAreUsedWhereTheShellHasNone) {
     switchTo(false);
     EXPECT_EQ(get(media, "screenshot"), "''");
     EXPECT_EQ(get(media, "area-screenshot"), "''");
+    EXPECT_EQ(get(media, "window-screenshot"), "''");
     switchTo(true);
     EXPECT_EQ(get(media, "screenshot"), "'Print'");
     EXPECT_EQ(get(media, "screenshot-clip"), "'<Ctrl>Print'");

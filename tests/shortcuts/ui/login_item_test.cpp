@@ -86,6 +86,7 @@ TEST_F(Autostart, registerWritesTheEntryAndUnregisterRemovesIt) {
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(entry.contains("\nType=Application\n"));
     EXPECT_TRUE(entry.contains("\nName=きるねショット\n"));
+    EXPECT_TRUE(entry.contains("\nIcon=kirune-shot\n"));
     EXPECT_EQ(execLine(entry), R"("/opt/kirune/kirune-shot")");
     EXPECT_EQ(item.status(), LoginStatus::enabled);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"kirune-shot.desktop"})

@@ -7,6 +7,10 @@
 
 #include "kit/elided_label.h"
 #include "kit/switch_button.h"
+#include "kit/toast.h"
+#include "platform/desktop_keys.h"
+#include "platform/preferences.h"
+#include "platform/x11/screens_qt.h"
 #include "platform/fake/fake_login_item.h"
 #include "platform/login_item.h"
 #include "settings_fixture.h"
@@ -173,6 +177,26 @@ TEST_F(Window, closingWhileRecordingEndsItAndGivesTheKeysBack) {
     EXPECT_EQ(field(3)->text(), "Ctrl+Shift+5");
 }
 
+TEST_F(Window, escapeAndCtrlWCloseTheWindowButARecordingFieldTakesEscapeFirst) {
+    struct Case { const char* name; uint16_t code; uint32_t mods; } cases[] = {
+        {"Escape", 53, 0}, {"Ctrl+W", 13, Mods::command},
+    };
+    for (const auto& c : cases) {
+        if (!win->window()->isVisible()) win->show();
+        ASSERT_TRUE(focus(*win->window())) << c.name;
+        tap(c.code, c.mods);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !win->window()->isVisible(); })) << c.name;
+    }
+    win->show();
+    ASSERT_TRUE(focus(*win->window()));
+    click(field(3));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return field(3)->recording(); }));
+    tap(53);  // ends the recording, keeps the window
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !field(3)->recording(); }));
+    testsupport::pump(200);
+    EXPECT_TRUE(win->window()->isVisible());
+}
+
 TEST_F(Window, warningMarksFollowTheSystemKeysAndTheSwitch) {
     SystemKeys::setEnabled(true);
     HotKeys::apply();
@@ -191,6 +215,25 @@ TEST_F(Window, warningMarksFollowTheSystemKeysAndTheSwitch) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return keysChanged == 2; }));
     EXPECT_FALSE(win->sysKeys()->isChecked());
     EXPECT_EQ(visibleWarnings(), (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST_F(Window, onADesktopWhoseKeysCannotBeSwitchedTheSwitchSaysWhy) {
+    // A desktop whose screenshot keys we cannot reach: none can be given back.
+    platform::setScreenService(std::make_shared<platform::x11::QtScreenService>());  // for the toast
+    platform::setPreferences(platform::desktopPreferences(nullptr, platform::filePreferences()));
+    const QString domain = SystemKeys::domain();
+    SystemKeys::setDomain(platform::desktopkeys::domain);
+    win->refresh();
+    EXPECT_TRUE(win->sysKeys()->isChecked());
+    click(win->sysKeys());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keysChanged == 1; }));
+    EXPECT_TRUE(win->sysKeys()->isChecked());
+    ASSERT_TRUE(Toast::panel());
+    EXPECT_EQ(Toast::panel()->findChild<QLabel*>("toastText")->text(),
+              platform::desktopStandard() + "のスクショのキーはここからは切り替えられません");
+    Toast::panel()->close();
+    SystemKeys::setDomain(domain);
+    platform::setPreferences(platform::filePreferences());
 }
 
 TEST_F(Window, aKeyHeldByAnotherProgramShowsItsMark) {
