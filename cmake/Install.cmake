@@ -28,7 +28,7 @@ endforeach()
 # program loads by name (the Qt platform plugin, the recognition models,
 # the fonts the editor and the panels draw with).
 set(CPACK_PACKAGE_NAME kirune-shot)
-set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "kirune-shot developers <dev@kirune.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Screenshot, scroll capture and screen recording in the tray")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -7,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "app/countdown.h"
 #include "capture/region_picker.h"
 #include "capture/window_picker.h"
 #include "record/ui/recorder.h"
@@ -78,9 +81,10 @@ App::~App() {
     for (const auto& a : Shortcuts::actions()) HotKeys::actions().erase(a.id);
     if (picker_) picker_->close();
     if (winPicker_) winPicker_->close();
+    if (script_ && script_->fd >= 0) ::close(script_->fd);
 }
 
-bool App::busy() const { return picker_ || winPicker_ || session_ || recorder_ || shooting_ > 0; }
+bool App::busy() const { return picker_ || winPicker_ || session_ || recorder_ || shooting_ > 0 || countdown_; }
 
 void App::applicationDidFinishLaunching() {
     buildStatusItem();
@@ -91,11 +95,7 @@ void App::applicationDidFinishLaunching() {
     // An XEmbed tray says where the icon sits only once it has embedded it.
     QTimer::singleShot(kEmbedMs, this, [f = weakly([](App& self) { self.followPanel(); })] { f(); });
     bindHotKeys();
-
-    preview_->onEdit = weakly([](App& self, const QImage& picture, const QString& file, double scale) {
-        self.openEditor(picture, file, scale);
-    });
-    preview_->onPin = weakly([](App& self, const QImage& picture, double scale) { self.pinImage(picture, scale); });
+    launchWithoutTray();
 
     // Loads the recognition models before the user's first request.
     platform::runInBackground(platform::QueuePriority::utility, [] { OCR::warmUp(); });
@@ -110,6 +110,13 @@ void App::applicationDidFinishLaunching() {
         if (!QSystemTrayIcon::isSystemTrayAvailable())
             Toast::show("トレイがありません（ショートカットは使えます）", "exclamationmark.circle");
     });
+}
+
+void App::launchWithoutTray() {
+    preview_->onEdit = weakly([](App& self, const QImage& picture, const QString& file, double scale) {
+        self.openEditor(picture, file, scale);
+    });
+    preview_->onPin = weakly([](App& self, const QImage& picture, double scale) { self.pinImage(picture, scale); });
 }
 
 void App::buildStatusItem() {
@@ -255,9 +262,10 @@ void App::quit() {
     if (applicationShouldTerminate()) qApp->quit();
 }
 
-void App::failed() {
+void App::failed(const QString& why) {
     if (!platform::captureService().preflight()) askPermission();
     else platform::sounds().beep();
+    answer({ScriptResult::failed, {}, why.isEmpty() ? QStringLiteral("screen capture is not allowed on this desktop") : why});
 }
 
 }  // namespace app

@@ -16,6 +16,7 @@
 #include "kit/toast.h"
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
+#include "platform/file_write.h"
 #include "platform/memory.h"
 #include "platform/queues.h"
 #include "platform/screens.h"
@@ -58,6 +59,7 @@ bool App::run(uint32_t id) {
 
 void App::captureArea() {
     if (!mayStart(*this)) return;
+    if (auto place = takePlace()) return shoot(*place, "スクショ");
     picker_ = RegionPicker::create();
     picker_->enterTakesScreen = true;
     picker_->onSpace = weakly([](App& self) {
@@ -67,11 +69,13 @@ void App::captureArea() {
     picker_->pick(weakly([](App& self, std::optional<Region> region) {
         self.picker_.reset();
         if (region) self.shoot(*region, "スクショ");
+        else self.cancelled();
     }));
 }
 
 void App::captureScreen() {
     if (!mayStart(*this)) return;
+    if (auto place = takePlace()) return shoot(*place, "スクショ");
     const platform::Screen screen = platform::screenUnderPointer();
     shoot(Region(screen, screen.frame), "スクショ");
 }
@@ -81,12 +85,12 @@ void App::captureWindowMenu() {
     winPicker_ = WindowPicker::create();
     winPicker_->pick(weakly([](App& self, std::optional<uint32_t> window) {
         self.winPicker_.reset();
-        if (!window) return;
+        if (!window) return self.cancelled();
         ++self.shooting_;
         capture::captureWindow(*window, self.weakly([](App& self, std::optional<QImage> picture, double scale) {
             if (!picture) {
                 --self.shooting_;
-                self.failed();
+                self.failed("the window could not be captured");
                 return;
             }
             self.deliver(*picture, "ウィンドウ", scale, self.weakly([](App& self) { --self.shooting_; }));
@@ -96,40 +100,52 @@ void App::captureWindowMenu() {
 
 void App::captureText() {
     if (!mayStart(*this)) return;
+    if (auto place = takePlace()) return readText(*place);
     picker_ = RegionPicker::create();
     picker_->enterTakesScreen = true;
     picker_->pick(weakly([](App& self, std::optional<Region> region) {
         self.picker_.reset();
-        if (!region) return;
-        ++self.shooting_;
-        auto capturer = Capturer::create(*region);
-        capturer->prepare(self.weakly([capturer](App& self, std::optional<platform::CaptureError> error) {
-            if (error) {
+        if (region) self.readText(*region);
+        else self.cancelled();
+    }));
+}
+
+void App::readText(const Region& region) {
+    ++shooting_;
+    auto capturer = Capturer::create(region);
+    capturer->prepare(weakly([capturer](App& self, std::optional<platform::CaptureError> error) {
+        if (error) {
+            --self.shooting_;
+            self.failed(error->message);
+            return;
+        }
+        capturer->shot(self.weakly([](App& self, std::optional<QImage> picture) {
+            if (!picture) {
                 --self.shooting_;
-                self.failed();
+                self.failed("the screen could not be captured");
                 return;
             }
-            capturer->shot(self.weakly([](App& self, std::optional<QImage> picture) {
-                if (!picture) {
-                    --self.shooting_;
-                    self.failed();
-                    return;
+            Toast::show("読み取り中", "text.viewfinder");
+            const bool copy = !self.script_ || self.script_->request.clipboard;
+            const std::optional<QString> file = self.script_ ? self.script_->request.output : std::nullopt;
+            auto back = self.weakly([copy, file](App& self, const QString& text) {
+                --self.shooting_;
+                if (file && *file != "-") {
+                    if (QString why; !platform::writeFileAtomically(*file, text.toUtf8(), &why)) return self.failed(why);
                 }
-                Toast::show("読み取り中", "text.viewfinder");
-                auto back = self.weakly([](App& self, const QString& text) {
-                    --self.shooting_;
-                    if (text.isEmpty()) {
-                        Toast::show("文字なし", "exclamationmark.circle");
-                        return;
-                    }
-                    platform::clipboard().setText(text);
-                    Toast::show(QString::number(graphemeCount(text)) + "文字をコピー", "doc.on.clipboard");
-                });
-                platform::runInBackground(platform::QueuePriority::userInitiated, [picture = *picture, back] {
-                    const QString text = OCR::read(picture);
-                    platform::onMain([back, text] { back(text); });
-                });
-            }));
+                if (text.isEmpty()) {
+                    Toast::show("文字なし", "exclamationmark.circle");
+                } else {
+                    if (copy) platform::clipboard().setText(text);
+                    Toast::show(QString::number(graphemeCount(text)) + (copy ? "文字をコピー" : "文字"),
+                                "doc.on.clipboard");
+                }
+                self.answer({ScriptResult::ok, file && *file != "-" ? *file : QString(), text});
+            });
+            platform::runInBackground(platform::QueuePriority::userInitiated, [picture = *picture, back] {
+                const QString text = OCR::read(picture);
+                platform::onMain([back, text] { back(text); });
+            });
         }));
     }));
 }
@@ -157,10 +173,12 @@ void App::pickRegionThen(std::function<void(App&, const Region&)> then) {
         failed();
         return;
     }
+    if (auto place = takePlace()) return then(*this, *place);
     picker_ = RegionPicker::create();
     picker_->pick(weakly([then = std::move(then)](App& self, std::optional<Region> region) {
         self.picker_.reset();
         if (region) then(self, *region);
+        else self.cancelled();
     }));
 }
 
@@ -177,7 +195,9 @@ void App::scrollFinished(scroll::ScrollSession* session, std::optional<QImage> p
             if (note) Toast::show(*note, "exclamationmark.circle");
         });
     } else if (failedToCapture) {
-        failed();
+        failed("the scroll capture failed");
+    } else {
+        cancelled();
     }
 }
 
@@ -189,7 +209,8 @@ void App::captureMovie() {
     pickRegionThen([](App& self, const Region& region) {
         const QString folder = SaveFolder::url();
         QDir().mkpath(folder);  // a failure shows when the movie is written
-        auto recorder = std::make_shared<record::Recorder>(region, movieFile(folder, output::stamp));
+        const std::optional<QString> named = self.script_ ? self.script_->request.output : std::nullopt;
+        auto recorder = std::make_shared<record::Recorder>(region, named ? *named : movieFile(folder, output::stamp));
         recorder->onFinish = self.weakly([raw = recorder.get(), scale = region.scale()](
                                              App& self, std::optional<QString> file, std::optional<QImage> thumb,
                                              bool failed) {
@@ -204,13 +225,16 @@ void App::recordingFinished(record::Recorder* recorder, std::optional<QString> f
                             bool failedToRecord, double scale) {
     if (recorder_.get() == recorder) platform::onMain([done = std::move(recorder_)] {});
     if (!file) {
-        if (failedToRecord) failed();
+        if (failedToRecord) failed("the recording failed");
+        else cancelled();
         return;
     }
+    const bool copy = !script_ || script_->request.clipboard, show = !script_ || script_->request.preview;
     // A file reference that file managers paste as a copy of the movie.
-    platform::clipboard().setFile(*file);
+    if (copy) platform::clipboard().setFile(*file);
     platform::sounds().playSuccess();
-    if (thumb) preview_->show(*thumb, file, scale);
+    if (thumb && show) preview_->show(*thumb, file, scale);
+    answer({ScriptResult::ok, *file, {}});
 }
 
 void App::openAnnotate() { annotate().openAnnotate(); }
@@ -229,13 +253,13 @@ void App::shoot(const Region& region, const QString& kind) {
     capturer->prepare(weakly([capturer, kind](App& self, std::optional<platform::CaptureError> error) {
         if (error) {
             --self.shooting_;
-            self.failed();
+            self.failed(error->message);
             return;
         }
         capturer->shot(self.weakly([kind, scale = capturer->region().scale()](App& self, std::optional<QImage> picture) {
             if (!picture) {
                 --self.shooting_;
-                self.failed();
+                self.failed("the screen could not be captured");
                 return;
             }
             self.deliver(*picture, kind, scale, self.weakly([](App& self) { --self.shooting_; }));
@@ -244,17 +268,27 @@ void App::shoot(const Region& region, const QString& kind) {
 }
 
 void App::deliver(const QImage& picture, const QString& kind, double scale, std::function<void()> then) {
-    output::output(picture, kind, scale, weakly([picture, scale, then](App& self, std::optional<QString> file) {
+    output::Target target;
+    bool show = true;
+    if (script_) {
+        const ScriptRequest& r = script_->request;
+        target.clipboard = r.clipboard;
+        show = r.preview;
+        if (r.toStdout()) target.stream = script_->stream();
+        else target.file = r.output;
+    }
+    output::output(picture, kind, scale, target, weakly([picture, scale, then, show](App& self, output::Written w) {
         if (then) then();
-        if (!file) {
-            self.failed();
+        if (!w.file && !w.streamed) {
+            self.failed(w.why);
             return;
         }
         platform::sounds().playSuccess();
-        self.preview_->show(picture, file, scale);
+        if (show) self.preview_->show(picture, w.file, scale);
         // A full screen passes through several large buffers on the encoding
         // threads; without this their arenas keep them for good.
         platform::releaseFreeMemory();
+        self.answer({ScriptResult::ok, w.file.value_or(QString()), {}});
     }));
 }
 
