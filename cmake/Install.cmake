@@ -1,6 +1,7 @@
-# What a packager installs: the binary, the desktop entry and the icon in
-# the hicolor theme at every size of our icon set, drawn by the binary's own
-# --icons mode at build time (it needs no display).
+# What a packager installs: the binary, the desktop entry, the icon in the
+# hicolor theme at every size of our icon set, drawn by the binary's own
+# --icons mode at build time (it needs no display), the bash completion and
+# the manual page.
 include(GNUInstallDirs)
 
 set(icon_dir ${CMAKE_BINARY_DIR}/iconset)
@@ -15,7 +16,19 @@ add_custom_command(OUTPUT ${icon_files}
   COMMENT "Drawing the icon set")
 add_custom_target(kirune_iconset ALL DEPENDS ${icon_files})
 
+# Compressed as Debian's policy asks of manual pages; -n keeps the build reproducible.
+set(man_page ${CMAKE_BINARY_DIR}/kirune-shot.1.gz)
+add_custom_command(OUTPUT ${man_page}
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/data/kirune-shot.1 > ${man_page}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/kirune-shot.1
+  COMMENT "Compressing the manual page")
+add_custom_target(kirune_manpage ALL DEPENDS ${man_page})
+
 install(TARGETS kirune-shot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion loads a command's completion on first use.
+install(FILES ${PROJECT_SOURCE_DIR}/data/kirune-shot.bash-completion
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kirune-shot)
 install(FILES ${PROJECT_SOURCE_DIR}/data/kirune-shot.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(n IN LISTS icon_sizes)
   install(FILES ${icon_dir}/icon_${n}x${n}.png

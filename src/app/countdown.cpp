@@ -51,13 +51,14 @@ Countdown::Countdown(double seconds, const platform::Screen& screen, std::functi
     panel->setGeometry(platform::toDesktop(frame, platform::screenService().primaryDesktopRect()).toRect());
     panel_ = panel;
 
+    // Escape is taken before the panel shows: whoever sees the count may press it.
+    HotKeys::grabEsc([life = std::weak_ptr<int>(life_), this] {
+        if (life.lock()) cancel();
+    });
     clock_.start();
     tick();
     panel->show();
     platform::passInputThrough(panel->windowHandle());
-    HotKeys::grabEsc([life = std::weak_ptr<int>(life_), this] {
-        if (life.lock()) cancel();
-    });
     QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
     timer_.start(kTickMs);
 }
