@@ -96,6 +96,12 @@ public:
     void runScript(const ScriptRequest& request, std::function<void(ScriptResult)> done, int stream = -1);
     // The script's command is waiting for its countdown.
     Countdown* countdown() const { return countdown_.get(); }
+    // Which script runs (none: 0); each new one has a new number.
+    uint64_t scriptRunning() const { return script_ ? scriptSerial_ : 0; }
+    // The script's caller has gone (its process ended, Ctrl+C): a countdown
+    // or a picker is cancelled, a recording or scroll capture is finished
+    // and kept.
+    void abandonScript();
 
     void shoot(const capture::Region& region, const QString& kind);
     void deliver(const QImage& picture, const QString& kind, double scale, std::function<void()> then = {});
@@ -166,6 +172,7 @@ private:
         int stream() const;  // a descriptor of its own onto fd, for output to close
     };
     std::optional<Script> script_;
+    uint64_t scriptSerial_ = 0;
     std::unique_ptr<Countdown> countdown_;
 };
 

@@ -1,5 +1,10 @@
 // The capture commands of the controller and the delivery of their results.
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
 #include "app/grapheme.h"
@@ -210,7 +215,14 @@ void App::captureMovie() {
         const QString folder = SaveFolder::url();
         QDir().mkpath(folder);  // a failure shows when the movie is written
         const std::optional<QString> named = self.script_ ? self.script_->request.output : std::nullopt;
-        auto recorder = std::make_shared<record::Recorder>(region, named ? *named : movieFile(folder, output::stamp));
+        QString url = named ? *named : movieFile(folder, output::stamp);
+        // A movie never replaces a file while it is written: a named one
+        // that exists is replaced only once the new one is complete.
+        if (named && QFileInfo::exists(*named)) {
+            const QFileInfo target(*named);
+            url = target.absolutePath() + "/." + target.completeBaseName() + " " + output::stamp() + ".mp4";
+        }
+        auto recorder = std::make_shared<record::Recorder>(region, url);
         recorder->onFinish = self.weakly([raw = recorder.get(), scale = region.scale()](
                                              App& self, std::optional<QString> file, std::optional<QImage> thumb,
                                              bool failed) {
@@ -228,6 +240,14 @@ void App::recordingFinished(record::Recorder* recorder, std::optional<QString> f
         if (failedToRecord) failed("the recording failed");
         else cancelled();
         return;
+    }
+    if (script_ && script_->request.output && *file != *script_->request.output) {
+        const QString named = *script_->request.output;
+        if (::rename(QFile::encodeName(*file).constData(), QFile::encodeName(named).constData()) != 0) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            return failed(QStringLiteral("%1: %2 (the movie is in %3)").arg(named, why, *file));
+        }
+        file = named;
     }
     const bool copy = !script_ || script_->request.clipboard, show = !script_ || script_->request.preview;
     // A file reference that file managers paste as a copy of the movie.
@@ -283,12 +303,13 @@ void App::deliver(const QImage& picture, const QString& kind, double scale, std:
             self.failed(w.why);
             return;
         }
+        // The caller has its file before the sound and the preview take their time.
+        self.answer({ScriptResult::ok, w.file.value_or(QString()), {}});
         platform::sounds().playSuccess();
         if (show) self.preview_->show(picture, w.file, scale);
         // A full screen passes through several large buffers on the encoding
         // threads; without this their arenas keep them for good.
         platform::releaseFreeMemory();
-        self.answer({ScriptResult::ok, w.file.value_or(QString()), {}});
     }));
 }
 

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <csignal>
@@ -101,9 +102,28 @@ int main(int argc, char** argv) {
     // A picture written into a pipe whose reader has gone must fail that
     // write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    app::SingleInstance instance(qEnvironmentVariable("DISPLAY"));
+    bool askCopy = false;
+    if (request) {
+        if (auto refused = app::refuseScript(*request)) return *refused;
+        if (!app::startedAfresh() && app::copyHoldsLock(instance.path())) {
+            // The tray copy runs: asked without opening a display, a
+            // script's capture costs little more than the copy's own work.
+            std::optional<int> answered;
+            {
+                QCoreApplication client(argc, argv);
+                answered = app::askRunningCopy(*request);
+            }
+            if (answered) return *answered;
+            // It did not answer after all. The session bus cannot be set up
+            // a second time in one process: carried out by a fresh one.
+            return app::startAfresh(argv);
+        }
+        // A copy started by a toggle verb holds no lock but may hold the bus name.
+        askCopy = !app::startedAfresh() && (request->verb == app::Verb::record || request->verb == app::Verb::scroll);
+    }
 
     // Before the display is opened: a second start costs next to nothing.
-    app::SingleInstance instance(qEnvironmentVariable("DISPLAY"));
     if (!request && !instance.acquire()) {
         std::printf("きるねショットはすでに動いています。\n");
         return 0;
@@ -116,7 +136,11 @@ int main(int argc, char** argv) {
     application.setApplicationName("kirune-shot");
     application.setApplicationDisplayName("きるねショット");
     application.setQuitOnLastWindowClosed(false);
-    if (request) return app::runScriptCommand(*request);
+    if (request) {
+        if (askCopy)
+            if (auto answered = app::askRunningCopy(*request)) return *answered;
+        return app::runScriptHere(*request);
+    }
     QString why;
     if (!platform::installDesktopBackends(&why)) {
         std::fprintf(stderr, "kirune-shot: %s\n", qPrintable(why));

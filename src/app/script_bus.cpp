@@ -6,6 +6,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QPointer>
 
 #include "app/app.h"
 #include "platform/queues.h"
@@ -63,14 +65,25 @@ int ScriptBus::start(const QString& verb, const QVariantMap& options, int stream
     auto reply = [call, bus](const ScriptResult& r) mutable {
         bus.send(call.createReply({int(r.status), r.path, r.text}));
     };
+    // A caller that ends before its answer (Ctrl+C) leaves no picker open behind it.
+    auto* watcher = new QDBusServiceWatcher(call.service(), bus, QDBusServiceWatcher::WatchForUnregistration, this);
+    auto answered = [reply, watcher](const ScriptResult& r) mutable {
+        reply(r);
+        watcher->deleteLater();
+    };
     // On the next turn, as the plain commands: the picker opens outside the bus's delivery.
-    platform::onMain([app = app_, request = *request, reply, stream]() mutable {
+    platform::onMain([app = app_, request = *request, answered, stream, watcher = QPointer(watcher)]() mutable {
         auto a = app.lock();
         if (!a) {
             if (stream >= 0) ::close(stream);
-            return reply({ScriptResult::failed, {}, QStringLiteral("the application is ending")});
+            return answered({ScriptResult::failed, {}, QStringLiteral("the application is ending")});
         }
-        a->runScript(request, reply, stream);
+        a->runScript(request, answered, stream);
+        const uint64_t serial = a->scriptRunning();
+        if (!watcher || !serial) return;
+        QObject::connect(watcher, &QDBusServiceWatcher::serviceUnregistered, watcher, [app, serial] {
+            if (auto a = app.lock(); a && a->scriptRunning() == serial) a->abandonScript();
+        });
     });
     return 0;
 }

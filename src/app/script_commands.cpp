@@ -9,6 +9,8 @@
 #include "app/app.h"
 #include "app/countdown.h"
 #include "capture/region.h"
+#include "capture/region_picker.h"
+#include "capture/window_picker.h"
 #include "output/save_folder.h"
 #include "platform/geometry.h"
 #include "platform/screens.h"
@@ -86,7 +88,10 @@ void App::runScript(const ScriptRequest& request, std::function<void(ScriptResul
     const bool finishes = (request.verb == Verb::record && recorder_) || (request.verb == Verb::scroll && session_);
     if (finishes) {
         if (stream >= 0) ::close(stream);
-        if (!script_) script_ = Script{request, std::nullopt, {}, -1};
+        if (!script_) {
+            script_ = Script{request, std::nullopt, {}, -1};
+            ++scriptSerial_;
+        }
         script_->waiters.push_back(std::move(done));
         if (request.verb == Verb::record) recorder_->finish();
         else session_->finish();
@@ -100,6 +105,7 @@ void App::runScript(const ScriptRequest& request, std::function<void(ScriptResul
     auto place = placeOf(request);
     if (place.index() == 1) return refuse(std::get<1>(place));
     script_ = Script{request, std::get<0>(place), {std::move(done)}, stream};
+    ++scriptSerial_;
     if (request.delay <= 0) return startScript();
     const platform::Screen where = script_->place ? script_->place->screen : platform::screenUnderPointer();
     countdown_ = std::make_unique<Countdown>(request.delay, where, weakly([](App& self, bool elapsed) {
@@ -123,6 +129,21 @@ void App::startScript() {
     // Every command either runs now or has already answered; one that did
     // neither must not leave its caller waiting.
     if (script_ && !busy()) answer({ScriptResult::failed, {}, QStringLiteral("the command did not start")});
+}
+
+void App::abandonScript() {
+    if (!script_) return;
+    if (countdown_) return countdown_->cancel();
+    if (picker_) {
+        std::exchange(picker_, nullptr)->close();
+        return cancelled();
+    }
+    if (winPicker_) {
+        std::exchange(winPicker_, nullptr)->close();
+        return cancelled();
+    }
+    if (recorder_) return recorder_->finish();
+    if (session_) return session_->finish();
 }
 
 std::optional<Region> App::takePlace() {

@@ -1,5 +1,6 @@
 #include "app/script_run.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -7,9 +8,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
+#include <QLockFile>
 #include <QTimer>
 #include <QWidget>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 
 #include "app/app.h"
@@ -40,12 +44,11 @@ void report(const ScriptRequest& request, const ScriptResult& r) {
     std::fflush(stdout);
 }
 
-enum class BusOutcome { noCopy, answered };
+}  // namespace
 
-// The running copy carries the command out; none runs: noCopy.
-BusOutcome overTheBus(const ScriptRequest& request, int* status) {
+std::optional<int> askRunningCopy(const ScriptRequest& request) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(busName)) return BusOutcome::noCopy;
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(busName)) return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(busName, scriptPath, scriptInterface,
                                                        request.toStdout() ? "RunToStream" : "Run");
     call << verbName(request.verb) << toMap(request);
@@ -54,10 +57,9 @@ BusOutcome overTheBus(const ScriptRequest& request, int* status) {
     const QDBusMessage reply = bus.call(call, QDBus::Block, INT_MAX);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         // The copy ended meanwhile: carry it out here instead.
-        if (reply.errorName() == "org.freedesktop.DBus.Error.ServiceUnknown") return BusOutcome::noCopy;
+        if (reply.errorName() == "org.freedesktop.DBus.Error.ServiceUnknown") return std::nullopt;
         std::fprintf(stderr, "kirune-shot: the running copy refused the command: %s\n", qPrintable(reply.errorMessage()));
-        *status = 2;
-        return BusOutcome::answered;
+        return 2;
     }
     const QVariantList args = reply.arguments();
     ScriptResult r;
@@ -65,13 +67,12 @@ BusOutcome overTheBus(const ScriptRequest& request, int* status) {
     r.path = args.value(1).toString();
     r.text = args.value(2).toString();
     report(request, r);
-    *status = int(r.status);
-    return BusOutcome::answered;
+    return int(r.status);
 }
 
-// Once, without a tray; ends when the result is in and every window the
-// command opened (the preview, an editor, a toast) has closed.
-int here(const ScriptRequest& request) {
+// Ends when the result is in and every window the command opened (the
+// preview, an editor, a toast) has closed.
+int runScriptHere(const ScriptRequest& request) {
     QString why;
     if (!platform::installDesktopBackends(&why)) {
         std::fprintf(stderr, "kirune-shot: %s\n", qPrintable(why));
@@ -89,24 +90,27 @@ int here(const ScriptRequest& request) {
     }
     int status = -1;
     app::quitOnSignals([weak = std::weak_ptr<App>(controller), &status] {
-        auto c = weak.lock();
-        // A recording is completed and reported; anything else ends as cancelled.
-        if (c && c->recorder()) return c->quit();
+        // As a running copy does when its caller goes: a recording is
+        // completed and reported, a picker cancelled.
+        if (auto c = weak.lock(); c && c->scriptRunning()) return c->abandonScript();
         if (status < 0) status = 1;
         qApp->quit();
     });
     QTimer linger;
-    QObject::connect(&linger, &QTimer::timeout, [&] {
+    auto endWhenAllClosed = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible()) return;
         qApp->quit();
-    });
+    };
+    QObject::connect(&linger, &QTimer::timeout, endWhenAllClosed);
     const int stream = request.toStdout() ? ::dup(STDOUT_FILENO) : -1;
     controller->runScript(
         request,
         [&](const ScriptResult& r) {
             report(request, r);
             status = int(r.status);
+            // Looked at once the answer's own turn is over: what it shows is up by then.
+            QTimer::singleShot(0, endWhenAllClosed);
             linger.start(kLingerPollMs);
         },
         stream);
@@ -114,16 +118,39 @@ int here(const ScriptRequest& request) {
     return status < 0 ? 1 : status;
 }
 
+bool copyHoldsLock(const QString& path) {
+    QLockFile lock(path);
+    qint64 pid = 0;
+    QString host, name;
+    if (!lock.getLockInfo(&pid, &host, &name) || pid <= 0) return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+namespace {
+constexpr const char* kAfresh = "KIRUNE_SHOT_AFRESH";
+// Read once, and kept from the programs we start (the sound player).
+const bool afresh = [] {
+    const bool set = qEnvironmentVariableIsSet(kAfresh);
+    qunsetenv(kAfresh);
+    return set;
+}();
 }  // namespace
 
-int runScriptCommand(const ScriptRequest& request) {
+bool startedAfresh() { return afresh; }
+
+int startAfresh(char** argv) {
+    qputenv(kAfresh, "1");
+    ::execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "kirune-shot: could not start again: %s\n", std::strerror(errno));
+    return 2;
+}
+
+std::optional<int> refuseScript(const ScriptRequest& request) {
     if (request.toStdout() && ::isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "kirune-shot: standard output is a terminal; send it into a file or a pipe\n");
         return 2;
     }
-    int status = 2;
-    if (overTheBus(request, &status) == BusOutcome::answered) return status;
-    return here(request);
+    return std::nullopt;
 }
 
 }  // namespace app

@@ -3,6 +3,8 @@
 // and once carried out by the running copy over the session bus.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QBuffer>
 #include <QDBusConnection>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
+#include <QLockFile>
 #include <QPainter>
 #include <QProcess>
 #include <QWindow>
@@ -53,6 +56,7 @@ public:
     QString line() const { return QString::fromLocal8Bit(out_).trimmed(); }
     const QString& err() const { return err_; }
     qint64 pid() const { return p_.processId(); }
+    void interrupt() { ::kill(pid_t(p_.processId()), SIGINT); }
 
 private:
     QProcess p_;
@@ -279,6 +283,38 @@ TEST_P(Script, AnotherCommandWhileAPickerIsOpenFailsWithTheReason) {
     EXPECT_TRUE(screen->err().contains("another capture is running")) << screen->err().toStdString();
     ASSERT_TRUE(escapeEnds(*area));
     EXPECT_EQ(area->status(), 1);
+}
+
+TEST_P(Script, CtrlCOnTheCommandClosesItsPickerAndSavesNothing) {
+    auto cli = run({"area"});
+    const qint64 shows = owner(*cli);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return overlayOf(shows).has_value(); }, 20000));
+    cli->interrupt();
+    ASSERT_TRUE(cli->finish());
+    if (!withCopy()) EXPECT_EQ(cli->status(), 1) << "a cancel";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !overlayOf(shows); })) << "no overlay is left behind";
+    EXPECT_TRUE(app.saved().isEmpty());
+    if (withCopy()) {
+        // The copy is free for the next command.
+        auto next = run({"screen", "-o", out.path() + "/next.png", "--no-preview"});
+        ASSERT_TRUE(next->finish());
+        EXPECT_EQ(next->status(), 0) << next->err().toStdString();
+    }
+}
+
+// A lock left by a copy that holds no bus name (it is still starting, or
+// the lock is another process's): the command is carried out all the same.
+TEST(ScriptLock, ALockWithoutACopyOnTheBusStillCaptures) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the X display";
+    RunningApp app;
+    const QString display = qEnvironmentVariable("DISPLAY").replace('/', '_');
+    QLockFile lock(app.environment().value("XDG_RUNTIME_DIR") + "/kirune-shot-" + display + ".lock");
+    ASSERT_TRUE(lock.tryLock(0));
+    QTemporaryDir out;
+    Cli cli(app.environment(), {"screen", "-o", out.path() + "/f.png", "--no-preview"});
+    ASSERT_TRUE(cli.finish());
+    EXPECT_EQ(cli.status(), 0) << cli.err().toStdString();
+    EXPECT_EQ(QImage(out.path() + "/f.png").size(), QSize(1920, 1080));
 }
 
 INSTANTIATE_TEST_SUITE_P(Copy, Script, testing::Bool(),
