@@ -97,12 +97,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
 
     Desktop desktop;
-    desktop.setWindowFlag(Qt::FramelessWindowHint);
-    desktop.setWindowFlag(Qt::X11BypassWindowManagerHint);
-    desktop.setGeometry(0, 0, 1920, 1080);
-    desktop.show();
-    testsupport::waitUntil([&] { return desktop.windowHandle() && desktop.windowHandle()->isExposed(); });
-    testsupport::pump(500);
+    bench::coverScreen(desktop);
     e2e::Desk desk;
     desk.moveTo({1900, 1060});
 

@@ -10,8 +10,11 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
+
+#include "support/wait.h"
 
 namespace bench {
 
@@ -112,6 +115,16 @@ inline std::pair<double, qint64> timePeer(const QString& program, const QStringL
     p.waitForFinished(20000);
     const double ms = t.nsecsElapsed() / 1e6;
     return {p.exitCode() == 0 ? ms : -1, QFileInfo(out).size()};
+}
+
+// Shows `desktop` over the whole 1920 × 1080 screen and waits until it is drawn.
+inline void coverScreen(QWidget& desktop) {
+    desktop.setWindowFlag(Qt::FramelessWindowHint);
+    desktop.setWindowFlag(Qt::X11BypassWindowManagerHint);
+    desktop.setGeometry(0, 0, 1920, 1080);
+    desktop.show();
+    testsupport::waitUntil([&] { return desktop.windowHandle() && desktop.windowHandle()->isExposed(); });
+    testsupport::pump(500);
 }
 
 }  // namespace bench

@@ -29,6 +29,8 @@ struct ScriptRequest {
     std::optional<QString> file;  // annotate: the picture to open (absolute)
 
     bool toStdout() const { return output == QStringLiteral("-"); }
+    // A picture's PNG bytes go to standard output (text is printed anyway).
+    bool pictureToStdout() const { return toStdout() && verb != Verb::text; }
     bool operator==(const ScriptRequest&) const = default;
 };
 

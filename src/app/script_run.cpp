@@ -50,9 +50,9 @@ std::optional<int> askRunningCopy(const ScriptRequest& request) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(busName)) return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(busName, scriptPath, scriptInterface,
-                                                       request.toStdout() ? "RunToStream" : "Run");
+                                                       request.pictureToStdout() ? "RunToStream" : "Run");
     call << verbName(request.verb) << toMap(request);
-    if (request.toStdout()) call << QVariant::fromValue(QDBusUnixFileDescriptor(STDOUT_FILENO));
+    if (request.pictureToStdout()) call << QVariant::fromValue(QDBusUnixFileDescriptor(STDOUT_FILENO));
     // The reply comes when the capture is over: after the user's drag, or when a recording is stopped.
     const QDBusMessage reply = bus.call(call, QDBus::Block, INT_MAX);
     if (reply.type() == QDBusMessage::ErrorMessage) {
@@ -103,7 +103,7 @@ int runScriptHere(const ScriptRequest& request) {
         qApp->quit();
     };
     QObject::connect(&linger, &QTimer::timeout, endWhenAllClosed);
-    const int stream = request.toStdout() ? ::dup(STDOUT_FILENO) : -1;
+    const int stream = request.pictureToStdout() ? ::dup(STDOUT_FILENO) : -1;
     controller->runScript(
         request,
         [&](const ScriptResult& r) {
@@ -146,7 +146,7 @@ int startAfresh(char** argv) {
 }
 
 std::optional<int> refuseScript(const ScriptRequest& request) {
-    if (request.toStdout() && ::isatty(STDOUT_FILENO)) {
+    if (request.pictureToStdout() && ::isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "kirune-shot: standard output is a terminal; send it into a file or a pipe\n");
         return 2;
     }
