@@ -1,6 +1,7 @@
-# What a packager installs: the binary, the desktop entry and the icon in
-# the hicolor theme at every size of our icon set, drawn by the binary's own
-# --icons mode at build time (it needs no display).
+# What a packager installs: the binary, the desktop entry, the icon in the
+# hicolor theme at every size of our icon set, drawn by the binary's own
+# --icons mode at build time (it needs no display), the bash completion and
+# the manual page.
 include(GNUInstallDirs)
 
 set(icon_dir ${CMAKE_BINARY_DIR}/iconset)
@@ -15,6 +16,14 @@ add_custom_command(OUTPUT ${icon_files}
   COMMENT "Drawing the icon set")
 add_custom_target(kirune_iconset ALL DEPENDS ${icon_files})
 
+# Compressed as Debian's policy asks of manual pages; -n keeps the build reproducible.
+set(man_page ${CMAKE_BINARY_DIR}/kirune-shot.1.gz)
+add_custom_command(OUTPUT ${man_page}
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/data/kirune-shot.1 > ${man_page}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/kirune-shot.1
+  COMMENT "Compressing the manual page")
+add_custom_target(kirune_manpage ALL DEPENDS ${man_page})
+
 # Installed stripped, as the package ships it (`cmake --install` strips only
 # when asked); the debug information stays in the build tree.
 install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP 1)\nendif()")
@@ -27,6 +36,10 @@ install(CODE "if(NOT EXISTS \"${icon_dir}/icon_512x512@2x.png\")
     message(FATAL_ERROR \"drawing the icon set failed: \${drawn}\")
   endif()
 endif()")
+install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion loads a command's completion on first use.
+install(FILES ${PROJECT_SOURCE_DIR}/data/kirune-shot.bash-completion
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kirune-shot)
 install(FILES ${PROJECT_SOURCE_DIR}/data/kirune-shot.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(n IN LISTS icon_sizes)
   install(FILES ${icon_dir}/icon_${n}x${n}.png
@@ -39,7 +52,7 @@ endforeach()
 # program loads by name (the Qt platform plugin, the recognition models,
 # the fonts the editor and the panels draw with).
 set(CPACK_PACKAGE_NAME kirune-shot)
-set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "kirune-shot developers <dev@kirune.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Screenshot, scroll capture and screen recording in the tray")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

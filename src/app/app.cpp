@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include <QAction>
@@ -12,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "app/countdown.h"
 #include "capture/region_picker.h"
 #include "capture/window_picker.h"
 #include "record/ui/recorder.h"
@@ -84,9 +87,10 @@ App::~App() {
     for (const auto& a : Shortcuts::actions()) HotKeys::actions().erase(a.id);
     if (picker_) picker_->close();
     if (winPicker_) winPicker_->close();
+    if (script_ && script_->fd >= 0) ::close(script_->fd);
 }
 
-bool App::busy() const { return picker_ || winPicker_ || session_ || recorder_ || shooting_ > 0; }
+bool App::busy() const { return picker_ || winPicker_ || session_ || recorder_ || shooting_ > 0 || countdown_; }
 
 void App::applicationDidFinishLaunching() {
     buildStatusItem();
@@ -97,11 +101,7 @@ void App::applicationDidFinishLaunching() {
     // An XEmbed tray says where the icon sits only once it has embedded it.
     QTimer::singleShot(kEmbedMs, this, [f = weakly([](App& self) { self.followPanel(); })] { f(); });
     bindHotKeys();
-
-    preview_->onEdit = weakly([](App& self, const QImage& picture, const QString& file, double scale) {
-        self.openEditor(picture, file, scale);
-    });
-    preview_->onPin = weakly([](App& self, const QImage& picture, double scale) { self.pinImage(picture, scale); });
+    launchWithoutTray();
 
     // Loads the recognition models before the user's first request.
     platform::runInBackground(platform::QueuePriority::utility, [] { OCR::warmUp(); });
@@ -128,6 +128,13 @@ QPoint menuPlace(const QRect& icon, const QSize& menu, const QPoint& pointer, co
     int x = icon.left();
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - menu.width()));
     return QPoint(x, below ? icon.bottom() + 1 : icon.top() - menu.height());
+}
+
+void App::launchWithoutTray() {
+    preview_->onEdit = weakly([](App& self, const QImage& picture, const QString& file, double scale) {
+        self.openEditor(picture, file, scale);
+    });
+    preview_->onPin = weakly([](App& self, const QImage& picture, double scale) { self.pinImage(picture, scale); });
 }
 
 void App::buildStatusItem() {
@@ -333,9 +340,10 @@ void App::quit() {
     if (applicationShouldTerminate()) qApp->quit();
 }
 
-void App::failed() {
+void App::failed(const QString& why) {
     if (!platform::captureService().preflight()) askPermission();
     else platform::sounds().beep();
+    answer({ScriptResult::failed, {}, why.isEmpty() ? QStringLiteral("screen capture is not allowed on this desktop") : why});
 }
 
 }  // namespace app

@@ -16,6 +16,7 @@
 
 #include "app/alert.h"
 #include "app/annotate_open.h"
+#include "app/script_request.h"
 #include "capture/region.h"
 #include "output/preview_panel.h"
 #include "platform/settings_store.h"
@@ -42,6 +43,7 @@ namespace app {
 // coordinates, on the screen `area`) rather than over it; at `pointer` when
 // the icon's place is not known.
 QPoint menuPlace(const QRect& icon, const QSize& menu, const QPoint& pointer, const QRect& area);
+class Countdown;
 
 class App : public QObject, public std::enable_shared_from_this<App> {
     Q_OBJECT
@@ -53,6 +55,9 @@ public:
     // The launch sequence: tray and menu, hot keys, preview, recognition
     // warm-up, then the permission and system-keys questions (modal, in that order).
     void applicationDidFinishLaunching();
+    // What a command run once from the command line needs of the launch:
+    // the preview's buttons; no tray, no keys, no questions.
+    void launchWithoutTray();
 
     // A picker, a session or a recording is present, or a still is in flight.
     bool busy() const;
@@ -69,8 +74,9 @@ public:
     bool applicationShouldTerminate();
     // Quits through applicationShouldTerminate (the menu's "終了").
     void quit();
-    // A capture failed: the permission alert when permission is missing, else a beep.
-    void failed();
+    // A capture failed: the permission alert when permission is missing, else
+    // a beep. `why` tells a script what went wrong.
+    void failed(const QString& why = {});
 
     // The commands (capture_commands.cpp); ids 1-7 of the action table.
     void captureArea();
@@ -86,6 +92,22 @@ public:
     void pinImage(const QImage& picture, double scale);
     // Runs the command with action identifier `id`; false for an unknown id.
     bool run(uint32_t id);
+
+    // A command asked for by a script (script_commands.cpp): the same
+    // commands, with the request's options; `done` runs once with the result.
+    // The scroll and record verbs finish their own running capture and
+    // answer with its result.
+    // `stream`: where a picture asked for on standard output goes; the
+    // controller owns and closes it.
+    void runScript(const ScriptRequest& request, std::function<void(ScriptResult)> done, int stream = -1);
+    // The script's command is waiting for its countdown.
+    Countdown* countdown() const { return countdown_.get(); }
+    // Which script runs (none: 0); each new one has a new number.
+    uint64_t scriptRunning() const { return script_ ? scriptSerial_ : 0; }
+    // The script's caller has gone (its process ended, Ctrl+C): a countdown
+    // or a picker is cancelled, a recording or scroll capture is finished
+    // and kept.
+    void abandonScript();
 
     void shoot(const capture::Region& region, const QString& kind);
     void deliver(const QImage& picture, const QString& kind, double scale, std::function<void()> then = {});
@@ -124,9 +146,18 @@ private:
     // refused while anything is busy, the permission alert when capture is
     // not allowed; `then` runs with the dragged region.
     void pickRegionThen(std::function<void(App&, const capture::Region&)> then);
+    // Reads the text of `region` onto the clipboard (or a script's file).
+    void readText(const capture::Region& region);
     void scrollFinished(scroll::ScrollSession* session, std::optional<QImage> picture, bool failed, double scale);
     void recordingFinished(record::Recorder* recorder, std::optional<QString> file, std::optional<QImage> thumb,
                            bool failed, double scale);
+    // The running script's part in the commands: a region given instead of a
+    // picker (taken once), and the answer to every waiting caller.
+    std::optional<capture::Region> takePlace();
+    void answer(ScriptResult result);
+    void cancelled() { answer({ScriptResult::cancelled, {}, {}}); }
+    void startScript();
+    void openForScript(const ScriptRequest& request, std::function<void(ScriptResult)> done);
     // A pending callback: runs `f` with the controller while it exists.
     template <class F>
     auto weakly(F f);
@@ -146,6 +177,16 @@ private:
     int shooting_ = 0;
     QColor ink_;
     bool toldMissing_ = false;
+    struct Script {
+        ScriptRequest request;
+        std::optional<capture::Region> place;
+        std::vector<std::function<void(ScriptResult)>> waiters;
+        int fd = -1;
+        int stream() const;  // a descriptor of its own onto fd, for output to close
+    };
+    std::optional<Script> script_;
+    uint64_t scriptSerial_ = 0;
+    std::unique_ptr<Countdown> countdown_;
 };
 
 template <class F>

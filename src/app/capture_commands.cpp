@@ -1,5 +1,10 @@
 // The capture commands of the controller and the delivery of their results.
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
 
@@ -20,6 +25,7 @@
 #include "kit/toast.h"
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
+#include "platform/file_write.h"
 #include "platform/memory.h"
 #include "platform/queues.h"
 #include "platform/screens.h"
@@ -62,6 +68,7 @@ bool App::run(uint32_t id) {
 
 void App::captureArea() {
     if (!mayStart(*this)) return;
+    if (auto place = takePlace()) return shoot(*place, "スクショ");
     picker_ = RegionPicker::create();
     picker_->enterTakesScreen = true;
     picker_->onSpace = weakly([](App& self) {
@@ -76,11 +83,13 @@ void App::captureArea() {
     picker_->pick(weakly([](App& self, std::optional<Region> region) {
         self.picker_.reset();
         if (region) self.shoot(*region, "スクショ");
+        else self.cancelled();
     }));
 }
 
 void App::captureScreen() {
     if (!mayStart(*this)) return;
+    if (auto place = takePlace()) return shoot(*place, "スクショ");
     const platform::Screen screen = platform::screenUnderPointer();
     shoot(Region(screen, screen.frame), "スクショ");
 }
@@ -90,12 +99,12 @@ void App::captureWindowMenu() {
     winPicker_ = WindowPicker::create();
     winPicker_->pick(weakly([](App& self, std::optional<uint32_t> window) {
         self.winPicker_.reset();
-        if (!window) return;
+        if (!window) return self.cancelled();
         ++self.shooting_;
         capture::captureWindow(*window, self.weakly([](App& self, std::optional<QImage> picture, double scale) {
             if (!picture) {
                 --self.shooting_;
-                self.failed();
+                self.failed("the window could not be captured");
                 return;
             }
             self.deliver(*picture, "ウィンドウ", scale, self.weakly([](App& self) { --self.shooting_; }));
@@ -105,40 +114,52 @@ void App::captureWindowMenu() {
 
 void App::captureText() {
     if (!mayStart(*this)) return;
+    if (auto place = takePlace()) return readText(*place);
     picker_ = RegionPicker::create();
     picker_->enterTakesScreen = true;
     picker_->pick(weakly([](App& self, std::optional<Region> region) {
         self.picker_.reset();
-        if (!region) return;
-        ++self.shooting_;
-        auto capturer = Capturer::create(*region);
-        capturer->prepare(self.weakly([capturer](App& self, std::optional<platform::CaptureError> error) {
-            if (error) {
+        if (region) self.readText(*region);
+        else self.cancelled();
+    }));
+}
+
+void App::readText(const Region& region) {
+    ++shooting_;
+    auto capturer = Capturer::create(region);
+    capturer->prepare(weakly([capturer](App& self, std::optional<platform::CaptureError> error) {
+        if (error) {
+            --self.shooting_;
+            self.failed(error->message);
+            return;
+        }
+        capturer->shot(self.weakly([](App& self, std::optional<QImage> picture) {
+            if (!picture) {
                 --self.shooting_;
-                self.failed();
+                self.failed("the screen could not be captured");
                 return;
             }
-            capturer->shot(self.weakly([](App& self, std::optional<QImage> picture) {
-                if (!picture) {
-                    --self.shooting_;
-                    self.failed();
-                    return;
+            Toast::show("読み取り中", "text.viewfinder");
+            const bool copy = !self.script_ || self.script_->request.clipboard;
+            const std::optional<QString> file = self.script_ ? self.script_->request.output : std::nullopt;
+            auto back = self.weakly([copy, file](App& self, const QString& text) {
+                --self.shooting_;
+                if (file && *file != "-") {
+                    if (QString why; !platform::writeFileAtomically(*file, text.toUtf8(), &why)) return self.failed(why);
                 }
-                Toast::show("読み取り中", "text.viewfinder");
-                auto back = self.weakly([](App& self, const QString& text) {
-                    --self.shooting_;
-                    if (text.isEmpty()) {
-                        Toast::show("文字なし", "exclamationmark.circle");
-                        return;
-                    }
-                    platform::clipboard().setText(text);
-                    Toast::show(QString::number(graphemeCount(text)) + "文字をコピー", "doc.on.clipboard");
-                });
-                platform::runInBackground(platform::QueuePriority::userInitiated, [picture = *picture, back] {
-                    const QString text = OCR::read(picture);
-                    platform::onMain([back, text] { back(text); });
-                });
-            }));
+                if (text.isEmpty()) {
+                    Toast::show("文字なし", "exclamationmark.circle");
+                } else {
+                    if (copy) platform::clipboard().setText(text);
+                    Toast::show(QString::number(graphemeCount(text)) + (copy ? "文字をコピー" : "文字"),
+                                "doc.on.clipboard");
+                }
+                self.answer({ScriptResult::ok, file && *file != "-" ? *file : QString(), text});
+            });
+            platform::runInBackground(platform::QueuePriority::userInitiated, [picture = *picture, back] {
+                const QString text = OCR::read(picture);
+                platform::onMain([back, text] { back(text); });
+            });
         }));
     }));
 }
@@ -171,10 +192,12 @@ void App::pickRegionThen(std::function<void(App&, const Region&)> then) {
         Toast::show("このデスクトップでは録画とスクロールキャプチャはまだ使えません", "exclamationmark.circle");
         return;
     }
+    if (auto place = takePlace()) return then(*this, *place);
     picker_ = RegionPicker::create();
     picker_->pick(weakly([then = std::move(then)](App& self, std::optional<Region> region) {
         self.picker_.reset();
         if (region) then(self, *region);
+        else self.cancelled();
     }));
 }
 
@@ -191,7 +214,9 @@ void App::scrollFinished(scroll::ScrollSession* session, std::optional<QImage> p
             if (note) Toast::show(*note, "exclamationmark.circle");
         });
     } else if (failedToCapture) {
-        failed();
+        failed("the scroll capture failed");
+    } else {
+        cancelled();
     }
 }
 
@@ -204,7 +229,15 @@ void App::captureMovie() {
         const QString folder = SaveFolder::url();
         QDir().mkpath(folder);  // a failure shows when the movie is written
         if (auto notice = SaveFolder::missingNotice(folder)) Toast::show(*notice, "exclamationmark.circle");
-        auto recorder = std::make_shared<record::Recorder>(region, movieFile(folder, output::stamp));
+        const std::optional<QString> named = self.script_ ? self.script_->request.output : std::nullopt;
+        QString url = named ? *named : movieFile(folder, output::stamp);
+        // A movie never replaces a file while it is written: a named one
+        // that exists is replaced only once the new one is complete.
+        if (named && QFileInfo::exists(*named)) {
+            const QFileInfo target(*named);
+            url = target.absolutePath() + "/." + target.completeBaseName() + " " + output::stamp() + ".mp4";
+        }
+        auto recorder = std::make_shared<record::Recorder>(region, url);
         recorder->setFallbackFolder(SaveFolder::standard());
         recorder->onFinish = self.weakly([raw = recorder.get(), scale = region.scale()](
                                              App& self, std::optional<QString> file, std::optional<QImage> thumb,
@@ -223,11 +256,21 @@ void App::recordingFinished(record::Recorder* recorder, std::optional<QString> f
     if (!file) {
         // As for stills: a file that could not be written is said, not only rung.
         if (failedToRecord && writeError) Toast::show("録画を保存できませんでした", "exclamationmark.triangle");
-        if (failedToRecord) failed();
+        if (failedToRecord) failed("the recording failed");
+        else cancelled();
         return;
     }
+    if (script_ && script_->request.output && *file != *script_->request.output) {
+        const QString named = *script_->request.output;
+        if (::rename(QFile::encodeName(*file).constData(), QFile::encodeName(named).constData()) != 0) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            return failed(QStringLiteral("%1: %2 (the movie is in %3)").arg(named, why, *file));
+        }
+        file = named;
+    }
+    const bool copy = !script_ || script_->request.clipboard, show = !script_ || script_->request.preview;
     // A file reference that file managers paste as a copy of the movie.
-    platform::clipboard().setFile(*file);
+    if (copy) platform::clipboard().setFile(*file);
     if (failedToRecord) {
         // Cut short (the disk filled): what was recorded until then is kept.
         QString where = QFileInfo(*file).path();
@@ -239,7 +282,8 @@ void App::recordingFinished(record::Recorder* recorder, std::optional<QString> f
     } else {
         platform::sounds().playSuccess();
     }
-    if (thumb) preview_->show(*thumb, file, scale);
+    if (thumb && show) preview_->show(*thumb, file, scale);
+    answer({ScriptResult::ok, *file, {}});
 }
 
 void App::openAnnotate() { annotate().openAnnotate(); }
@@ -258,13 +302,13 @@ void App::shoot(const Region& region, const QString& kind) {
     capturer->prepare(weakly([capturer, kind](App& self, std::optional<platform::CaptureError> error) {
         if (error) {
             --self.shooting_;
-            self.failed();
+            self.failed(error->message);
             return;
         }
         capturer->shot(self.weakly([kind, scale = capturer->region().scale()](App& self, std::optional<QImage> picture) {
             if (!picture) {
                 --self.shooting_;
-                self.failed();
+                self.failed("the screen could not be captured");
                 return;
             }
             self.deliver(*picture, kind, scale, self.weakly([](App& self) { --self.shooting_; }));
@@ -273,14 +317,25 @@ void App::shoot(const Region& region, const QString& kind) {
 }
 
 void App::deliver(const QImage& picture, const QString& kind, double scale, std::function<void()> then) {
-    output::output(picture, kind, scale, weakly([picture, scale, then](App& self, std::optional<QString> file) {
+    output::Target target;
+    bool show = true;
+    if (script_) {
+        const ScriptRequest& r = script_->request;
+        target.clipboard = r.clipboard;
+        show = r.preview;
+        if (r.toStdout()) target.stream = script_->stream();
+        else target.file = r.output;
+    }
+    output::output(picture, kind, scale, target, weakly([picture, scale, then, show](App& self, output::Written w) {
         if (then) then();
-        if (!file) {
-            self.failed();
+        if (!w.file && !w.streamed) {
+            self.failed(w.why);
             return;
         }
+        // The caller has its file before the sound and the preview take their time.
+        self.answer({ScriptResult::ok, w.file.value_or(QString()), {}});
         platform::sounds().playSuccess();
-        self.preview_->show(picture, file, scale);
+        if (show) self.preview_->show(picture, w.file, scale);
         // A full screen passes through several large buffers on the encoding
         // threads; without this their arenas keep them for good.
         platform::releaseFreeMemory();

@@ -31,6 +31,10 @@ Choice choose(const QStringList& a, const QString& tempDir) {
     }
     if (auto i = a.indexOf("--render"); i >= 0) return {Mode::render, next(i).value_or(tempDir + "render.png")};
     if (auto i = a.indexOf("--probe"); i >= 0) return {Mode::probe, next(i).value_or(tempDir + "probe.png")};
+    if (a.contains("--help") || a.contains("-h")) return {Mode::help, std::nullopt};
+    if (a.contains("--version")) return {Mode::version, std::nullopt};
+    // A word, not an option, first: a command (an unknown one is refused there).
+    if (a.size() > 1 && !a[1].startsWith('-')) return {Mode::script, std::nullopt};
     return {Mode::application, std::nullopt};
 }
 

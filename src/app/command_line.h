@@ -13,7 +13,10 @@ QColor accent();
 const QStringList& args();
 void setArgs(QStringList arguments);
 
-enum class Mode { selftest, perm, icons, extratest, render, probe, application };
+// help, version and script come after the self-checks: a capture verb
+// first ("kirune-shot screen …") is a script, whose own words are read by
+// parseRequest (script_request.h).
+enum class Mode { selftest, perm, icons, extratest, render, probe, help, version, script, application };
 
 struct Choice {
     Mode mode = Mode::application;

@@ -1,13 +1,18 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <csignal>
 #include <cstdio>
+#include <variant>
 
 #include "app/app.h"
 #include "app/command_bus.h"
 #include "app/command_line.h"
 #include "app/modes.h"
 #include "app/quit_signals.h"
+#include "app/script_bus.h"
+#include "app/script_run.h"
 #include "app/single_instance.h"
 #include "platform/backends.h"
 #include "platform/memory.h"
@@ -62,13 +67,64 @@ int main(int argc, char** argv) {
         return app::runRender(*choice.argument);
     case app::Mode::probe:
         return app::runProbe(*choice.argument);
+    case app::Mode::help:
+        std::fputs(qPrintable(app::usageText()), stdout);
+        return 0;
+    case app::Mode::version:
+        std::fputs(qPrintable(app::versionText()), stdout);
+        return 0;
+    case app::Mode::script:
     case app::Mode::application:
         break;
     }
 
-    // Before the display is opened: a second start costs next to nothing.
+    std::optional<app::ScriptRequest> request;
+    if (choice.mode == app::Mode::script) {
+        const QStringList words = app::args().mid(1);
+        for (const QString& w : words)
+            if (undecodable().contains(w)) {
+                std::fprintf(stderr, "kirune-shot: \"%s\" is not valid text in this locale's encoding; give it in "
+                                     "UTF-8.\n", qPrintable(w));
+                return 2;
+            }
+        auto parsed = app::parseRequest(words, QDir::currentPath());
+        if (auto* why = std::get_if<QString>(&parsed)) {
+            std::fprintf(stderr, "kirune-shot: %s\n\n%s", qPrintable(*why), qPrintable(app::usageText()));
+            return 2;
+        }
+        request = std::get<app::ScriptRequest>(parsed);
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            std::fprintf(stderr, "kirune-shot: no display to capture (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+            return 2;
+        }
+    }
+    // A picture written into a pipe whose reader has gone must fail that
+    // write, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     app::SingleInstance instance(app::sessionKey());
-    if (!instance.acquire()) {
+    bool askCopy = false;
+    if (request) {
+        if (auto refused = app::refuseScript(*request)) return *refused;
+        if (!app::startedAfresh() && instance.heldByAnother()) {
+            // The tray copy runs: asked without opening a display, a
+            // script's capture costs little more than the copy's own work.
+            std::optional<int> answered;
+            {
+                QCoreApplication client(argc, argv);
+                answered = app::askRunningCopy(*request);
+            }
+            if (answered) return *answered;
+            // It did not answer after all. The session bus cannot be set up
+            // a second time in one process: carried out by a fresh one.
+            return app::startAfresh(argv);
+        }
+        // A copy started by a toggle verb holds no lock but may hold the bus name.
+        askCopy = !app::startedAfresh() && (request->verb == app::Verb::record || request->verb == app::Verb::scroll);
+    }
+
+    // Before the display is opened: a second start costs next to nothing.
+    if (!request && !instance.acquire()) {
         std::printf("きるねショットはすでに動いています。\n");
         return 0;
     }
@@ -86,6 +142,11 @@ int main(int argc, char** argv) {
     application.setApplicationName("kirune-shot");
     application.setApplicationDisplayName("きるねショット");
     application.setQuitOnLastWindowClosed(false);
+    if (request) {
+        if (askCopy)
+            if (auto answered = app::askRunningCopy(*request)) return *answered;
+        return app::runScriptHere(*request);
+    }
     QString why;
     if (!platform::installDesktopBackends(&why)) {
         std::fprintf(stderr, "kirune-shot: %s\n", qPrintable(why));
@@ -97,6 +158,9 @@ int main(int argc, char** argv) {
     app::CommandBus bus(controller);
     if (QString busWhy; !bus.publish(&busWhy))
         std::fprintf(stderr, "kirune-shot: commands are not on the session bus (%s).\n", qPrintable(busWhy));
+    app::ScriptBus scripts(controller);
+    if (QString busWhy; !scripts.publish(&busWhy))
+        std::fprintf(stderr, "kirune-shot: %s.\n", qPrintable(busWhy));
     app::quitOnSignals([weak = std::weak_ptr<app::App>(controller)] {
         if (auto c = weak.lock()) c->quit();
     });

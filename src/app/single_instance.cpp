@@ -140,4 +140,21 @@ bool SingleInstance::acquire() {
     return true;
 }
 
+bool SingleInstance::heldByAnother() {
+    if (fd_ >= 0) return false;
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    for (const QString& folder : folders_) {
+        if (!privateFolder(folder)) continue;
+        const QString path = folder + "/kirune-shot-" + key_ + "@" + fileSafe(QString::fromLocal8Bit(host)) + ".lock";
+        int fd = -1;
+        switch (lockAt(path, &fd)) {
+        case Outcome::held: ::close(fd); return false;
+        case Outcome::taken: return true;
+        case Outcome::unusable: break;
+        }
+    }
+    return false;
+}
+
 }  // namespace app

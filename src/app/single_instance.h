@@ -32,6 +32,8 @@ public:
     // can be made at all this copy runs unguarded (said on standard error)
     // rather than never starting.
     bool acquire();
+    // Another live process holds the lock now (asked without taking it).
+    bool heldByAnother();
     // The lock file in use; empty before acquire() or when running unguarded.
     const QString& path() const { return path_; }
 

@@ -1,9 +1,13 @@
 #include "output/output.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -58,6 +62,32 @@ std::optional<QString> writeUnique(const QString& folder, const QString& base, c
 }
 
 void output(const QImage& picture, const QString& kind, double scale, std::function<void(std::optional<QString>)> done) {
+    output(picture, kind, scale, Target{}, [done](Written w) { done(w.file); });
+}
+
+namespace {
+
+// The whole of `bytes` into `fd`, which is closed afterwards.
+bool writeStream(int fd, const QByteArray& bytes, QString* why) {
+    qsizetype at = 0;
+    bool ok = true;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *why = QStringLiteral("standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            ok = false;
+            break;
+        }
+        at += n;
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+void output(const QImage& picture, const QString& kind, double scale, Target target, std::function<void(Written)> done) {
     const QString base = kind + " " + stamp();
     const double dpi = 72.0 * std::max(scale, 1.0);
     // The folders are settings, read here on the main thread. The job owns
@@ -65,27 +95,39 @@ void output(const QImage& picture, const QString& kind, double scale, std::funct
     // is still running when the application quits is saved all the same
     // (the application waits for the pool as it ends).
     const QString folder = SaveFolder::url(), fallback = SaveFolder::standard();
-    platform::runInBackground(platform::QueuePriority::userInitiated, [picture, base, dpi, folder, fallback, done] {
+    platform::runInBackground(platform::QueuePriority::userInitiated, [picture, base, dpi, folder, fallback, target,
+                                                                        done] {
         auto png = platform::image::encodePng(picture, dpi);
-        std::optional<QString> path;
-        if (png) {
-            path = writeUnique(folder, base, "png", *png);
-            if (!path && folder != fallback) path = writeUnique(fallback, base, "png", *png);
+        Written w;
+        if (!png) {
+            if (target.stream >= 0) ::close(target.stream);
+        } else if (target.stream >= 0) {
+            w.streamed = writeStream(target.stream, *png, &w.why);
+        } else if (target.file) {
+            if (platform::writeFileAtomically(*target.file, *png, &w.why)) w.file = target.file;
+        } else {
+            w.file = writeUnique(folder, base, "png", *png);
+            if (!w.file && folder != fallback) w.file = writeUnique(fallback, base, "png", *png);
+            if (!w.file) w.why = QStringLiteral("the picture could not be written into %1").arg(folder);
         }
-        platform::onMain([png, path, done] {
+        platform::onMain([png, w, done, clipboard = target.clipboard]() mutable {
             if (!png) {
-                done(std::nullopt);
+                w.why = QStringLiteral("the picture could not be encoded");
+                done(w);
                 return;
             }
-            platform::clipboard().setPng(*png);
-            if (!path) {
-                Toast::show("保存できませんでした（クリップボードには入っています）", "exclamationmark.triangle");
-                done(std::nullopt);
+            if (clipboard) platform::clipboard().setPng(*png);
+            if (!w.file && !w.streamed) {
+                Toast::show(clipboard ? "保存できませんでした（クリップボードには入っています）" : "保存できませんでした",
+                            "exclamationmark.triangle");
+                done(w);
                 return;
             }
-            if (auto notice = SaveFolder::missingNotice(QFileInfo(*path).absolutePath()))
-                Toast::show(*notice, "exclamationmark.circle");
-            done(path);
+            // Only for the save folder: a file named on the command line is where it was asked.
+            if (w.file && !target.file)
+                if (auto notice = SaveFolder::missingNotice(QFileInfo(*w.file).absolutePath()))
+                    Toast::show(*notice, "exclamationmark.circle");
+            done(w);
         });
     });
 }

@@ -16,6 +16,24 @@ namespace output {
 void output(const QImage& picture, const QString& kind, double scale,
             std::function<void(std::optional<QString>)> done);
 
+// Where a still goes when a script names it.
+struct Target {
+    // Written exactly there, replacing what is there; nowhere else on failure.
+    std::optional<QString> file;
+    // Instead of any file: the PNG written into this descriptor, which
+    // output() then owns and closes.
+    int stream = -1;
+    bool clipboard = true;
+};
+struct Written {
+    std::optional<QString> file;
+    bool streamed = false;  // the whole PNG went into the descriptor
+    QString why;            // empty on success
+};
+// As above, to `target`; `done` runs on the main thread once.
+void output(const QImage& picture, const QString& kind, double scale, Target target,
+            std::function<void(Written)> done);
+
 // Writes `bytes` into `folder` as "<base>.<ext>", or "<base> N.<ext>" from
 // N = 2 on when taken; never replaces a file. None on failure. Any thread.
 std::optional<QString> writeUnique(const QString& folder, const QString& base, const QString& ext, const QByteArray& bytes);

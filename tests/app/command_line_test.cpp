@@ -44,6 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"renderBeforeProbe", {"kirune-shot", "--render", "out.png", "--probe"}, Mode::render, "out.png"},
         ChoiceCase{"renderDefault", {"kirune-shot", "--render"}, Mode::render, "/tmp/render.png"},
         ChoiceCase{"probeDefault", {"kirune-shot", "--probe"}, Mode::probe, "/tmp/probe.png"},
+        ChoiceCase{"help", {"kirune-shot", "--help"}, Mode::help, std::nullopt},
+        ChoiceCase{"helpAfterAVerb", {"kirune-shot", "screen", "-h"}, Mode::help, std::nullopt},
+        ChoiceCase{"version", {"kirune-shot", "--version"}, Mode::version, std::nullopt},
+        ChoiceCase{"selfCheckBeforeHelp", {"kirune-shot", "--help", "--render"}, Mode::render, "/tmp/render.png"},
+        ChoiceCase{"verbFirst", {"kirune-shot", "screen", "-o", "x.png"}, Mode::script, std::nullopt},
+        ChoiceCase{"unknownWordFirstIsAScript", {"kirune-shot", "shot"}, Mode::script, std::nullopt},
+        ChoiceCase{"verbNotFirstIsIgnored", {"kirune-shot", "--bogus", "screen"}, Mode::application, std::nullopt},
         // Element 0 takes part in the search too.
         ChoiceCase{"programPathCounts", {"--probe"}, Mode::probe, "/tmp/probe.png"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -44,8 +44,26 @@ restore
 rm -rf "$again"
 [ "$found" -eq 10 ] || fail "install without the icon set gave $found icons"
 
+man=$prefix/share/man/man1/kirune-shot.1.gz
+[ -f "$man" ] || fail "no manual page"
+zcat "$man" | grep -q '^\.TH KIRUNE-SHOT 1' || fail "manual page has no title line"
+warnings=$(zcat "$man" | groff -k -man -Tutf8 -ww -z 2>&1) || fail "manual page does not format"
+[ -z "$warnings" ] || fail "manual page: $warnings"
+completion=$prefix/share/bash-completion/completions/kirune-shot
+[ -f "$completion" ] || fail "no bash completion"
+# The verbs after the program, the options after a verb.
+complete_words() {
+  bash -c '_init_completion() { cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]};
+             words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; }
+           _filedir() { :; }
+           . "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _kirune_shot; echo "${COMPREPLY[*]}"' _ "$completion" "$@"
+}
+[ "$(complete_words kirune-shot re)" = "record" ] || fail "completion of the verbs: $(complete_words kirune-shot re)"
+[ "$(complete_words kirune-shot screen --no-)" = "--no-clipboard --no-preview" ] || fail "completion of the options"
+[ "$(complete_words kirune-shot window --re)" = "" ] || fail "window offers --region"
+
 out=$(mktemp -d)
 trap 'rm -rf "$prefix" "$out"' EXIT
 "$prefix/bin/kirune-shot" --selftest "$out" >/dev/null || fail "installed binary fails --selftest"
 ls "$out"/*_結果.png >/dev/null 2>&1 || fail "--selftest wrote no pictures"
-echo "install check passed: entry, $count icon sizes, --selftest from $prefix"
+echo "install check passed: entry, $count icon sizes, manual page, completion, --selftest from $prefix"

@@ -141,7 +141,9 @@ std::optional<QString> RunningApp::waitForSaved(const QString& prefix, int count
     return found;
 }
 
-std::vector<XWindow> RunningApp::windows() const {
+std::vector<XWindow> RunningApp::windows() const { return windowsOf(pid()); }
+
+std::vector<XWindow> windowsOf(qint64 pid) {
     std::vector<XWindow> out;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -149,7 +151,7 @@ std::vector<XWindow> RunningApp::windows() const {
     std::vector<xcb_window_t> all;
     walk(c, root, 6, all);
     for (xcb_window_t w : all) {
-        if (cardinal(c, w, pidAtom) != std::optional<uint32_t>(uint32_t(pid()))) continue;
+        if (cardinal(c, w, pidAtom) != std::optional<uint32_t>(uint32_t(pid))) continue;
         Freed a(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
         Freed g(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
         Freed t(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));

@@ -26,6 +26,9 @@ struct XWindow {
     QString title;  // as the window manager shows it: "<title> — きるねショット"
 };
 
+// The top-level windows of process `pid` (by _NET_WM_PID), mapped or not.
+std::vector<XWindow> windowsOf(qint64 pid);
+
 class RunningApp {
 public:
     RunningApp();
