@@ -2,8 +2,9 @@
 // Joins the frames of one vertically scrolling view into one tall picture:
 // measures how far each frame moved against the last joined one, appends the
 // rows that came into view, and finds the fixed header and footer on the way.
-// The composed picture leaves out a scroll bar at the bar edge and puts the
-// page back where a floating part covered it, from a frame that saw it.
+// The composed picture leaves out a scroll bar at the bar edge, puts the
+// page back where a floating part covered it, from a frame that saw it, and
+// takes each place from the views of it that agree.
 #include <QImage>
 #include <QRect>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "scroll/fixed_parts.h"
 #include "scroll/frame.h"
+#include "scroll/position_vote.h"
 #include "scroll/step_result.h"
 
 namespace scroll {
@@ -88,6 +90,7 @@ private:
     int64_t lastFrom_ = 0;          // first row of last_ that the picture takes
     std::vector<Covered> covered_;
     std::vector<Patch> patches_;
+    PositionVote vote_;
 };
 
 }  // namespace scroll
