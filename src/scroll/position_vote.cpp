@@ -16,6 +16,7 @@ uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 
 void PositionVote::begin(const Frame& first, const Frame& second, int64_t top, int64_t bodyEnd, bool barOnLeft) {
     rows_.clear();
+    closed_ = false;
     decided_.clear();
     decidedPool_.clear();
     // Other formats were widened by a general conversion that compose does
@@ -61,7 +62,14 @@ void PositionVote::open(const Frame& frame, const Frame& beside, int64_t y, Band
 }
 
 void PositionVote::add(const Frame& frame, const Frame& prev, int64_t at, int64_t shift, Bands bands) {
-    if (!started_ || !frame.comparableWith(prev) || frame.pixelFormat() != format_ || frame.width() != width_) return;
+    if (!started_ || closed_) return;
+    if (!frame.comparableWith(prev) || frame.pixelFormat() != format_ || frame.width() != width_) {
+        // Its rows would be missing from the open ones: decide them as they stand and vote no more.
+        for (const Row& row : rows_) decide(row, firstRow_++, decided_, decidedPool_);
+        rows_.clear();
+        closed_ = true;
+        return;
+    }
     // Rows above the body are out of view for good: decided now.
     while (!rows_.empty() && firstRow_ < at + top_) {
         decide(rows_.front(), firstRow_, decided_, decidedPool_);

@@ -85,6 +85,7 @@ private:
     static constexpr int maxAlternatives = 4;
 
     bool started_ = false;
+    bool closed_ = false;  // a frame could not be compared: nothing more is voted
     bool barOnLeft_ = false;
     int width_ = 0;
     int64_t top_ = 0, bodyEnd_ = 0;

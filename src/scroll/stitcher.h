@@ -30,8 +30,9 @@ public:
     std::optional<QImage> lastStrip() const;
     // The first frame down to its footer (all of it until the bands are settled).
     std::optional<QImage> head() const;
-    // Without the scroll bar's band once it showed in two joins, and with the
-    // page under floating parts wherever a later frame showed it uncovered.
+    // Without the scroll bar's band once it showed in two joins, with the
+    // page under floating parts wherever a later frame showed it uncovered,
+    // and each place as most of the views of it showed it.
     std::optional<QImage> compose() const;
     // Widths of the scroll bars' bands left out of compose, at the left and
     // the right edge; 0 while there is none.
