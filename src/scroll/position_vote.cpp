@@ -15,7 +15,8 @@ uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 }  // namespace
 
 void PositionVote::begin(const Frame& first, const Frame& second, int64_t top, int64_t bodyEnd, bool barOnLeft) {
-    rows_.clear();
+    ring_.clear();
+    head_ = open_ = 0;
     closed_ = false;
     decided_.clear();
     decidedPool_.clear();
@@ -39,7 +40,14 @@ void PositionVote::begin(const Frame& first, const Frame& second, int64_t top, i
     x0_[Frame::cells] = barOnLeft ? 0 : cols.x0 + cols.width;
     x1_[Frame::cells] = barOnLeft ? cols.x0 : width_;
     firstRow_ = top;
+    ring_.resize(size_t(std::max<int64_t>(1, bodyEnd - top)));
     for (int64_t y = top; y < bodyEnd; ++y) open(first, second, y, {});
+}
+
+void PositionVote::closeOldest() {
+    decide(row(0), firstRow_++, decided_, decidedPool_);
+    head_ = (head_ + 1) % ring_.size();
+    --open_;
 }
 
 uint64_t PositionVote::stayed(const Frame& a, int64_t ya, const Frame& b, int64_t yb, Bands bands) const {
@@ -53,7 +61,9 @@ uint64_t PositionVote::stayed(const Frame& a, int64_t ya, const Frame& b, int64_
 }
 
 void PositionVote::open(const Frame& frame, const Frame& beside, int64_t y, Bands bands) {
-    Row& row = rows_.emplace_back();
+    if (open_ == ring_.size()) closeOldest();
+    Row& row = this->row(open_++);
+    row.disputes.clear();
     row.signature = frame.rows()[size_t(y)];
     const int zx = x0_[Frame::cells], zw = x1_[Frame::cells] - zx;
     std::memcpy(row.zone.data(), frame.pixelRow(y) + zx, size_t(zw) * 4);
@@ -65,32 +75,28 @@ void PositionVote::add(const Frame& frame, const Frame& prev, int64_t at, int64_
     if (!started_ || closed_) return;
     if (!frame.comparableWith(prev) || frame.pixelFormat() != format_ || frame.width() != width_) {
         // Its rows would be missing from the open ones: decide them as they stand and vote no more.
-        for (const Row& row : rows_) decide(row, firstRow_++, decided_, decidedPool_);
-        rows_.clear();
+        while (open_ > 0) closeOldest();
         closed_ = true;
         return;
     }
     // Rows above the body are out of view for good: decided now.
-    while (!rows_.empty() && firstRow_ < at + top_) {
-        decide(rows_.front(), firstRow_, decided_, decidedPool_);
-        rows_.pop_front();
-        ++firstRow_;
-    }
+    while (open_ > 0 && firstRow_ < at + top_) closeOldest();
     const int64_t fresh = bodyEnd_ - shift;
     for (int64_t y = top_; y < fresh; ++y) {
         const int64_t i = at + y - firstRow_;
-        if (i >= 0 && i < int64_t(rows_.size())) vote(rows_[size_t(i)], frame, prev, y, shift, bands);
+        if (i >= 0 && i < int64_t(open_)) vote(row(size_t(i)), frame, prev, y, shift, bands);
     }
     for (int64_t y = std::max(top_, fresh); y < bodyEnd_; ++y) open(frame, prev, y, bands);
 }
 
 bool PositionVote::sameZone(const uint32_t* a, const uint32_t* b, Bands bands) const {
-    const int zx = x0_[Frame::cells], zw = x1_[Frame::cells] - zx;
-    for (int i = 0; i < zw; ++i) {
-        const int x = zx + i;
-        if (x < bands.left || x >= width_ - bands.right) continue;  // the bar moves; the page does not
+    // The bar moves while the page does not: its columns are left out.
+    const int zx = x0_[Frame::cells];
+    const int from = std::max(zx, bands.left) - zx, to = std::min(x1_[Frame::cells], width_ - bands.right) - zx;
+    if (from >= to) return true;
+    if (std::memcmp(a + from, b + from, size_t(to - from) * 4) == 0) return true;
+    for (int i = from; i < to; ++i)
         if ((a[i] ^ b[i]) & mask_) return false;
-    }
     return true;
 }
 
@@ -178,7 +184,7 @@ void PositionVote::decide(const Row& row, int64_t at, std::vector<Decided>& into
 void PositionVote::all(std::vector<Decided>& list, std::vector<uint32_t>& pool) const {
     list = decided_;
     pool = decidedPool_;
-    for (size_t i = 0; i < rows_.size(); ++i) decide(rows_[i], firstRow_ + int64_t(i), list, pool);
+    for (size_t i = 0; i < open_; ++i) decide(row(i), firstRow_ + int64_t(i), list, pool);
 }
 
 namespace {

@@ -14,7 +14,6 @@
 #include <QImage>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "scroll/fixed_parts.h"
@@ -71,6 +70,7 @@ private:
     };
 
     void open(const Frame& frame, const Frame& beside, int64_t y, Bands bands);
+    void closeOldest();
     // Segments of row y whose pixels are the same in both frames at row y.
     uint64_t stayed(const Frame& a, int64_t ya, const Frame& b, int64_t yb, Bands bands) const;
     void vote(Row& row, const Frame& frame, const Frame& prev, int64_t y, int64_t shift, Bands bands);
@@ -92,8 +92,13 @@ private:
     QImage::Format format_ = QImage::Format_RGB32;
     uint32_t mask_ = 0xffffffffu;
     std::array<int, segments> x0_{}, x1_{};  // view columns of each segment
-    int64_t firstRow_ = 0;  // picture row of rows_.front()
-    std::deque<Row> rows_;
+    // The open rows, oldest first, in a ring as long as the body: a row
+    // leaves before the ring would need more.
+    Row& row(size_t i) { return ring_[(head_ + i) % ring_.size()]; }
+    const Row& row(size_t i) const { return ring_[(head_ + i) % ring_.size()]; }
+    int64_t firstRow_ = 0;  // picture row of row(0)
+    std::vector<Row> ring_;
+    size_t head_ = 0, open_ = 0;
     std::vector<Decided> decided_;
     std::vector<uint32_t> decidedPool_;
 };
