@@ -70,8 +70,9 @@ PageDesign pageOf(int w, int h, uint32_t seed = 1, bool button = false) {
 }
 
 // `button`: a floating button over the page, so that every join puts the
-// page back under it.
-void frameAndAdd(int w, int h, bool button = false) {
+// page back under it. `passing`: a link's bubble that changes on every
+// frame and a blinking caret, so that every join votes on the places they cover.
+void frameAndAdd(int w, int h, bool button = false, bool passing = false) {
     const SyntheticPage page(pageOf(w, h, 1, button));
     const SyntheticPage stranger(pageOf(w, h, 99));
 
@@ -90,7 +91,9 @@ void frameAndAdd(int w, int h, bool button = false) {
     int offset = 0;
     for (int i = 0; i < 25; ++i) {
         offset += h / 5 + (i * 37) % (h / 4);  // uneven, well within reach
-        const QImage next = page.frame(offset);
+        Passing over;
+        if (passing) over = {.bubbleAlpha = 256, .bubbleText = uint32_t(i), .caret = i % 3 == 0};
+        const QImage next = page.frame(offset, i, std::nullopt, false, over);
         StepResult r;
         adds.push_back(timed([&] { r = s.add(next); }));
         if (!r.is(StepResult::Kind::added)) std::printf("  (unexpected %s at %d)\n", toString(r).c_str(), offset);
@@ -105,7 +108,7 @@ void frameAndAdd(int w, int h, bool button = false) {
         if (!r.is(StepResult::Kind::lost)) std::printf("  (worst case gave %s)\n", toString(r).c_str());
     }
     std::printf("%dx%d%s  Frame %.2f ms   add median %.2f ms   add worst %.2f ms (max of %zu: %.2f)\n", w, h,
-                button ? " floating button" : "",
+                button ? " floating button" : passing ? " passing bubble" : "",
                 median(build), median(adds), median(worst), worst.size(), *std::max_element(worst.begin(), worst.end()));
 }
 
@@ -146,6 +149,7 @@ int main() {
     std::printf("row kernels: %s\n", kernels::active().name);
     for (auto [w, h] : {std::pair{1280, 800}, {1920, 1080}, {3840, 2160}}) frameAndAdd(w, h);
     frameAndAdd(1920, 1080, true);
+    frameAndAdd(1920, 1080, false, true);
     kernels::setActive(kernels::scalar());
     std::printf("row kernels: scalar\n");
     frameAndAdd(1920, 1080);

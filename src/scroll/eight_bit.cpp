@@ -19,17 +19,6 @@ bool deep(const QImage& picture) {
 }
 
 
-void shuffleRow(const uchar* src, uchar* dst, int width, QImage::Format f) {
-    if (f == QImage::Format_RGBA8888_Premultiplied) {
-        std::memcpy(dst, src, size_t(width) * 4);
-        return;
-    }
-    // RGB32 and RGBX8888 are opaque whatever their fourth byte holds.
-    const bool bgra = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied;
-    const bool opaque = f == QImage::Format_RGB32 || f == QImage::Format_RGBX8888;
-    kernels::active().toRgba(src, dst, width, bgra, opaque);
-}
-
 // The general way: deeper pictures are matched into the target space before
 // they are narrowed, so wide-gamut and extended values are not just clipped.
 std::optional<QImage> converted(QImage picture, const QColorSpace& space) {
@@ -44,6 +33,17 @@ std::optional<QImage> converted(QImage picture, const QColorSpace& space) {
 }
 
 }  // namespace
+
+void shuffleRow(const uchar* src, uchar* dst, int width, QImage::Format f) {
+    if (f == QImage::Format_RGBA8888_Premultiplied) {
+        std::memcpy(dst, src, size_t(width) * 4);
+        return;
+    }
+    // RGB32 and RGBX8888 are opaque whatever their fourth byte holds.
+    const bool bgra = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied;
+    const bool opaque = f == QImage::Format_RGB32 || f == QImage::Format_RGBX8888;
+    kernels::active().toRgba(src, dst, width, bgra, opaque);
+}
 
 // The usual captures are among these; Qt's general conversion is several
 // times slower for them.

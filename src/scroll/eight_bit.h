@@ -14,6 +14,10 @@ QColorSpace eightBitSpace(const QImage& picture);
 // BGRA when `bgra` comes back true), so that moving bytes is enough.
 bool premultipliedBytes(QImage::Format f, bool* bgra = nullptr);
 
+// One row of `width` pixels of a format of premultipliedBytes, as 8-bit
+// premultiplied RGBA.
+void shuffleRow(const uchar* src, uchar* dst, int width, QImage::Format f);
+
 // Rows [from, from + count) of the picture (row 0 at the top) as a fresh
 // 8-bit picture in eightBitSpace(picture); none when count ≤ 0 or the rows
 // are not all inside the picture.

@@ -17,9 +17,10 @@ constexpr int minFixedPixels = 8;
 constexpr double minStayedShare = 0.6;
 // Soft edges and shadows of a floating part, taken in with it.
 constexpr int maxRing = 12;
-// Border lines of a scroll bar that nothing moves over, and the gap a bar
-// may keep from the view's edge.
+// The gap a bar may keep from the view's edge, and how near it its buttons lie.
 constexpr int maxBorder = 3;
+// The widest edge of a track along the page: its border lines and stripes.
+constexpr int maxTrackEdge = 8;
 
 // The two frames of a join, read pixel by pixel.
 struct Join {
@@ -267,9 +268,16 @@ struct Column {
 };
 
 // All columns of the zone in one pass down the rows, each row read in order.
-std::vector<Column> zoneColumns(const Join& j, const std::vector<uint32_t>& off, bool left, int limit,
-                                const std::vector<QRect>& floating) {
+std::vector<Column> zoneColumns(const Join& j, const std::vector<uint32_t>& off, bool barOnLeft, bool left,
+                                int limit, const std::vector<QRect>& floating) {
     const int W = j.width;
+    // The signature's cells that lie wholly outside the zone.
+    uint32_t beyond = 0;
+    const auto sc = signatureColumns(W, barOnLeft);
+    for (int c = 0; c < cells; ++c) {
+        const int c0 = sc.x0 + int((int64_t(sc.width) * c) / cells), c1 = sc.x0 + int((int64_t(sc.width) * (c + 1)) / cells);
+        if (left ? c0 >= limit : c1 <= W - limit) beyond |= 1u << c;
+    }
     const int x0 = left ? 0 : W - limit;
     std::vector<Column> cols(static_cast<size_t>(limit));
     const bool hashed = limit == j.b.barZone() && j.a.barZone() == j.b.barZone();
@@ -286,7 +294,10 @@ std::vector<Column> zoneColumns(const Join& j, const std::vector<uint32_t>& off,
         bool bc = j.bCheck(y), ac = j.aCheck(y);
         // A row whose content did not follow across most of the width (a
         // translucent header, a highlight) says nothing about a bar.
-        if (std::popcount(off[size_t(y - j.top)]) > cells / 4) bc = ac = false;
+        // Nor does one where it did not follow in several cells beyond the
+        // zone: a link's bubble in the corner reaches far out of it, a bar never.
+        const uint32_t o = off[size_t(y - j.top)];
+        if (std::popcount(o) > cells / 4 || std::popcount(o & beyond) >= 2) bc = ac = false;
         // Partners inside a floating part tell nothing about a pixel.
         const bool guard = rowHits(y) || (bc && rowHits(y + j.s)) || (ac && rowHits(y - j.s));
         // A row that stayed and followed, equal to the one above it, changes no count.
@@ -325,7 +336,7 @@ std::vector<Column> zoneColumns(const Join& j, const std::vector<uint32_t>& off,
 // The band at the bar edge: columns from the edge (after a small gap) that
 // hold pixels that did not follow and hardly any that moved with the content,
 // ended by content or by a plain page, and with its inner border lines.
-int findBand(const Join& j, const std::vector<uint32_t>& offCells, bool left, int limit,
+int findBand(const Join& j, const std::vector<uint32_t>& offCells, bool barOnLeft, bool left, int limit,
              const std::vector<QRect>& overlays) {
     const int W = j.width;
     // Where the whole zone followed the content in every row, nothing in it
@@ -342,7 +353,7 @@ int findBand(const Join& j, const std::vector<uint32_t>& offCells, bool left, in
         const int gap = left ? r.left() : W - 1 - r.right();
         if (gap > maxBorder) floating.push_back(r);
     }
-    const std::vector<Column> cols = zoneColumns(j, offCells, left, limit, floating);
+    const std::vector<Column> cols = zoneColumns(j, offCells, barOnLeft, left, limit, floating);
     auto at = [&](int e) -> const Column& { return cols[size_t(e)]; };
     // A thumb's edge may meet a pixel of its own colour where the content
     // would have gone; content moves in far more places than that.
@@ -354,16 +365,20 @@ int findBand(const Join& j, const std::vector<uint32_t>& offCells, bool left, in
     int64_t against = 0;
     while (e < limit && bar(at(e))) against += at(e++).against;
     if (e >= limit || against == 0) return 0;  // as wide as the zone: a fixed panel, not a bar
-    // Border lines: a few columns of one fixed colour, unlike the page beside them.
-    int run = 0;
-    while (run < maxBorder && e + run < limit && at(e + run).still && at(e + run).even &&
-           at(e + run).colour == at(e).colour)
-        ++run;
-    if (run > 0 && run < maxBorder && e + run < limit) {
-        const Column& next = at(e + run);
-        if (!(next.even && next.colour == at(e).colour)) e += run;
+    // The track's edge towards the page: runs of columns that stay put, each
+    // of one colour (a flat stripe, a border line). The last such run before
+    // the page's content is the page's own margin when it is wider than a
+    // line at two pixels a point, and one that runs across the zone always is.
+    int x = e;
+    while (x < limit && at(x).still && at(x).even) {
+        int run = 1;
+        while (x + run < limit && at(x + run).still && at(x + run).even && at(x + run).colour == at(x).colour) ++run;
+        if (x + run >= limit || x + run - e > maxTrackEdge) break;
+        const Column& next = at(x + run);
+        if (run >= maxBorder && !(next.still && next.even)) break;
+        x += run;
     }
-    return e;
+    return x;
 }
 
 }  // namespace
@@ -379,7 +394,7 @@ FixedParts findFixedParts(const Frame& prev, const Frame& cur, int64_t shift, in
     std::vector<QRect> overlays = findOverlays(j, off, barOnLeft, limit, settled.at(barOnLeft));
     Bands band;
     for (bool left : {true, false}) {
-        out.bands.at(left) = settled.at(left) > 0 ? settled.at(left) : findBand(j, off, left, limit, overlays);
+        out.bands.at(left) = settled.at(left) > 0 ? settled.at(left) : findBand(j, off, barOnLeft, left, limit, overlays);
         band.at(left) = std::max(out.bands.at(left), known.at(left));
     }
     // Parts within a bar's band are the bar's own: its buttons.

@@ -40,6 +40,7 @@ public:
         return reinterpret_cast<const uint32_t*>(pixels_.constScanLine(int(y)));
     }
     uint32_t pixelMask() const { return pixelMask_; }
+    QImage::Format pixelFormat() const { return pixels_.format(); }
     // Width of the zones at the left and right edges where a scroll bar is
     // looked for: 24 points at two pixels a point (or the picture's own
     // scale, if more), at most a quarter of the width.

@@ -22,6 +22,13 @@ std::vector<R> firstThen(std::vector<R> rest) {
     return rest;
 }
 
+// Every frame joined at the page's real movement, as no frame goes back.
+std::vector<R> joinedAll(const std::vector<int>& offsets, int scale) {
+    std::vector<R> out{R::first()};
+    for (size_t i = 1; i < offsets.size(); ++i) out.push_back(R::added((offsets[i] - offsets[i - 1]) * scale));
+    return out;
+}
+
 std::vector<int> evenSteps(int step, int count) {
     std::vector<int> v;
     for (int i = 0; i < count; ++i) v.push_back(i * step);
@@ -168,6 +175,50 @@ std::vector<StitchCase> makeCases() {
     everything.dark = true;
     add({.name = "dark_bar_button_bubble", .page = everything, .offsets = evenSteps(30, 20),
          .results = firstThen(addedAll(30, 19)), .bubbled = {5, 6, 7, 8}});
+
+    // What passes over the view never shows the same pixels twice, and the
+    // views of a place that agree outvote it; a scroll bar goes with its
+    // track's borders. The picture equals the page's content.
+    const std::vector<int> autoRun{0, 130, 260, 400, 540, 680, 820, 960, 1100, 1240};
+    std::vector<Passing> fading(autoRun.size());
+    const int fade[] = {0, 85, 170, 256, 256, 256, 170, 85};
+    for (size_t i = 1; i < std::size(fade); ++i) fading[i] = {.bubbleAlpha = fade[i], .bubbleText = uint32_t(i)};
+    std::vector<Passing> tooltip(autoRun.size());
+    tooltip[4].tooltip = true;
+    const std::vector<int> slowRun = evenSteps(60, 16);
+    std::vector<Passing> blinking(slowRun.size());
+    for (size_t i = 0; i < blinking.size(); i += 3) blinking[i].caret = true;
+    std::vector<Passing> allPassing = fading;
+    for (size_t i = 0; i < allPassing.size(); i += 3) allPassing[i].caret = true;
+    add({.name = "fading_address_bubble", .page = wide, .offsets = autoRun, .results = joinedAll(autoRun, 1),
+         .passing = fading});
+    add({.name = "tooltip_in_one_frame", .page = wide, .offsets = autoRun, .results = joinedAll(autoRun, 1),
+         .passing = tooltip});
+    add({.name = "blinking_caret", .page = wide, .offsets = slowRun, .results = joinedAll(slowRun, 1),
+         .passing = blinking});
+    PageDesign bordered = wide;
+    bordered.scrollBar = bordered.trackBorder = true;
+    add({.name = "track_border", .page = bordered, .offsets = longRun, .results = longResults});
+    PageDesign borderedLeft = bordered;
+    borderedLeft.barOnOtherSide = true;
+    add({.name = "track_border_at_the_left", .page = borderedLeft, .offsets = longRun, .results = longResults});
+    PageDesign borderedSideways = bordered;
+    borderedSideways.sideways = true;
+    add({.name = "sideways_track_border", .page = borderedSideways, .offsets = longRun, .results = longResults,
+         .engine = E::forced, .axis = ScrollAxis::horizontal});
+    PageDesign borderedTwice = bordered;
+    borderedTwice.scale = 2;
+    add({.name = "track_border_two_pixels", .page = borderedTwice, .offsets = longRun, .results = longResultsTwice});
+    add({.name = "passing_over_a_bordered_bar", .page = bordered, .offsets = autoRun,
+         .results = joinedAll(autoRun, 1), .passing = allPassing});
+    add({.name = "sideways_passing_over_a_bordered_bar", .page = borderedSideways, .offsets = autoRun,
+         .results = joinedAll(autoRun, 1), .engine = E::forced, .passing = allPassing,
+         .axis = ScrollAxis::horizontal});
+    PageDesign borderedSidewaysTwice = borderedSideways;
+    borderedSidewaysTwice.scale = 2;
+    add({.name = "sideways_passing_two_pixels", .page = borderedSidewaysTwice, .offsets = autoRun,
+         .results = joinedAll(autoRun, 2), .engine = E::undecided, .passing = allPassing,
+         .axis = ScrollAxis::horizontal});
     return cases;
 }
 
@@ -219,7 +270,7 @@ CaseOutcome runCase(const StitchCase& c) {
         std::optional<Hover> hover;
         if (std::find(c.hovered.begin(), c.hovered.end(), int(i)) != c.hovered.end()) hover = Hover{140, 172};
         const bool bubble = std::find(c.bubbled.begin(), c.bubbled.end(), int(i)) != c.bubbled.end();
-        const QImage frame = page.frame(c.offsets[i], int(i), hover, bubble);
+        const QImage frame = page.frame(c.offsets[i], int(i), hover, bubble, i < c.passing.size() ? c.passing[i] : Passing{});
         const StepResult r = c.engine == StitchCase::Engine::stitcher ? plain.add(frame) : automatic.add(frame);
         out.results.push_back(r);
     }

@@ -28,6 +28,7 @@ struct StitchCase {
     int64_t maxPixels = 160'000'000;
     std::vector<int> hovered;  // frames drawn with a hover highlight
     std::vector<int> bubbled;  // frames drawn with a link's address bubble
+    std::vector<Passing> passing;  // what passes over each frame, by frame; none past its end
     std::optional<ScrollAxis> axis;
     bool comparePicture = true;  // composed equal to the expected picture, pixel for pixel
     std::optional<int> top, bottom;  // fixed bands the stitcher must find, in points

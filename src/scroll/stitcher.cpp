@@ -148,7 +148,8 @@ StepResult Stitcher::add(const QImage& picture) {
     if (frame->width() != last_->width() || frame->height() != last_->height()) return StepResult::lost();
 
     const Frame& cur = *frame;
-    const Frame& prev = *last_;
+    const std::shared_ptr<const Frame> joinedLast = last_;  // prev outlives last_ being replaced
+    const Frame& prev = *joinedLast;
     const int64_t H = cur.height();
     int64_t i = 0;
     while (i < H && cur.rowDiff(i, prev, i) <= tolerance_) ++i;
@@ -197,11 +198,13 @@ StepResult Stitcher::add(const QImage& picture) {
         bodyHeight_ = H - e - f;
     }
     noteJoin(prev, cur, *s);
+    if (strips_.empty()) vote_.begin(prev, cur, top_, H - bottom_, barOnLeft_);
     strips_.push_back(std::move(*strip));
     bodyHeight_ += *s;
     last_ = frame;
     lastAt_ += *s;
     lastFrom_ = H - bottom_ - *s;
+    vote_.add(cur, prev, lastAt_, *s, bandSeen_);
     return StepResult::added(int(*s));
 }
 
@@ -296,6 +299,9 @@ std::optional<QImage> Stitcher::compose() const {
     if (bottom_ > 0 && !drawRows(last_->image(), last_->height() - bottom_, bottom_, space, canvas, y, x0))
         return std::nullopt;
 
+    // Where most views agreed with these rows, they stay whatever follows.
+    const std::vector<uint32_t> held = vote_.hold(canvas, x0);
+
     // The page under floating parts, from the frames that showed it; the
     // last frame's own parts are known from its join alone.
     std::vector<Covered> wanted = covered_;
@@ -309,6 +315,8 @@ std::optional<QImage> Stitcher::compose() const {
                 std::memcpy(canvas.scanLine(int(p.row) + r) + 4 * (p.x0 + from - x0), p.pixels.constScanLine(r) + 4 * from,
                             size_t(to - from) * 4);
         }
+    // Then, wherever the views of a place disagree, the ones that agree.
+    vote_.apply(canvas, x0, held);
     if (space.isValid()) canvas.setColorSpace(space);
     return canvas;
 }

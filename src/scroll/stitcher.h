@@ -2,8 +2,9 @@
 // Joins the frames of one vertically scrolling view into one tall picture:
 // measures how far each frame moved against the last joined one, appends the
 // rows that came into view, and finds the fixed header and footer on the way.
-// The composed picture leaves out a scroll bar at the bar edge and puts the
-// page back where a floating part covered it, from a frame that saw it.
+// The composed picture leaves out a scroll bar at the bar edge, puts the
+// page back where a floating part covered it, from a frame that saw it, and
+// takes each place from the views of it that agree.
 #include <QImage>
 #include <QRect>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "scroll/fixed_parts.h"
 #include "scroll/frame.h"
+#include "scroll/position_vote.h"
 #include "scroll/step_result.h"
 
 namespace scroll {
@@ -28,8 +30,9 @@ public:
     std::optional<QImage> lastStrip() const;
     // The first frame down to its footer (all of it until the bands are settled).
     std::optional<QImage> head() const;
-    // Without the scroll bar's band once it showed in two joins, and with the
-    // page under floating parts wherever a later frame showed it uncovered.
+    // Without the scroll bar's band once it showed in two joins, with the
+    // page under floating parts wherever a later frame showed it uncovered,
+    // and each place as most of the views of it showed it.
     std::optional<QImage> compose() const;
     // Widths of the scroll bars' bands left out of compose, at the left and
     // the right edge; 0 while there is none.
@@ -88,6 +91,7 @@ private:
     int64_t lastFrom_ = 0;          // first row of last_ that the picture takes
     std::vector<Covered> covered_;
     std::vector<Patch> patches_;
+    PositionVote vote_;
 };
 
 }  // namespace scroll

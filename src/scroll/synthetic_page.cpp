@@ -222,7 +222,8 @@ std::vector<SyntheticPage::Box> SyntheticPage::overlays(bool bubble) const {
     return out;
 }
 
-QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover, bool bubble, bool overlays) const {
+QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover, bool bubble, bool overlays,
+                             Passing passing) const {
     const int s = design_.scale;
     const int W = design_.width * s, H = design_.height * s;
     const int headerPx = design_.header * s, footerPx = design_.footer * s;
@@ -275,8 +276,17 @@ QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover, 
         const int track = bodyBottom - headerPx - 2 * bw, thumb = std::max(20 * s, track / 6);
         const double frac = std::clamp(double(offset) / std::max(1, design_.length - design_.height), 0.0, 1.0);
         const int ty = headerPx + bw + int(frac * (track - thumb));
-        fill(bx0 + 2 * s, bx1 - 2 * s, ty, ty + thumb, pal.rule);
-        fill(bx0 + 3 * s, bx1 - 3 * s, ty + s, ty + thumb - s, pal.thumb);
+        // With a track border the thumb keeps clear of the line and the stripe inside it.
+        const int inner = design_.trackBorder ? 2 * s : 0;
+        const int tx0 = bx0 + 2 * s + (left ? 0 : inner), tx1 = bx1 - 2 * s - (left ? inner : 0);
+        fill(tx0, tx1, ty, ty + thumb, pal.rule);
+        fill(tx0 + s, tx1 - s, ty + s, ty + thumb - s, pal.thumb);
+        if (design_.trackBorder) {
+            // The line along the page side and a flat light stripe inside it, past the buttons too.
+            const int edge = left ? bx1 - s : bx0, stripe = left ? bx1 - 3 * s : bx0 + s;
+            fill(edge, edge + s, headerPx, bodyBottom, {214, 214, 218});
+            fill(stripe, stripe + 2 * s, headerPx, bodyBottom, {250, 250, 251});
+        }
     }
     if (overlays)
         for (const Box& b : this->overlays(bubble)) {
@@ -290,6 +300,39 @@ QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover, 
                 fill(a * s, c * s, (y + top) * s, (y + bottom) * s, pal.ink);
             });
         }
+
+    // What passes over the view, over everything in the body.
+    {
+        const int bar = design_.scrollBar ? barWidth * s : 0;
+        const int left = barAtLeft() ? bar : 0;
+        if (passing.bubbleAlpha > 0) {
+            // Its width follows the address; its text changes from link to link.
+            const int a = passing.bubbleAlpha;
+            const int bx1 = std::min(W / 2, left + int(100 + passing.bubbleText % 6 * 25) * s);
+            const int by0 = bodyBottom - 14 * s;
+            fill(left, bx1, by0, bodyBottom, pal.rule, a);
+            fill(left + s, bx1 - s, by0 + s, bodyBottom - s, pal.header, a);
+            Rand rnd(passing.bubbleText * 7919u + 13u);
+            drawWords(rnd, left / s + 6, bx1 / s - 6, 8, 2, 4, 3, [&](int x0, int x1, int top, int bottom, bool) {
+                fill(x0 * s, x1 * s, by0 + (3 + top) * s, by0 + (3 + bottom) * s, pal.ink, a);
+            });
+        }
+        if (passing.tooltip) {
+            const int cx = (left + W - (barAtLeft() ? 0 : bar)) / 2, cy = (bodyTop + bodyBottom) / 2;
+            fill(cx - 90 * s, cx + 90 * s, cy, cy + 22 * s, {120, 120, 100});
+            fill(cx - 89 * s, cx + 89 * s, cy + s, cy + 21 * s, {255, 255, 225});
+            Rand rnd(0x7007u);
+            drawWords(rnd, cx / s - 84, cx / s + 84, 10, 2, 4, 3, [&](int x0, int x1, int top, int bottom, bool) {
+                fill(x0 * s, x1 * s, cy + (6 + top) * s, cy + (6 + bottom) * s, pal.ink);
+            });
+        }
+        if (passing.caret) {
+            // In a field of the page, so it scrolls with the page.
+            constexpr int caretAt = 700, caretHeight = 14;
+            const int cy = bodyTop + (caretAt - offset) * s, cx = design_.width / 2 * s;
+            fill(cx, cx + s, std::max(cy, bodyTop), std::min(cy + caretHeight * s, bodyBottom), pal.ink);
+        }
+    }
 
     // Fixed bands carry a fine texture, as a toolbar with a picture in it
     // would: they match only themselves, never themselves moved by a few rows.
@@ -326,8 +369,8 @@ QImage SyntheticPage::upright(int offset, int tick, std::optional<Hover> hover, 
     return img;
 }
 
-QImage SyntheticPage::frame(int offset, int tick, std::optional<Hover> hover, bool bubble) const {
-    QImage view = upright(offset, tick, hover, bubble);
+QImage SyntheticPage::frame(int offset, int tick, std::optional<Hover> hover, bool bubble, Passing passing) const {
+    QImage view = upright(offset, tick, hover, bubble, true, passing);
     // A sideways page is the upright view turned counter-clockwise: its
     // header lies at the left edge, its footer at the right, its bar at the bottom.
     return design_.sideways ? platform::image::rotate90(view, false) : view;

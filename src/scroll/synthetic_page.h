@@ -27,6 +27,7 @@ struct PageDesign {
     int sidebar = 0;                 // fixed band at the left edge, in points
     bool scrollBar = false;          // a classic bar at the right edge: end buttons, a thumb that moves
     bool barOnOtherSide = false;     // the bar at the left edge (a right-to-left page; sideways: the top)
+    bool trackBorder = false;        // the bar's track edged towards the page by a line and a flat light stripe
     bool cornerButton = false;       // a floating button fixed in the body's lower corner away from the bar
     int topMargin = 0;               // blank points at the top of the page
     bool animatedBand = false;       // a band in the page that changes every frame
@@ -39,6 +40,15 @@ struct PageDesign {
 struct Hover {
     int from = 0;
     int to = 0;
+};
+
+// What passes over the view in one frame: never the same pixels twice.
+struct Passing {
+    int bubbleAlpha = 0;      // 0–256: a link's address bubble at the body's lower left, fading in or out
+    uint32_t bubbleText = 0;  // which address it shows, and so how wide it is
+    bool tooltip = false;     // a tooltip in the middle of the body
+    bool caret = false;       // the page's text caret, in a field of the page, blinked on
+    bool operator==(const Passing&) const = default;
 };
 
 // One frame of a run as a stitch joins it.
@@ -56,7 +66,9 @@ public:
 
     // The view scrolled to `offset` points; `tick` drives the animated band.
     // `bubble` shows a link's address bubble in the body's lower left corner.
-    QImage frame(int offset, int tick = 0, std::optional<Hover> hover = std::nullopt, bool bubble = false) const;
+    // `passing` draws what passes over it; the expected pictures never show that.
+    QImage frame(int offset, int tick = 0, std::optional<Hover> hover = std::nullopt, bool bubble = false,
+                 Passing passing = {}) const;
     // Header, the page from the first to the last offset, and footer, as a
     // stitch that joined every forward move (each offset beyond the furthest
     // so far) at its true shift must give it: without the scroll bar, and
@@ -78,7 +90,8 @@ private:
     struct Box {
         int x0, y0, x1, y1;  // view pixels, upright
     };
-    QImage upright(int offset, int tick, std::optional<Hover> hover, bool bubble, bool overlays = true) const;
+    QImage upright(int offset, int tick, std::optional<Hover> hover, bool bubble, bool overlays = true,
+                   Passing passing = {}) const;
     // The floating parts drawn over the body of an upright view.
     std::vector<Box> overlays(bool bubble) const;
     // Whether the bar lies at the left of the upright view, which turned is
