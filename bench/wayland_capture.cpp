@@ -4,7 +4,10 @@
 // save folder, against grim writing the same screen to a PNG file (process
 // start to exit), interleaved; the files' sizes beside each other. The screen
 // shows a desktop-like picture and, in a second round, a photo-like one.
-//   build/bench/bench_wayland_capture [runs]
+// With --gnome, on a private headless GNOME instead: from the command GNOME's
+// shortcut runs (what its key starts) to the PNG complete, against the
+// desktop portal's own screenshot (call to picture in hand), interleaved.
+//   build/bench/bench_wayland_capture [runs] [--gnome]
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "app/wayland/wayland_app.h"
+#include "platform/wayland/desktop_session.h"
+#include "platform/wayland/portal_screenshot.h"
 #include "support/wait.h"
 #include "support/wayland_session.h"
 
@@ -89,9 +94,55 @@ QString waitClosed(int fd, const QString& dir, int timeoutMs) {
 
 }  // namespace
 
+int onGnome(int runs) {
+    if (const QString why = testsupport::startDesktop("gnome"); !why.isEmpty()) {
+        std::printf("no headless GNOME: %s\n", qPrintable(why));
+        return 1;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    wl::App app(env, {{"desktopShortcutsConsent", true}});
+    if (!app.start()) {
+        std::printf("kirune-shot did not start\n");
+        return 1;
+    }
+    // The command GNOME runs on the full-screen key, as our keys were written into its settings.
+    const QString command = QStringLiteral(
+        "dbus-send --session --type=method_call --dest=com.kirune.shot /com/kirune/shot/keys "
+        "com.kirune.shot.Keys.Press uint32:1263685189 uint32:2");
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(fd, QFile::encodeName(app.saveDir()).constData(), IN_CLOSE_WRITE);
+    std::vector<double> ours, portal;
+    qint64 ourSize = 0;
+    for (int i = 0; i < runs; ++i) {
+        testsupport::pump(300);
+        QElapsedTimer t;
+        t.start();
+        QProcess::execute("sh", {"-c", command});
+        const QString file = waitClosed(fd, app.saveDir(), 15000);
+        if (!file.isEmpty()) {
+            ours.push_back(t.nsecsElapsed() / 1e6);
+            ourSize = QFileInfo(file).size();
+            QFile::remove(file);
+        }
+        testsupport::pump(9500);  // the preview (8 s) has gone: both see the same screen
+        bool got = false;
+        QElapsedTimer tp;
+        tp.start();
+        platform::wayland::PortalScreenshot::take([&](std::optional<QImage> img, QString) { got = img.has_value(); });
+        if (testsupport::waitUntil([&] { return got; }, 15000)) portal.push_back(tp.nsecsElapsed() / 1e6);
+    }
+    close(fd);
+    std::printf("Headless GNOME 43 (1920×1080), %d runs interleaved, median (min)\n", runs);
+    std::printf("  kirune-shot (key's command → PNG) %7.1f ms (%6.1f)  %9lld bytes\n", median(ours), minimum(ours), ourSize);
+    std::printf("  portal Screenshot (call → picture) %6.1f ms (%6.1f)\n", median(portal), minimum(portal));
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    const int runs = argc > 1 && argv[1][0] != '-' ? std::max(1, atoi(argv[1])) : 9;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--gnome") return onGnome(runs);
     QString why;
     testsupport::WaylandSession* session = testsupport::WaylandSession::sway(&why, false);
     if (!session) {

@@ -110,7 +110,7 @@ void output(const QImage& picture, const QString& kind, double scale, Target tar
             if (!w.file && folder != fallback) w.file = writeUnique(fallback, base, "png", *png);
             if (!w.file) w.why = QStringLiteral("the picture could not be written into %1").arg(folder);
         }
-        platform::onMain([png, w, done, clipboard = target.clipboard]() mutable {
+        platform::onMain([png, w, done, clipboard = target.clipboard, named = target.file.has_value()]() mutable {
             if (!png) {
                 w.why = QStringLiteral("the picture could not be encoded");
                 done(w);
@@ -124,7 +124,7 @@ void output(const QImage& picture, const QString& kind, double scale, Target tar
                 return;
             }
             // Only for the save folder: a file named on the command line is where it was asked.
-            if (w.file && !target.file)
+            if (w.file && !named)
                 if (auto notice = SaveFolder::missingNotice(QFileInfo(*w.file).absolutePath()))
                     Toast::show(*notice, "exclamationmark.circle");
             done(w);

@@ -86,8 +86,8 @@ private:
 // Pictures of the whole desktop, cut to the screen asked for.
 class DesktopStills : public StillSource {
 public:
-    // GNOME's and KDE's close animations take 150–250 ms.
-    int settleMs() const override { return 300; }
+    // GNOME's animation of a window going away takes 150 ms (KWin's is as short).
+    int settleMs() const override { return 200; }
     void grab(const Screen& screen, QRect pixels, bool, Done done) override {
         const QRectF layout = layoutRect();
         take([screen, pixels, layout, done](std::optional<QImage> desktop, QString why) {
