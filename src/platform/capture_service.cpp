@@ -1,8 +1,16 @@
 #include "platform/capture_service.h"
 
+#include <cstdlib>
+
 #include "platform/installed.h"
 
 namespace platform {
+
+QImage fitToSize(const QImage& img, int w, int h) {
+    if (w <= 0 || h <= 0 || (img.width() == w && img.height() == h)) return img;
+    if (std::abs(img.width() - w) <= 1 && std::abs(img.height() - h) <= 1) return img.copy(0, 0, w, h);
+    return img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 ContentFilter ContentFilter::display(const CaptureDisplay& d, std::vector<qint64> excludingApps,
                                      std::vector<uint32_t> exceptingWindows) {

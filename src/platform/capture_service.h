@@ -119,6 +119,11 @@ public:
     virtual std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter, const StreamConfiguration& config) = 0;
 };
 
+// A still at the configuration's size: the same within a pixel is a rounding
+// difference of the caller's (cut or padded, never resampled); any other size
+// is the source scaled to fill it; 0 keeps the source's.
+QImage fitToSize(const QImage& img, int width, int height);
+
 CaptureService& captureService();
 void setCaptureService(std::shared_ptr<CaptureService> service);
 

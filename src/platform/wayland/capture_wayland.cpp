@@ -20,14 +20,6 @@ namespace platform::wayland {
 
 namespace {
 
-// The same within a pixel is a rounding difference of the caller's (cut or
-// padded, never resampled); any other size is the source scaled to fill it.
-QImage fitTo(const QImage& img, int w, int h) {
-    if (w <= 0 || h <= 0 || (img.width() == w && img.height() == h)) return img;
-    if (std::abs(img.width() - w) <= 1 && std::abs(img.height() - h) <= 1) return img.copy(0, 0, w, h);
-    return img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 // Our visible top-level windows, hidden until the handle goes; one that
 // shows meanwhile (a toast) waits with them.
 class HiddenWindows final : public QObject {
@@ -138,7 +130,7 @@ void WaylandCaptureService::screenshot(const ContentFilter& filter, const Stream
             hidden->reset();
             if (!img)
                 return done(std::nullopt, CaptureError{"wayland", 4, why.isEmpty() ? "the desktop gave no picture" : why});
-            done(fitTo(*img, w, h), std::nullopt);
+            done(fitToSize(*img, w, h), std::nullopt);
         });
     };
     if (*hidden && (*hidden)->any() && stills_->settleMs() > 0) QTimer::singleShot(stills_->settleMs(), grab);

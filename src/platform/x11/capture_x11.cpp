@@ -31,15 +31,6 @@ namespace {
 
 bool listed(const std::vector<uint32_t>& ids, xcb_window_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
-// The requested output size: the same within a pixel is a rounding
-// difference of the caller's (cut or padded, never resampled); any other
-// size is the source scaled to fill it.
-QImage fitTo(const QImage& img, int w, int h) {
-    if (w <= 0 || h <= 0 || (img.width() == w && img.height() == h)) return img;
-    if (std::abs(img.width() - w) <= 1 && std::abs(img.height() - h) <= 1) return img.copy(0, 0, w, h);
-    return img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 }  // namespace
 
 struct X11CaptureService::Shared {
@@ -321,7 +312,7 @@ void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConf
             auto l = std::find_if(windows.begin(), windows.end(), [id](const ListedWindow& x) { return x.id == id; });
             if (l != windows.end()) img = shared->grabWindow(id, l->cut);
             if (img && cursor) shared->drawCursor(*img, l->frame.topLeft());
-            if (img) img = fitTo(*img, w, h);
+            if (img) img = fitToSize(*img, w, h);
             onMain([done, img, watch] {
                 if (watch) watch->grabbed();
                 if (img) done(img, std::nullopt);
@@ -344,7 +335,7 @@ void X11CaptureService::screenshot(const ContentFilter& filter, const StreamConf
                                                    watch = QPointer(ownWindows_.get())] {
         auto img = shared->grabPixels(pixels, filter.excludedProcessIDs, filter.exceptingWindows);
         if (img && cursor) shared->drawCursor(*img, pixels.topLeft());
-        if (img) img = fitTo(*img, w, h);
+        if (img) img = fitToSize(*img, w, h);
         onMain([done, img, watch] {
             if (watch) watch->grabbed();
             if (img) done(img, std::nullopt);

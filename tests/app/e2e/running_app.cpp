@@ -17,6 +17,7 @@
 
 #include "platform/keys.h"
 #include "platform/x11/keymap_x11.h"
+#include "support/app_files.h"
 #include "support/wait.h"
 #include "support/xcb_reply.h"
 
@@ -49,22 +50,6 @@ void walk(xcb_connection_t* c, xcb_window_t w, int depth, std::vector<xcb_window
     }
 }
 
-void writeSettings(const QString& file, const QVariantMap& values) {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    // The typed store's own format: one QVariantMap.
-    QDataStream out(&f);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << values;
-}
-
-bool pngComplete(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() < 12) return false;
-    f.seek(f.size() - 12);
-    return f.read(12).mid(4, 4) == "IEND";
-}
 
 }  // namespace
 
@@ -81,7 +66,7 @@ RunningApp::RunningApp() {
     env_.insert("QT_QPA_PLATFORM", "xcb");
     env_.remove("XDG_CURRENT_DESKTOP");
     // The save folder is a setting: the default one lies in the user's real home.
-    writeSettings(h + "/config/kirune/kirune-shot.settings", {{"saveDir", saveDir()}});
+    testsupport::writeAppSettings(h + "/config/kirune/kirune-shot.settings", {{"saveDir", saveDir()}});
     process_.setProcessEnvironment(env_);
     process_.setProgram(KIRUNE_SHOT_BIN);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -133,7 +118,7 @@ std::optional<QString> RunningApp::waitForSaved(const QString& prefix, int count
                 if (n.startsWith(prefix)) matching << n;
             if (matching.size() < count) return false;
             const QString path = saveDir() + "/" + matching.last();
-            if (path.endsWith(".png") && !pngComplete(path)) return false;
+            if (path.endsWith(".png") && !testsupport::pngComplete(path)) return false;
             found = path;
             return true;
         },

@@ -11,32 +11,13 @@
 #include <QVariantMap>
 #include <functional>
 
+#include "support/app_files.h"
 #include "support/wait.h"
 #include "support/wayland_session.h"
 
 namespace wl {
 
 using testsupport::waitUntil;
-
-namespace {
-
-void writeSettings(const QString& file, const QVariantMap& values) {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    QDataStream out(&f);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << values;
-}
-
-bool pngComplete(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() < 12) return false;
-    f.seek(f.size() - 12);
-    return f.read(12).mid(4, 4) == "IEND";
-}
-
-}  // namespace
 
 QByteArray bytes(const QString& path) {
     QFile f(path);
@@ -141,7 +122,7 @@ App::App(const QProcessEnvironment& session, const QVariantMap& settings) {
     env_.remove("DISPLAY");
     QVariantMap values = settings;
     values.insert("saveDir", saveDir());
-    writeSettings(h + "/config/kirune/kirune-shot.settings", values);
+    testsupport::writeAppSettings(h + "/config/kirune/kirune-shot.settings", values);
     process_.setProcessEnvironment(env_);
     process_.setProgram(KIRUNE_SHOT_BIN);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -186,7 +167,7 @@ std::optional<QString> App::waitForSaved(const QString& prefix, int count) const
                 if (n.startsWith(prefix)) matching << n;
             if (matching.size() < count) return false;
             const QString path = saveDir() + "/" + matching.last();
-            if (!pngComplete(path)) return false;
+            if (!testsupport::pngComplete(path)) return false;
             found = path;
             return true;
         },
