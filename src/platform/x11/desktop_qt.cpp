@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -88,13 +89,23 @@ void DesktopSounds::playSuccess() {
             if (!f.open(QIODevice::WriteOnly) || f.write(chimeWav()) < 0) return;
         }
     }
+    // PipeWire's player only where PipeWire runs; a player's complaints about
+    // a missing sound server are no business of our standard error.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const bool pipewire = !runtime.isEmpty() && QFileInfo::exists(runtime + "/pipewire-0");
     for (const char* player : {"pw-play", "paplay", "aplay"}) {
         const QString exe = QStandardPaths::findExecutable(player);
         if (exe.isEmpty()) continue;
+        if (QString(player) == "pw-play" && !pipewire) continue;
         if (QString(player) == "aplay" && file.endsWith(".oga")) continue;
         QStringList args{file};
         if (QString(player) == "aplay") args.prepend("-q");
-        QProcess::startDetached(exe, args);
+        QProcess p;
+        p.setProgram(exe);
+        p.setArguments(args);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        p.startDetached();
         return;
     }
 }
