@@ -38,19 +38,20 @@ bool SwayPlacement::eventFilter(QObject* watched, QEvent* event) {
         w->isFullScreen() || (w->windowState() & Qt::WindowFullScreen))
         return false;
     const int64_t before = w->testAttribute(Qt::WA_ShowWithoutActivating) ? focusedView().value_or(0) : 0;
-    QTimer::singleShot(0, this, [this, p = QPointer<QWidget>(w), before] { place(p, 25, before); });
+    // Where the program put it, read now: once mapped, Qt knows no position of a Wayland window.
+    const std::optional<QPoint> at = w->testAttribute(Qt::WA_Moved) ? std::optional(w->geometry().topLeft()) : std::nullopt;
+    QTimer::singleShot(0, this, [this, p = QPointer<QWidget>(w), before, at] { place(p, 25, before, at); });
     return false;
 }
 
 // The view appears once the compositor has mapped it: asked again a few
 // times, a frame apart, then given up.
-void SwayPlacement::place(QPointer<QWidget> w, int triesLeft, int64_t focusBefore) {
+void SwayPlacement::place(QPointer<QWidget> w, int triesLeft, int64_t focusBefore, std::optional<QPoint> at) {
     if (!w || !w->isVisible() || w->isFullScreen()) return;
     QString why;
     const auto views = swayViews(&why);
     if (!views) return;
     const qint64 self = getpid();
-    const QRect want = w->geometry();
     const SwayView* match = nullptr;
     // A window without a title of its own is shown with the application's name.
     const QString title = w->windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : w->windowTitle();
@@ -59,14 +60,13 @@ void SwayPlacement::place(QPointer<QWidget> w, int triesLeft, int64_t focusBefor
         if (!match || v.id > match->id) match = &v;
     }
     if (!match) {
-        if (triesLeft > 0) QTimer::singleShot(20, this, [this, w, triesLeft, focusBefore] { place(w, triesLeft - 1, focusBefore); });
+        if (triesLeft > 0) QTimer::singleShot(20, this, [this, w, triesLeft, focusBefore, at] { place(w, triesLeft - 1, focusBefore, at); });
         return;
     }
     placed_.insert(match->id);
-    QString cmd = QStringLiteral("[con_id=%1] floating enable, border none, move absolute position %2 %3")
-                      .arg(match->id)
-                      .arg(want.x())
-                      .arg(want.y());
+    // A window the program never placed (settings, the editor) keeps the place sway gives it.
+    QString cmd = QStringLiteral("[con_id=%1] floating enable, border none").arg(match->id);
+    if (at) cmd += QStringLiteral(", move absolute position %1 %2").arg(at->x()).arg(at->y());
     if (focusBefore && focusBefore != match->id) cmd += QStringLiteral("; [con_id=%1] focus").arg(focusBefore);
     swayRun(cmd, &why);
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 #include <set>
 
 namespace platform::wayland {
@@ -17,7 +18,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void place(QPointer<QWidget> w, int triesLeft, int64_t focusBefore);
+    void place(QPointer<QWidget> w, int triesLeft, int64_t focusBefore, std::optional<QPoint> at);
     std::set<int64_t> placed_;
 };
 
