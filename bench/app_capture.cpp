@@ -32,6 +32,7 @@
 
 #include "app/e2e/running_app.h"
 #include "capture_scene.h"
+#include "saved_png.h"
 #include "support/wait.h"
 
 namespace {
@@ -39,27 +40,7 @@ namespace {
 using bench::Desktop;
 using bench::median;
 using bench::timePeer;
-
-// Waits until a file is closed after writing in `dir`; its path, or empty on timeout.
-QString waitClosed(int fd, const QString& dir, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    alignas(inotify_event) char buf[4096];
-    while (t.elapsed() < timeoutMs) {
-        pollfd pfd{fd, POLLIN, 0};
-        if (poll(&pfd, 1, 50) <= 0) continue;
-        const ssize_t n = read(fd, buf, sizeof buf);
-        for (ssize_t i = 0; i < n;) {
-            auto* e = reinterpret_cast<inotify_event*>(buf + i);
-            if ((e->mask & IN_CLOSE_WRITE) && e->len) {
-                const QString name = QString::fromUtf8(e->name);
-                if (name.endsWith(".png")) return dir + "/" + name;
-            }
-            i += ssize_t(sizeof(inotify_event) + e->len);
-        }
-    }
-    return {};
-}
+using bench::waitClosed;
 
 struct ProcStat {
     double cpuSeconds = 0;

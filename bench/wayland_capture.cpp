@@ -8,7 +8,6 @@
 // shortcut runs (what its key starts) to the PNG complete, against the
 // desktop portal's own screenshot (call to picture in hand), interleaved.
 //   build/bench/bench_wayland_capture [runs] [--gnome]
-#include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -26,12 +25,17 @@
 #include <vector>
 
 #include "app/wayland/wayland_app.h"
+#include "capture_scene.h"
+#include "saved_png.h"
 #include "platform/wayland/desktop_session.h"
 #include "platform/wayland/portal_screenshot.h"
 #include "support/wait.h"
 #include "support/wayland_session.h"
 
 namespace {
+
+using bench::median;
+using bench::waitClosed;
 
 QImage desktopPicture() {
     QImage img(1920, 1080, QImage::Format_RGB32);
@@ -65,32 +69,7 @@ QImage photoPicture() {
     return img;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double minimum(const std::vector<double>& v) { return v.empty() ? -1 : *std::min_element(v.begin(), v.end()); }
-
-// The path of the next PNG closed after writing in the watched folder, or empty.
-QString waitClosed(int fd, const QString& dir, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    alignas(inotify_event) char buf[4096];
-    while (t.elapsed() < timeoutMs) {
-        pollfd pfd{fd, POLLIN, 0};
-        if (poll(&pfd, 1, 20) <= 0) continue;
-        const ssize_t n = read(fd, buf, sizeof buf);
-        for (ssize_t i = 0; i < n;) {
-            auto* e = reinterpret_cast<inotify_event*>(buf + i);
-            if ((e->mask & IN_CLOSE_WRITE) && e->len && QString::fromUtf8(e->name).endsWith(".png"))
-                return dir + "/" + QString::fromUtf8(e->name);
-            i += ssize_t(sizeof(inotify_event) + e->len);
-        }
-    }
-    return {};
-}
 
 }  // namespace
 

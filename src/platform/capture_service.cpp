@@ -3,8 +3,28 @@
 #include <cstdlib>
 
 #include "platform/installed.h"
+#include "platform/screens.h"
+#include "platform/window_server.h"
 
 namespace platform {
+
+CaptureWindow captureWindowOf(const WindowDescription& d) {
+    CaptureWindow w;
+    w.windowID = d.number.value_or(0);
+    w.processID = d.ownerPID.value_or(0);
+    w.frame = d.bounds.value_or(QRectF());
+    w.title = d.name.value_or(QString());
+    return w;
+}
+
+ContentFilter windowFilterOf(const CaptureWindow& window) {
+    ContentFilter f;
+    f.kind = ContentFilter::Kind::window;
+    f.windowID = window.windowID;
+    f.contentRect = window.frame;
+    f.pointPixelScale = screenAt(window.frame.center()).scale;
+    return f;
+}
 
 QImage fitToSize(const QImage& img, int w, int h) {
     if (w <= 0 || h <= 0 || (img.width() == w && img.height() == h)) return img;

@@ -119,6 +119,13 @@ public:
     virtual std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter, const StreamConfiguration& config) = 0;
 };
 
+struct WindowDescription;
+
+// A window of the window server's list as the capture service offers it.
+CaptureWindow captureWindowOf(const WindowDescription& d);
+// A filter for one window on the screen under its centre, at that screen's scale.
+ContentFilter windowFilterOf(const CaptureWindow& window);
+
 // A still at the configuration's size: the same within a pixel is a rounding
 // difference of the caller's (cut or padded, never resampled); any other size
 // is the source scaled to fill it; 0 keeps the source's.

@@ -136,7 +136,7 @@ bool installBackends(QString* why) {
     Chosen c = choose();
     auto screens = std::make_shared<x11::QtScreenService>();
     setScreenService(screens);
-    setCaptureService(std::make_shared<WaylandCaptureService>(screens, c.stills, c.sway, c.paths.missing));
+    setCaptureService(std::make_shared<WaylandCaptureService>(screens, c.stills, c.paths.missing));
     setCompositor(std::make_shared<WaylandCompositor>());
     setClipboard(c.clipboard);
     setSounds(std::make_shared<x11::DesktopSounds>());

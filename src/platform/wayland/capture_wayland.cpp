@@ -56,8 +56,8 @@ private:
 }  // namespace
 
 WaylandCaptureService::WaylandCaptureService(std::shared_ptr<ScreenService> screens, std::shared_ptr<StillSource> stills,
-                                             bool sway, QString missing)
-    : screens_(std::move(screens)), stills_(std::move(stills)), sway_(sway), missing_(std::move(missing)) {}
+                                             QString missing)
+    : screens_(std::move(screens)), stills_(std::move(stills)), missing_(std::move(missing)) {}
 
 QString WaylandCaptureService::pathName() const { return stills_ ? stills_->name() : QString(); }
 
@@ -67,11 +67,7 @@ void WaylandCaptureService::shareableContent(
     for (const Screen& s : screens_->screens()) content.displays.push_back({s.number.value_or(0), s.frame});
     std::set<qint64> pids{qint64(getpid())};
     for (const WindowDescription& d : windowServer().onScreenWindows()) {
-        CaptureWindow w;
-        w.windowID = d.number.value_or(0);
-        w.processID = d.ownerPID.value_or(0);
-        w.frame = d.bounds.value_or(QRectF());
-        w.title = d.name.value_or(QString());
+        const CaptureWindow w = captureWindowOf(d);
         content.windows.push_back(w);
         if (w.processID) pids.insert(w.processID);
     }
@@ -79,14 +75,7 @@ void WaylandCaptureService::shareableContent(
     onMain([done, content] { done(content, std::nullopt); });
 }
 
-ContentFilter WaylandCaptureService::windowFilter(const CaptureWindow& window) {
-    ContentFilter f;
-    f.kind = ContentFilter::Kind::window;
-    f.windowID = window.windowID;
-    f.contentRect = window.frame;
-    f.pointPixelScale = screenAt(window.frame.center()).scale;
-    return f;
-}
+ContentFilter WaylandCaptureService::windowFilter(const CaptureWindow& window) { return windowFilterOf(window); }
 
 void WaylandCaptureService::screenshot(const ContentFilter& filter, const StreamConfiguration& config,
                                        std::function<void(std::optional<QImage>, std::optional<CaptureError>)> done) {

@@ -14,8 +14,7 @@ class StillSource;
 class WaylandCaptureService final : public CaptureService {
 public:
     // `stills` may be none: the desktop offers no way to the screen, and `missing` says what is missing.
-    WaylandCaptureService(std::shared_ptr<ScreenService> screens, std::shared_ptr<StillSource> stills, bool sway,
-                          QString missing);
+    WaylandCaptureService(std::shared_ptr<ScreenService> screens, std::shared_ptr<StillSource> stills, QString missing);
 
     bool preflight() override { return stills_ != nullptr; }
     void requestAccess() override {}
@@ -33,7 +32,6 @@ public:
 private:
     std::shared_ptr<ScreenService> screens_;
     std::shared_ptr<StillSource> stills_;
-    bool sway_;
     QString missing_;
 };
 

@@ -33,14 +33,17 @@ constexpr ModName modNames[] = {
 
 QString shortcutId(HotKeyID id) { return QStringLiteral("kirune-%1-%2").arg(id.signature).arg(id.id); }
 
-std::optional<HotKeyID> parseShortcutId(const QString& s) {
-    const QStringList parts = s.split('-');
-    if (parts.size() != 3 || parts[0] != "kirune") return std::nullopt;
+// The identifier after `prefix` in "<prefix> <signature> <id>", split at `sep`.
+std::optional<HotKeyID> idAfter(const QString& text, const QStringList& prefix, QChar sep) {
+    const QStringList parts = text.simplified().split(sep);
+    if (parts.size() != prefix.size() + 2 || parts.mid(0, prefix.size()) != prefix) return std::nullopt;
     bool a = false, b = false;
-    HotKeyID id{parts[1].toUInt(&a), parts[2].toUInt(&b)};
+    HotKeyID id{parts[prefix.size()].toUInt(&a), parts[prefix.size() + 1].toUInt(&b)};
     if (!a || !b) return std::nullopt;
     return id;
 }
+
+std::optional<HotKeyID> parseShortcutId(const QString& s) { return idAfter(s, {"kirune"}, '-'); }
 
 }  // namespace
 
@@ -58,14 +61,7 @@ QString pressCommand(HotKeyID id) {
 
 QString swayCommand(HotKeyID id) { return QStringLiteral("nop kirune-shot %1 %2").arg(id.signature).arg(id.id); }
 
-std::optional<HotKeyID> fromSwayCommand(const QString& command) {
-    const QStringList parts = command.simplified().split(' ');
-    if (parts.size() != 4 || parts[0] != "nop" || parts[1] != "kirune-shot") return std::nullopt;
-    bool a = false, b = false;
-    HotKeyID id{parts[2].toUInt(&a), parts[3].toUInt(&b)};
-    if (!a || !b) return std::nullopt;
-    return id;
-}
+std::optional<HotKeyID> fromSwayCommand(const QString& command) { return idAfter(command, {"nop", "kirune-shot"}, ' '); }
 
 QString swayChord(uint32_t mods, const QString& keysym) {
     QStringList parts;

@@ -13,6 +13,10 @@
 
 namespace platform::wayland {
 
+namespace {
+
+// The part of a picture of the whole desktop (its top-left at the layout's
+// top-left) that shows `screen`, then `pixels` inside it.
 QImage cutScreen(const QImage& desktop, const QRectF& layout, const Screen& screen, QRect pixels) {
     if (layout.isEmpty() || desktop.isNull()) return {};
     // The desktop picture may be in device pixels of a scaled layout.
@@ -24,8 +28,6 @@ QImage cutScreen(const QImage& desktop, const QRectF& layout, const Screen& scre
     if (!pixels.isEmpty()) shot = shot.copy(pixels.intersected(shot.rect()));
     return shot;
 }
-
-namespace {
 
 QRectF layoutRect() {
     QRectF all;

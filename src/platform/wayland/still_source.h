@@ -34,8 +34,4 @@ std::unique_ptr<StillSource> screencopyStills(std::shared_ptr<Screencopy> screen
 std::unique_ptr<StillSource> portalStills();
 std::unique_ptr<StillSource> kwinStills();
 
-// The part of a picture of the whole desktop (its top-left at the layout's
-// top-left) that shows `screen`, then `pixels` inside it.
-QImage cutScreen(const QImage& desktop, const QRectF& layout, const Screen& screen, QRect pixels);
-
 }  // namespace platform::wayland

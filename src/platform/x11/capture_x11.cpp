@@ -265,25 +265,14 @@ void X11CaptureService::shareableContent(
     for (const StackWindow& w : shared_->stacks.stack())
         if (w.pid) pids.insert(w.pid);
     for (const WindowDescription& d : describeWindows(shared_->conn, screens, !excludeDesktopWindows)) {
-        CaptureWindow w;
-        w.windowID = d.number.value_or(0);
-        w.processID = d.ownerPID.value_or(0);
-        w.frame = d.bounds.value_or(QRectF());
-        w.title = d.name.value_or(QString());
+        const CaptureWindow w = captureWindowOf(d);
         content.windows.push_back(w);
     }
     for (qint64 pid : pids) content.applications.push_back({pid, {}});
     onMain([done, content] { done(content, std::nullopt); });
 }
 
-ContentFilter X11CaptureService::windowFilter(const CaptureWindow& window) {
-    ContentFilter f;
-    f.kind = ContentFilter::Kind::window;
-    f.windowID = window.windowID;
-    f.contentRect = window.frame;
-    f.pointPixelScale = screenAt(window.frame.center()).scale;
-    return f;
-}
+ContentFilter X11CaptureService::windowFilter(const CaptureWindow& window) { return windowFilterOf(window); }
 
 std::optional<QImage> X11CaptureService::grabPixels(const QRect& pixels, const std::vector<qint64>& excludedPids) {
     return shared_->grabPixels(pixels, excludedPids, {});
