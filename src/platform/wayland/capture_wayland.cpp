@@ -14,6 +14,7 @@
 #include "platform/geometry.h"
 #include "platform/queues.h"
 #include "platform/wayland/still_source.h"
+#include "platform/wayland/stream_source.h"
 #include "platform/window_server.h"
 
 namespace platform::wayland {
@@ -56,8 +57,8 @@ private:
 }  // namespace
 
 WaylandCaptureService::WaylandCaptureService(std::shared_ptr<ScreenService> screens, std::shared_ptr<StillSource> stills,
-                                             QString missing)
-    : screens_(std::move(screens)), stills_(std::move(stills)), missing_(std::move(missing)) {}
+                                             QString missing, std::shared_ptr<StreamSource> frames)
+    : screens_(std::move(screens)), stills_(std::move(stills)), missing_(std::move(missing)), frames_(std::move(frames)) {}
 
 QString WaylandCaptureService::pathName() const { return stills_ ? stills_->name() : QString(); }
 
@@ -83,30 +84,14 @@ void WaylandCaptureService::screenshot(const ContentFilter& filter, const Stream
         onMain([done, code, what] { done(std::nullopt, CaptureError{"wayland", code, what}); });
     };
     if (!stills_) return fail(1, missing_);
-    const auto screens = screens_->screens();
-    Screen screen;
-    QRectF src;  // points, the screen's own top-left coordinates
-    if (filter.kind == ContentFilter::Kind::window) {
-        // No Wayland desktop gives a client another's pixels: the window's
-        // rectangle as the screen shows it (a tiling desktop overlaps nothing).
-        screen = screenAt(filter.contentRect.center());
-        const QRectF on = filter.contentRect.intersected(screen.frame);
-        if (on.isEmpty()) return fail(3, "window not available");
-        src = QRectF(on.x() - screen.frame.x(), screen.frame.bottom() - on.bottom(), on.width(), on.height());
-    } else {
-        auto it = std::find_if(screens.begin(), screens.end(), [&](const Screen& s) { return s.number == filter.displayID; });
-        if (it == screens.end()) return fail(2, "display not found");
-        screen = *it;
-        src = config.sourceRect.isEmpty() ? QRectF(QPointF(0, 0), screen.frame.size()) : config.sourceRect;
-    }
-    const QRect pixels(int(std::lround(src.x() * screen.scale)), int(std::lround(src.y() * screen.scale)),
-                       int(std::lround(src.width() * screen.scale)), int(std::lround(src.height() * screen.scale)));
-    const bool whole = pixels == QRect(QPoint(0, 0), screen.pixelGeometry.size());
+    QString why;
+    const auto t = target(filter, config, &why);
+    if (!t) return fail(why == "display not found" ? 2 : 3, why);
+    const Screen screen = t->screen;
+    const QRect pixels = t->pixels;
+    const bool whole = t->whole;
     const int w = config.width, h = config.height;
-    // A window's picture is cut from the screen's: what of ours lies over it goes too.
-    const bool ours = filter.kind == ContentFilter::Kind::window ||
-                      std::find(filter.excludedProcessIDs.begin(), filter.excludedProcessIDs.end(),
-                                qint64(getpid())) != filter.excludedProcessIDs.end();
+    const bool ours = t->leaveOutOurs;
     auto hidden = std::make_shared<std::unique_ptr<HiddenWindows>>();
     if (ours) {
         *hidden = std::make_unique<HiddenWindows>();
@@ -126,8 +111,49 @@ void WaylandCaptureService::screenshot(const ContentFilter& filter, const Stream
     else grab();
 }
 
-std::unique_ptr<CaptureStream> WaylandCaptureService::makeStream(const ContentFilter&, const StreamConfiguration&) {
-    return nullptr;
+std::optional<WaylandCaptureService::Target> WaylandCaptureService::target(const ContentFilter& filter,
+                                                                           const StreamConfiguration& config,
+                                                                           QString* why) const {
+    const auto screens = screens_->screens();
+    Target t;
+    QRectF src;  // points, the screen's own top-left coordinates
+    if (filter.kind == ContentFilter::Kind::window) {
+        // No Wayland desktop gives a client another's pixels: the window's
+        // rectangle as the screen shows it (a tiling desktop overlaps nothing).
+        t.screen = screenAt(filter.contentRect.center());
+        const QRectF on = filter.contentRect.intersected(t.screen.frame);
+        if (on.isEmpty()) {
+            *why = "window not available";
+            return std::nullopt;
+        }
+        src = QRectF(on.x() - t.screen.frame.x(), t.screen.frame.bottom() - on.bottom(), on.width(), on.height());
+    } else {
+        auto it = std::find_if(screens.begin(), screens.end(), [&](const Screen& s) { return s.number == filter.displayID; });
+        if (it == screens.end()) {
+            *why = "display not found";
+            return std::nullopt;
+        }
+        t.screen = *it;
+        src = config.sourceRect.isEmpty() ? QRectF(QPointF(0, 0), t.screen.frame.size()) : config.sourceRect;
+    }
+    const double k = t.screen.scale;
+    t.pixels = QRect(int(std::lround(src.x() * k)), int(std::lround(src.y() * k)), int(std::lround(src.width() * k)),
+                     int(std::lround(src.height() * k)));
+    t.whole = t.pixels == QRect(QPoint(0, 0), t.screen.pixelGeometry.size());
+    // A window's picture is cut from the screen's: what of ours lies over it goes too.
+    t.leaveOutOurs = filter.kind == ContentFilter::Kind::window ||
+                     std::find(filter.excludedProcessIDs.begin(), filter.excludedProcessIDs.end(), qint64(getpid())) !=
+                         filter.excludedProcessIDs.end();
+    return t;
+}
+
+std::unique_ptr<CaptureStream> WaylandCaptureService::makeStream(const ContentFilter& filter,
+                                                                 const StreamConfiguration& config) {
+    if (!frames_) return nullptr;
+    QString why;
+    const auto t = target(filter, config, &why);
+    if (!t) return nullptr;
+    return frames_->make(t->screen, t->whole ? QRect() : t->pixels, config, t->leaveOutOurs);
 }
 
 }  // namespace platform::wayland
