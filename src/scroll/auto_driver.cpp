@@ -17,7 +17,7 @@ AutoPilot::Next AutoDriver::begin(double now) {
     return next;
 }
 
-std::optional<AutoPilot::Next> AutoDriver::frame(const StepResult& result, double now) {
+bool AutoDriver::record(const StepResult& result) {
     using K = StepResult::Kind;
     switch (result.kind) {
     case K::added:
@@ -27,10 +27,16 @@ std::optional<AutoPilot::Next> AutoDriver::frame(const StepResult& result, doubl
         break;
     case K::back:
     case K::lost: last_ = result; break;
-    case K::full: return AutoPilot::Next::finish();
+    case K::full: return true;
     case K::first:
     case K::still: break;
     }
+    return false;
+}
+
+std::optional<AutoPilot::Next> AutoDriver::frame(const StepResult& result, double now) {
+    using K = StepResult::Kind;
+    if (record(result)) return AutoPilot::Next::finish();
     // Frames come every 0.12 s: the fifth is at the gap, not a rounding error before it.
     const double since = now - lastPost_ + 1e-6;
     if (since < gap) return std::nullopt;

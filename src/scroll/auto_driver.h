@@ -22,6 +22,9 @@ public:
     AutoPilot::Next begin(double now);
     // Once for every stitched frame; none: not yet. `now`: monotonic seconds.
     std::optional<AutoPilot::Next> frame(const StepResult& result, double now);
+    // Only records the result, for frames that must not lead to a decision
+    // yet (while the pointer looks for its place); true for `full`.
+    bool record(const StepResult& result);
 
     AutoPilot& pilot() { return pilot_; }
     const AutoPilot& pilot() const { return pilot_; }

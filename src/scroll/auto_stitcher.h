@@ -31,6 +31,8 @@ public:
     // As the chosen stitcher holds them: turned clockwise for a sideways page.
     std::optional<QImage> head() const { return chosen().head(); }
     std::optional<QImage> lastStrip() const { return chosen().lastStrip(); }
+    // The chosen stitcher's scroll-bar bands, in its columns.
+    Bands bands() const { return chosen().bands(); }
     // The joined picture lying as the page does.
     std::optional<QImage> compose() const;
 

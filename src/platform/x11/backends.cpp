@@ -8,6 +8,7 @@
 #include "platform/hotkey_service.h"
 #include "platform/keys.h"
 #include "platform/login_item.h"
+#include "platform/pointer_shape.h"
 #include "platform/screens.h"
 #include "platform/settings_store.h"
 #include "platform/wheel_input.h"
@@ -22,6 +23,7 @@
 #include "platform/x11/hotkeys_x11.h"
 #include "platform/x11/keymap_x11.h"
 #include "platform/x11/login_item_xdg.h"
+#include "platform/x11/pointer_shape_x11.h"
 #include "platform/x11/screens_qt.h"
 #include "platform/x11/wheel_x11.h"
 #include "platform/x11/window_server_x11.h"
@@ -53,7 +55,11 @@ bool desktopReachable(QString* why) {
 }
 
 bool installDesktopBackends(QString* why) {
-    if (QGuiApplication::platformName() == "wayland") return wayland::installBackends(why);
+    if (QGuiApplication::platformName() == "wayland") {
+        // No Wayland compositor shows a client the pointer's picture.
+        setPointerShapes(std::make_shared<UnknownPointerShapes>());
+        return wayland::installBackends(why);
+    }
     if (QGuiApplication::platformName() != "xcb") {
         if (why) *why = QStringLiteral("an X11 display or a Wayland session is needed (Qt platform is \"%1\")").arg(QGuiApplication::platformName());
         return false;
@@ -73,6 +79,7 @@ bool installDesktopBackends(QString* why) {
     setPreferences(x11::desktopKeysPreferences());
     setLoginItem(std::make_shared<x11::XdgAutostart>());
     setWheelInput(std::make_shared<x11::XTestWheel>(screens));
+    setPointerShapes(std::make_shared<x11::X11PointerShapes>());
     return true;
 }
 

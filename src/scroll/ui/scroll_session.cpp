@@ -13,6 +13,7 @@
 #include "kit/toast.h"
 #include "platform/accent.h"
 #include "platform/geometry.h"
+#include "platform/pointer_shape.h"
 #include "platform/queues.h"
 #include "platform/screens.h"
 #include "platform/symbols.h"
@@ -166,7 +167,9 @@ void ScrollSession::tick() {
         return;
     }
     busy_ = true;
-    capturer_->shot([this, life = life()](std::optional<QImage> picture) {
+    std::optional<RestingArea> rest;
+    if (restWanted_) rest = restingArea();
+    capturer_->shot([this, life = life(), rest](std::optional<QImage> picture) {
         if (!life.lock()) return;
         if (ended_) {
             busy_ = false;
@@ -181,7 +184,7 @@ void ScrollSession::tick() {
             return;
         }
         missed_ = 0;
-        queue_->async([this, life, work = work_, live = live_, pic = *picture] {
+        queue_->async([this, life, work = work_, live = live_, pic = *picture, rest]() mutable {
             const StepResult r = work->stitcher.add(pic);
             const int64_t length = work->stitcher.length();
             const auto axis = work->stitcher.axis();
@@ -193,14 +196,20 @@ void ScrollSession::tick() {
                     preview = live->reset(pic);
                 }
             }
-            platform::onMain([this, life, r, length, axis, preview] {
-                if (life.lock()) stitched(r, length, axis, preview);
+            std::optional<std::vector<QPointF>> candidates;
+            if (rest) {
+                rest->bands = work->stitcher.bands();
+                candidates = restingCandidates(pic, *rest, RestingSearch::tries);
+            }
+            platform::onMain([this, life, r, length, axis, preview, candidates = std::move(candidates)]() mutable {
+                if (life.lock()) stitched(r, length, axis, preview, std::move(candidates));
             });
         });
     });
 }
 
-void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<ScrollAxis> axis, std::optional<QImage> preview) {
+void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<ScrollAxis> axis, std::optional<QImage> preview,
+                             std::optional<std::vector<QPointF>> restCandidates) {
     busy_ = false;
     ++frames_;
     length_ = length;
@@ -222,7 +231,9 @@ void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<
     // its buttons) only holds.
     switch (pointer()) {
     case Pointer::inside: pointerArrived_ = true; break;
-    case Pointer::onBar: return;
+    case Pointer::onBar:
+        if (pointerArrived_) return;
+        break;  // where the user pressed the auto button, before the pointer is moved
     case Pointer::away:
         if (!pointerArrived_) break;  // the move to the centre is not seen yet
         stopAuto();
@@ -231,6 +242,11 @@ void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<
     }
     if (axis) driver_->pilot().axisDecided(*axis);
     learner_.frame(r);
+    // While the pointer looks for its place the driver only counts.
+    if (rest(r, std::move(restCandidates))) {
+        driver_->record(r);
+        return;
+    }
     const auto next = driver_->frame(r, now());
     if (!next) return;
     platform::wheelInput().setPixelsPerClick(learner_.decided(clicksOnAxis()));
@@ -270,7 +286,61 @@ ScrollSession::Pointer ScrollSession::pointer() const {
 }
 
 void ScrollSession::glide(const AutoPilot::Next& next) {
-    glider_.start(next.dx, next.dy, AutoDriver::gap, centre());
+    glider_.start(next.dx, next.dy, AutoDriver::gap, restAt_.value_or(centre()));
+}
+
+RestingArea ScrollSession::restingArea() const {
+    RestingArea a;
+    a.area = region_.rect;
+    a.scale = region_.scale();
+    a.axis = axis_.value_or(ScrollAxis::vertical);
+    if (panel_) {
+        const QRectF primary = platform::screenService().primaryDesktopRect();
+        a.avoid.push_back(platform::toGlobal(QRectF(panel_->frameGeometry()), primary));
+    }
+    return a;
+}
+
+bool ScrollSession::rest(const StepResult& r, std::optional<std::vector<QPointF>> candidates) {
+    if (!shapesTell_) return false;
+    const double t = now();
+    if (restSearch_.running()) {
+        const auto step = restSearch_.look(platform::pointerShapes().current(), t);
+        if (step.moveTo) Wheel::moveMouse(*step.moveTo);
+        if (!step.done) return true;
+        rested();
+        return !autoBegun_;
+    }
+    if (restWanted_) {
+        if (!candidates) return true;  // a frame asked for before the search was
+        restWanted_ = false;
+        // No lane to try (a region too narrow): the centre, as where the shape does not tell.
+        if (candidates->empty()) candidates->push_back(centre());
+        Wheel::moveMouse(restSearch_.begin(std::move(*candidates), t));
+        return true;
+    }
+    if (r.is(StepResult::Kind::added)) restMoved_ = true;
+    // After a hand everywhere, only half a view of new page may hold a better place.
+    const double viewPixels = (axis_ == ScrollAxis::horizontal ? region_.rect.width() : region_.rect.height()) * region_.scale();
+    if (restFailedAt_ && double(length_ - *restFailedAt_) < viewPixels / 2) return false;
+    // The page moved a link under the pointer: look for another place.
+    if (restMoved_ && t - restedAt_ >= RestingSearch::settle &&
+        platform::pointerShapes().current() == platform::PointerShape::hand) {
+        restWanted_ = true;
+        return true;
+    }
+    return false;
+}
+
+void ScrollSession::rested() {
+    restAt_ = restSearch_.chosen();
+    restFailedAt_ = restSearch_.found() ? std::nullopt : std::optional<int64_t>(length_);
+    restMoved_ = false;
+    restedAt_ = now();
+    if (autoBegun_ || !driver_) return;
+    autoBegun_ = true;
+    const auto next = driver_->begin(now());
+    if (next.kind == AutoPilot::Next::Kind::scroll) glide(next);
 }
 
 void ScrollSession::toggleAuto() {
@@ -292,7 +362,14 @@ void ScrollSession::toggleAuto() {
 
     mouseBefore_ = platform::screenService().pointerLocation();
     pointerArrived_ = false;
-    Wheel::moveMouse(centre());
+    // Where the shape tells, the pointer goes to its resting point with the next frame.
+    shapesTell_ = platform::pointerShapes().current() != platform::PointerShape::unknown;
+    restWanted_ = shapesTell_;
+    restMoved_ = false;
+    restAt_.reset();
+    restFailedAt_.reset();
+    autoBegun_ = !shapesTell_;
+    if (!shapesTell_) Wheel::moveMouse(centre());
     learner_.restart(clicksOnAxis());
     platform::wheelInput().setPixelsPerClick(learner_.perClick());
 
@@ -303,6 +380,7 @@ void ScrollSession::toggleAuto() {
         stopAuto();
     });
     setPhase(Phase::automatic);
+    if (!autoBegun_) return;
     const auto next = driver_->begin(now());
     if (next.kind == AutoPilot::Next::Kind::scroll) glide(next);
 }
@@ -313,6 +391,8 @@ void ScrollSession::stopAuto() {
     backward_ = false;
     glider_.stop();
     watcher_.stop();
+    restSearch_ = {};
+    restWanted_ = false;
     setPhase(Phase::ready);
 }
 

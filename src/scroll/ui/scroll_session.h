@@ -23,6 +23,7 @@
 #include "scroll/click_learner.h"
 #include "scroll/glider.h"
 #include "scroll/hand_watcher.h"
+#include "scroll/resting_point.h"
 #include "scroll/scroll_axis.h"
 #include "scroll/step_result.h"
 
@@ -88,6 +89,9 @@ public:
     int dropped() const { return dropped_; }
     int frames() const { return frames_; }
     double pixelsPerClick() const { return learner_.perClick(); }
+    // Where automatic scrolling rests the pointer once it has chosen; none
+    // while it looks, or where the desktop does not tell the pointer's shape.
+    std::optional<QPointF> restingPoint() const { return restAt_; }
 
     // The windows, for tests and screenshots; none before start and after the end.
     FrameView* frameView() const;
@@ -109,12 +113,19 @@ private:
     void showState(int64_t height, bool full);
     void choose(ScrollAxis axis);
     void tick();
-    void stitched(const StepResult& r, int64_t length, std::optional<ScrollAxis> axis, std::optional<QImage> preview);
+    void stitched(const StepResult& r, int64_t length, std::optional<ScrollAxis> axis, std::optional<QImage> preview,
+                  std::optional<std::vector<QPointF>> restCandidates);
     void update(const std::optional<StepResult>& r, int64_t height);
     void lastFrame();
     void end(std::optional<QImage> picture, bool failed);
     void showAxis(std::optional<ScrollAxis> axis);
     void glide(const AutoPilot::Next& next);
+    // The resting point: looked for with the next frame's view, tried
+    // point by point, looked for again when the page moved a hand under it.
+    // True while the driver must not decide.
+    bool rest(const StepResult& r, std::optional<std::vector<QPointF>> candidates);
+    void rested();
+    RestingArea restingArea() const;
     enum class Pointer { inside, onBar, away };
     Pointer pointer() const;
     int64_t clicksOnAxis() const;
@@ -149,6 +160,15 @@ private:
     std::optional<QPointF> mouseBefore_;
     // The pointer has reached the region since automatic scrolling started.
     bool pointerArrived_ = false;
+    bool shapesTell_ = false;  // the desktop tells a hand from other pointers
+    bool restWanted_ = false;  // candidates come with the next frame
+    bool restMoved_ = false;   // the page moved since the pointer came to rest
+    bool autoBegun_ = false;   // the driver's first scroll has gone out
+    double restedAt_ = 0;
+    // The length when a search found a hand everywhere: the next waits for new page.
+    std::optional<int64_t> restFailedAt_;
+    RestingSearch restSearch_;
+    std::optional<QPointF> restAt_;
     bool delivered_ = false;
     bool escHeld_ = false;
     std::optional<ScrollAxis> axis_;

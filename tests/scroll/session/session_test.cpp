@@ -9,6 +9,7 @@
 
 #include "kit/toast.h"
 #include "platform/fake/fake_hotkeys.h"
+#include "platform/fake/fake_pointer_shapes.h"
 #include "platform/fake/fake_services.h"
 #include "platform/fake/fake_wheel.h"
 #include "platform/fake/fake_workspace.h"
@@ -35,6 +36,8 @@ protected:
     std::shared_ptr<platform::fake::FakeCapture> capture = std::make_shared<platform::fake::FakeCapture>();
     std::shared_ptr<platform::fake::FakeWheel> wheel = std::make_shared<platform::fake::FakeWheel>();
     std::shared_ptr<platform::fake::FakeHotKeys> keys = std::make_shared<platform::fake::FakeHotKeys>();
+    // An arrow wherever the pointer is, unless a case lays out links.
+    std::shared_ptr<platform::fake::FakePointerShapes> shapes = std::make_shared<platform::fake::FakePointerShapes>();
     scroll::SyntheticPage page{[] {
         scroll::PageDesign d;
         d.width = 480;
@@ -78,6 +81,7 @@ protected:
             }
         };
         platform::setWheelInput(wheel);
+        platform::setPointerShapes(shapes);
         platform::setHotKeyService(keys);
         platform::setWorkspace(std::make_shared<platform::fake::FakeWorkspace>());
     }
@@ -85,6 +89,7 @@ protected:
         session.reset();
         testsupport::pump(50);
         platform::setWheelInput(nullptr);
+        platform::setPointerShapes(nullptr);
     }
 
     int maxOffset() const { return page.design().length - page.design().height; }
@@ -198,31 +203,53 @@ TEST_F(SessionTest, ManualScrollingWarnsOnlyWhenBackwardsOrTooFastAndJoinsWithou
 }
 
 TEST_F(SessionTest, AutomaticScrollingRunsToTheEndAndPutsThePointerBack) {
-    ScrollSession& s = capturing();
-    s.toggleAuto();
-    ASSERT_TRUE(s.autoRunning());
-    EXPECT_EQ(s.phase(), ScrollSession::Phase::automatic);
-    EXPECT_EQ(hint(), "自動");
-    EXPECT_EQ(s.autoButton()->objectName(), "autoButton");
-    EXPECT_EQ(static_cast<QAbstractButton*>(s.autoButton())->text(), "停止");
-    ASSERT_FALSE(wheel->moves.empty());
-    EXPECT_EQ(wheel->moves.front(), QPointF(540, 500));  // the region's centre
-    std::set<QString> hints;
-    while (finished.empty()) {
-        ASSERT_TRUE(waitUntil([&] { return !finished.empty() || s.frames() > int(painted.size()) - 1; }, 30000));
-        if (s.hintLabel()) hints.insert(hint());
-        testsupport::pump(20);
-        ASSERT_LT(painted.size(), 2000u);
+    // Where the desktop does not tell the pointer's shape the pointer rests
+    // at the region's centre at once; where it does, at the resting point
+    // chosen from the next frame.
+    for (bool tells : {false, true}) {
+        SCOPED_TRACE(tells ? "the shape tells" : "the shape does not tell");
+        finished.clear();
+        painted.clear();
+        offset = 0;
+        wheel->moves.clear();
+        wheel->posts.clear();
+        shapes->shape = [tells] { return tells ? platform::PointerShape::other : platform::PointerShape::unknown; };
+        ScrollSession& s = capturing();
+        s.toggleAuto();
+        ASSERT_TRUE(s.autoRunning());
+        EXPECT_EQ(s.phase(), ScrollSession::Phase::automatic);
+        EXPECT_EQ(hint(), "自動");
+        EXPECT_EQ(s.autoButton()->objectName(), "autoButton");
+        EXPECT_EQ(static_cast<QAbstractButton*>(s.autoButton())->text(), "停止");
+        ASSERT_TRUE(waitUntil([&] { return !wheel->moves.empty(); }));
+        QPointF rest(540, 500);  // the region's centre
+        if (tells) {
+            ASSERT_TRUE(waitUntil([&] { return s.restingPoint().has_value(); }));
+            rest = *s.restingPoint();
+            EXPECT_TRUE(s.region().rect.contains(rest));
+        } else {
+            EXPECT_FALSE(s.restingPoint());
+        }
+        EXPECT_EQ(wheel->moves.front(), rest);
+        std::set<QString> hints;
+        while (finished.empty()) {
+            ASSERT_TRUE(waitUntil([&] { return !finished.empty() || s.frames() > int(painted.size()) - 1; }, 30000));
+            if (s.hintLabel()) hints.insert(hint());
+            testsupport::pump(20);
+            ASSERT_LT(painted.size(), 2000u);
+        }
+        EXPECT_EQ(offset, maxOffset());
+        EXPECT_FALSE(hints.count("ゆっくり"));
+        EXPECT_FALSE(hints.count("逆向き"));
+        ASSERT_FALSE(wheel->posts.empty());
+        for (const auto& post : wheel->posts) EXPECT_EQ(post.at, rest);  // the wheel goes to the page under the pointer
+        EXPECT_EQ(wheel->moves.back(), QPointF(1500, 900));  // where it was before
+        ASSERT_TRUE(finished[0].picture);
+        const QImage want = page.expected(painted);
+        EXPECT_EQ(finished[0].picture->convertToFormat(want.format()), want);
+        EXPECT_EQ(finished[0].picture->height(), 2400);
+        EXPECT_NEAR(s.pixelsPerClick(), perClick, perClick * 0.15);
     }
-    EXPECT_EQ(offset, maxOffset());
-    EXPECT_FALSE(hints.count("ゆっくり"));
-    EXPECT_FALSE(hints.count("逆向き"));
-    EXPECT_EQ(wheel->moves.back(), QPointF(1500, 900));  // where it was before
-    ASSERT_TRUE(finished[0].picture);
-    const QImage want = page.expected(painted);
-    EXPECT_EQ(finished[0].picture->convertToFormat(want.format()), want);
-    EXPECT_EQ(finished[0].picture->height(), 2400);
-    EXPECT_NEAR(s.pixelsPerClick(), perClick, perClick * 0.15);
 }
 
 TEST_F(SessionTest, TheUsersHandOrEscStopsAutomaticScrollingWhereItIs) {
