@@ -14,6 +14,7 @@
 #include "platform/fake/fake_wheel.h"
 #include "platform/fake/fake_workspace.h"
 #include "platform/geometry.h"
+#include "scroll/resting_point.h"
 #include "scroll/synthetic_page.h"
 #include "scroll/ui/frame_view.h"
 #include "scroll/ui/scroll_session.h"
@@ -47,6 +48,9 @@ protected:
     }()};
     int offset = 0;
     std::vector<int> painted;  // the offset of every frame taken
+    // When set: the page shows a link's address bubble in the frames taken while it holds.
+    std::function<bool()> bubbleNow;
+    std::vector<int> bubbled;  // the offsets of frames taken with the bubble
     bool blind = false;        // captures return nothing
     std::optional<std::deque<int>> script;  // when set: one frame per offset, misses between
     int perClick = 100;        // the page's distance for one wheel click
@@ -69,7 +73,9 @@ protected:
                 script->pop_front();
             }
             painted.push_back(offset);
-            return page.frame(offset);
+            const bool bubble = bubbleNow && bubbleNow();
+            if (bubble) bubbled.push_back(offset);
+            return page.frame(offset, 0, std::nullopt, bubble);
         };
         platform::setCaptureService(capture);
         wheel->onClicks = [this](int, int cy) {
@@ -115,6 +121,22 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return s.frames() > n + 1; }));
     }
     QString hint() const { return session->hintLabel()->text(); }
+    // Where the session last put the pointer.
+    QPointF pointerAt() const { return wheel->moves.empty() ? screens->pointer : wheel->moves.back(); }
+    // Runs automatic scrolling to its end, the page showing its bubble while the pointer shows a hand.
+    void scrollToTheEnd(ScrollSession& s) {
+        bubbleNow = [this] { return shapes->shape() == platform::PointerShape::hand; };
+        s.toggleAuto();
+        ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }, 60000));
+        ASSERT_TRUE(finished[0].picture);
+        EXPECT_EQ(offset, maxOffset());
+    }
+    // The points the session tries first, from the view at `at`.
+    std::vector<QPointF> candidates(int at) const {
+        scroll::RestingArea a;
+        a.area = session->region().rect;
+        return scroll::restingCandidates(page.frame(at), a, scroll::RestingSearch::tries);
+    }
     bool red() const { return session->frameView()->warn(); }
     bool pressEsc() { return keys->press(53, 0); }
 };
@@ -418,4 +440,67 @@ TEST_F(SessionTest, AutomaticScrollingThatCannotGoOnEndsWithANoteOfWhy) {
         ASSERT_TRUE(finished[0].picture) << c.name;
         EXPECT_EQ(finished[0].note, c.note) << c.name;
     }
+}
+
+namespace {
+bool near(QPointF a, QPointF b) { return QLineF(a, b).length() < 3; }
+}  // namespace
+
+TEST_F(SessionTest, WhereTheMiddleAndThePlainestLanesAreLinksThePointerRestsWhereNoneIs) {
+    ScrollSession& s = capturing();
+    const std::vector<QPointF> tries = candidates(0);
+    ASSERT_GE(tries.size(), 3u);
+    const QPointF middle = s.region().rect.center();
+    shapes->shape = [&] {
+        const QPointF at = pointerAt();
+        const bool link = near(at, tries[0]) || near(at, tries[1]) || std::abs(at.x() - middle.x()) < 100;
+        return link ? platform::PointerShape::hand : platform::PointerShape::other;
+    };
+    scrollToTheEnd(s);
+    ASSERT_EQ(s.restingPoint(), tries[2]);
+    for (const auto& post : wheel->posts) EXPECT_EQ(post.at, tries[2]);
+    // The bubble showed only while the two links were tried, before the page moved.
+    EXPECT_FALSE(bubbled.empty());
+    for (int at : bubbled) EXPECT_EQ(at, 0);
+    const QImage want = page.expected(painted);
+    EXPECT_EQ(finished[0].picture->convertToFormat(want.format()), want);
+}
+
+TEST_F(SessionTest, WithALinkEverywhereTheTriesAreBoundedAndThePlainestLaneKept) {
+    ScrollSession& s = capturing();
+    const std::vector<QPointF> tries = candidates(0);
+    ASSERT_EQ(tries.size(), size_t(scroll::RestingSearch::tries));
+    shapes->shape = [] { return platform::PointerShape::hand; };
+    s.toggleAuto();
+    ASSERT_TRUE(waitUntil([&] { return !wheel->posts.empty(); }, 30000));
+    // Each candidate once, then back to the first: scrolling goes on from there.
+    std::vector<QPointF> first = tries;
+    first.push_back(tries[0]);
+    EXPECT_EQ(wheel->moves, first);
+    EXPECT_EQ(s.restingPoint(), tries[0]);
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }, 60000));
+    EXPECT_EQ(offset, maxOffset());
+    ASSERT_TRUE(finished[0].picture);
+    EXPECT_EQ(finished[0].picture->height(), 2400);
+}
+
+TEST_F(SessionTest, WhenThePageMovesALinkUnderThePointerItMovesOff) {
+    ScrollSession& s = capturing();
+    const QPointF firstRest = candidates(0).front();
+    // A link comes under the first resting point once the page has moved 700 points.
+    shapes->shape = [&] {
+        return near(pointerAt(), firstRest) && offset >= 700 ? platform::PointerShape::hand : platform::PointerShape::other;
+    };
+    s.toggleAuto();
+    ASSERT_TRUE(waitUntil([&] { return s.restingPoint() == firstRest; }));
+    ASSERT_TRUE(waitUntil([&] { return s.restingPoint() && *s.restingPoint() != firstRest; }, 30000));
+    const QPointF second = *s.restingPoint();
+    EXPECT_TRUE(s.region().rect.contains(second));
+    EXPECT_GE(offset, 700);
+    const size_t posts = wheel->posts.size();
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }, 60000));
+    EXPECT_EQ(offset, maxOffset());
+    ASSERT_GT(wheel->posts.size(), posts);
+    // A glide under way when the link came goes on where it started; the next ones go out at the new place.
+    EXPECT_EQ(wheel->posts.back().at, second);
 }
