@@ -4,6 +4,9 @@
 // them on the test display, with their hot spots.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/x11/pointer_shape_x11.h"
 
 using platform::PointerShape;
@@ -13,8 +16,10 @@ using platform::x11::shapeByName;
 namespace {
 
 // '.' clear, '#' black, 'o' white, with a soft shadow 's' where given.
-QImage drawn(const std::vector<const char*>& rows) {
-    QImage img(int(strlen(rows[0])), int(rows.size()), QImage::Format_ARGB32_Premultiplied);
+using Rows = std::vector<std::string>;
+
+QImage drawn(const Rows& rows) {
+    QImage img(int(rows[0].size()), int(rows.size()), QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const char c = rows[y][x];
@@ -23,7 +28,7 @@ QImage drawn(const std::vector<const char*>& rows) {
     return img;
 }
 
-const std::vector<const char*> arrow = {
+const Rows arrow = {
     "........................", "........................", "..#o##..................", "..#oo##.................",
     "..#ooo##................", "..#oooo##...............", "..#ooooo##..............", "..#oooooo##.............",
     "..#ooooooo##............", "..#o#oooooo##...........", "..#o#ooooooo##..........", "..#o##ooooooo##.........",
@@ -31,7 +36,7 @@ const std::vector<const char*> arrow = {
     "..#o#ooooooo#####.......", "..#ooooooooo##..........", "..#ooo#oooooo#..........", "..#oo###ooooo##.........",
     "..#o####ooooo##.........", "..####..#ooo##..........", "..###...######..........", "........................",
 };
-const std::vector<const char*> hand = {
+const Rows hand = {
     "........................", "........................", "......#oo##.............", ".....#oooo##............",
     "....##oooo##............", "....##oooo###...........", "....##oooo###...........", "....##ooooooo###........",
     "....##ooooooooooo#......", "....##oooooooooooo##....", "..#oooooooooooooooo#....", "..#oo#o#oo##o#oo#oo#....",
@@ -39,7 +44,7 @@ const std::vector<const char*> hand = {
     "..#oo############oo#....", "..#oo########ooooo##....", "..#ooooooooooooooo##....", "..##################....",
     "...################.....", "........................", "........................", "........................",
 };
-const std::vector<const char*> beam = {
+const Rows beam = {
     "........................", "........................", "........................", ".......oooooooo.........",
     ".......ooooo#oo.........", ".......ooo#oooo.........", ".......##o#o###.........", ".......##o#o###.........",
     "........#o#o##..........", "........#o#o##..........", "........#o#o##..........", "........#o#o##..........",
@@ -49,18 +54,11 @@ const std::vector<const char*> beam = {
 };
 
 // The hand with a theme's soft shadow to its lower right: the shadow is no part of the drawing.
-std::vector<const char*> shadowed(std::vector<const char*> rows) {
-    static std::vector<std::string> keep;
-    keep.clear();
-    for (size_t y = 0; y < rows.size(); ++y) {
-        std::string r = rows[y];
-        if (y + 2 < rows.size())
-            for (size_t x = 0; x + 2 < r.size(); ++x)
-                if (r[x] == '.' && rows[y > 1 ? y - 2 : 0][x > 1 ? x - 2 : 0] != '.') r[x] = 's';
-        keep.push_back(r);
-    }
-    std::vector<const char*> out;
-    for (const auto& r : keep) out.push_back(r.c_str());
+Rows shadowed(const Rows& rows) {
+    Rows out = rows;
+    for (size_t y = 2; y < rows.size(); ++y)
+        for (size_t x = 2; x < rows[y].size(); ++x)
+            if (rows[y][x] == '.' && rows[y - 2][x - 2] != '.') out[y][x] = 's';
     return out;
 }
 
@@ -69,7 +67,7 @@ std::vector<const char*> shadowed(std::vector<const char*> rows) {
 TEST(PointerShape, TheHandIsToldFromTheArrowAndTheTextBeamByItsPicture) {
     struct Case {
         const char* name;
-        std::vector<const char*> rows;
+        Rows rows;
         QPoint hotspot;
         PointerShape want;
     } cases[] = {
