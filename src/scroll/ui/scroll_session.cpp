@@ -167,9 +167,9 @@ void ScrollSession::tick() {
         return;
     }
     busy_ = true;
-    std::optional<RestingArea> rest;
-    if (restWanted_) rest = restingArea();
-    capturer_->shot([this, life = life(), rest](std::optional<QImage> picture) {
+    std::optional<RestingArea> restArea;
+    if (restWanted_) restArea = restingArea();
+    capturer_->shot([this, life = life(), restArea](std::optional<QImage> picture) {
         if (!life.lock()) return;
         if (ended_) {
             busy_ = false;
@@ -184,7 +184,7 @@ void ScrollSession::tick() {
             return;
         }
         missed_ = 0;
-        queue_->async([this, life, work = work_, live = live_, pic = *picture, rest]() mutable {
+        queue_->async([this, life, work = work_, live = live_, pic = *picture, restArea]() mutable {
             const StepResult r = work->stitcher.add(pic);
             const int64_t length = work->stitcher.length();
             const auto axis = work->stitcher.axis();
@@ -197,9 +197,9 @@ void ScrollSession::tick() {
                 }
             }
             std::optional<std::vector<QPointF>> candidates;
-            if (rest) {
-                rest->bands = work->stitcher.bands();
-                candidates = restingCandidates(pic, *rest, RestingSearch::tries);
+            if (restArea) {
+                restArea->bands = work->stitcher.bands();
+                candidates = restingCandidates(pic, *restArea, RestingSearch::tries);
             }
             platform::onMain([this, life, r, length, axis, preview, candidates = std::move(candidates)]() mutable {
                 if (life.lock()) stitched(r, length, axis, preview, std::move(candidates));
@@ -235,7 +235,7 @@ void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<
         if (pointerArrived_) return;
         break;  // where the user pressed the auto button, before the pointer is moved
     case Pointer::away:
-        if (!pointerArrived_) break;  // the move to the centre is not seen yet
+        if (!pointerArrived_) break;  // the move into the region is not seen yet
         stopAuto();
         Toast::show("ポインタが範囲を出たので自動スクロールを止めました", "hand.raised");
         return;
@@ -320,7 +320,7 @@ bool ScrollSession::rest(const StepResult& r, std::optional<std::vector<QPointF>
         return true;
     }
     if (r.is(StepResult::Kind::added)) restMoved_ = true;
-    // After a hand everywhere, only half a view of new page may hold a better place.
+    // After a search that found a hand everywhere, the next waits for half a view of new page.
     const double viewPixels = (axis_ == ScrollAxis::horizontal ? region_.rect.width() : region_.rect.height()) * region_.scale();
     if (restFailedAt_ && double(length_ - *restFailedAt_) < viewPixels / 2) return false;
     // The page moved a link under the pointer: look for another place.
