@@ -81,7 +81,14 @@ EditorWindow::EditorWindow(const QImage& image, const QString& url, double unit)
     };
     canvas_->onSelect = [self] { if (self) self->syncStyle(); };
     canvas_->onChange = [self] { if (self) self->syncUndo(); };
-    canvas_->onBaseChange = [self] { if (self) self->syncUndo(); };
+    canvas_->onBaseChange = [self](QPointF keep) {
+        if (!self) return;
+        self->syncUndo();
+        // Zoomed in, a crop or its undo keeps the same content in the middle of the view.
+        QWidget* port = self->scroll_->viewport();
+        self->scroll_->horizontalScrollBar()->setValue(int(std::lround(keep.x() - port->width() / 2.0)));
+        self->scroll_->verticalScrollBar()->setValue(int(std::lround(keep.y() - port->height() / 2.0)));
+    };
     canvas_->onCopy = [self] { if (self) self->copyImage(); };
     canvas_->setBackdrop(Backdrop::load());
 

@@ -85,17 +85,6 @@ protected:
             ADD_FAILURE() << qPrintable(step) << ": " << qPrintable(found) << " (screen in " << qPrintable(file) << ")";
         }
     }
-    // A crop of `rect` (picture pixels) dragged with the crop tool and applied with Return.
-    void cropTo(QRectF rect) {
-        const double dpr = window->devicePixelRatioF();
-        const QSize before = canvas()->base().size();
-        x.key(XK_c);
-        x.drag(at(rect.topLeft()) * dpr, at(rect.bottomRight()) * dpr, 6);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->cropDraft().has_value(); }));
-        canvas()->setCrop(rect);  // exact numbers for what follows
-        x.key(XK_Return);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->base().size() != before; }));
-    }
     void arrange(const QString& setting) {
         QScrollArea* area = window->scroll();
         if (setting == "real-size-scrolled") {
@@ -115,11 +104,6 @@ protected:
             b.on = true;
             canvas()->setBackdrop(b);
         }
-    }
-    // The picture point at the middle of the visible area.
-    QPointF middle() const {
-        QWidget* port = window->scroll()->viewport();
-        return canvas()->imagePoint(canvas()->mapFrom(port, port->rect().center()));
     }
 };
 

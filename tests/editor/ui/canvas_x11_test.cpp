@@ -353,6 +353,49 @@ TEST_F(EditorOnDisplay, CropDragReturnCutsThePictureAndMovesTheMarksUndoRedoAcro
     ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->base().width() < 400; }));
 }
 
+TEST_F(EditorOnDisplay, ZoomedInACropItsUndoAndRedoKeepTheSameContentInTheMiddleOfTheView) {
+    struct Case {
+        const char* name;
+        int zoomIns;  // Ctrl+= presses after Ctrl+1
+        QSizeF part;  // cropped round the middle of the view
+    };
+    const Case cases[] = {
+        {"real size, a part smaller than the view", 0, {300, 200}},
+        {"zoomed in, a part larger than the view", 3, {900, 500}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(open(editortest::picture(1920, 1080)));
+        CanvasView* c = canvas();
+        x.key(XK_1, false, true);
+        for (int i = 0; i < k.zoomIns; ++i) x.key(XK_equal, false, true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->zoom() && std::abs(*c->zoom() - std::pow(1.25, k.zoomIns)) < 1e-9; }));
+        // Away from the top-left corner, where the view would fall back to.
+        QScrollBar* h = window->scroll()->horizontalScrollBar();
+        QScrollBar* v = window->scroll()->verticalScrollBar();
+        h->setValue(h->maximum() * 7 / 10);
+        v->setValue(v->maximum() * 6 / 10);
+        const QPointF m = middle();
+        const QRectF part(std::round(m.x() - k.part.width() / 2), std::round(m.y() - k.part.height() / 2),
+                          k.part.width(), k.part.height());
+        cropTo(part);
+        ASSERT_EQ(c->base().size(), k.part.toSize());
+        // The scroll bars come and go with the picture's size: half their width on screen.
+        const double tol = 10 / c->viewScale() + 1;
+        const QPointF inCrop = m - part.topLeft();
+        expectNear(middle(), inCrop, tol);
+        x.key(XK_z, false, true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->base().width() == 1920; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return h->maximum() > 0; }));
+        expectNear(middle(), m, tol);
+        x.key(XK_z, true, true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->base().size() == k.part.toSize(); }));
+        expectNear(middle(), inCrop, tol);
+        window->close();
+        window.reset();
+    }
+}
+
 TEST_F(EditorOnDisplay, ALockedCanvasRefusesEveryEditWithABeep) {
     ASSERT_TRUE(open(editortest::picture(600, 400)));
     x.key(XK_r);
