@@ -85,9 +85,7 @@ EditorWindow::EditorWindow(const QImage& image, const QString& url, double unit)
         if (!self) return;
         self->syncUndo();
         // Zoomed in, a crop or its undo keeps the same content in the middle of the view.
-        QWidget* port = self->scroll_->viewport();
-        self->scroll_->horizontalScrollBar()->setValue(int(std::lround(keep.x() - port->width() / 2.0)));
-        self->scroll_->verticalScrollBar()->setValue(int(std::lround(keep.y() - port->height() / 2.0)));
+        self->scrollTo(keep, self->scroll_->viewport()->rect().center());
     };
     canvas_->onCopy = [self] { if (self) self->copyImage(); };
     canvas_->setBackdrop(Backdrop::load());
@@ -158,7 +156,10 @@ void EditorWindow::zoomTo(std::optional<double> zoom, std::optional<QPoint> arou
     // The picture's point under `at` stays there.
     const QPointF picture = canvas_->imagePoint(canvas_->mapFrom(port, at));
     canvas_->setZoom(zoom);
-    const QPointF view = canvas_->viewPoint(picture);
+    scrollTo(canvas_->viewPoint(picture), at);
+}
+
+void EditorWindow::scrollTo(QPointF view, QPoint at) {
     scroll_->horizontalScrollBar()->setValue(int(std::lround(view.x() - at.x())));
     scroll_->verticalScrollBar()->setValue(int(std::lround(view.y() - at.y())));
 }
