@@ -231,6 +231,63 @@ TEST_F(EditorOnDisplay, ZoomByKeysAndWheelKeepsMarksInPictureCoordinates) {
     EXPECT_EQ(window->scroll()->horizontalScrollBar()->maximum(), 0);
 }
 
+TEST_F(EditorOnDisplay, MarksDrawnAtAnyZoomAndAfterACropLieWhereTheyWereDrawnInPicturePixels) {
+    struct Case {
+        const char* name;
+        int zoomSteps;  // Ctrl+= (or Ctrl+- when negative) presses after Ctrl+1
+        bool cropFirst;
+    };
+    const Case cases[] = {
+        {"zoomed out", -2, false},
+        {"zoomed in", 3, false},
+        {"zoomed in, after a crop", 3, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(open(editortest::picture(1920, 1080)));
+        CanvasView* c = canvas();
+        x.key(XK_1, false, true);
+        for (int i = 0; i < std::abs(k.zoomSteps); ++i) x.key(k.zoomSteps > 0 ? XK_equal : XK_minus, false, true);
+        // Screen points per picture pixel, from the keys alone.
+        const double s = std::pow(1.25, k.zoomSteps);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->zoom() && std::abs(*c->zoom() - s) < 1e-9; }));
+        if (k.cropFirst) {
+            const QPointF m = middle();
+            cropTo(QRectF(std::round(m.x()) - 300, std::round(m.y()) - 200, 600, 400));
+            ASSERT_EQ(c->base().width(), 600);
+        }
+        QWidget* port = window->scroll()->viewport();
+        const QPoint p = port->mapToGlobal(port->rect().center());
+        const QPointF start = middle();
+        const double tol = near / s + 0.5;
+
+        // Lengths dragged on screen come out divided by the zoom.
+        x.key(XK_r);
+        x.drag(p, p + QPoint(100, 60));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->marks().size() == 1; }));
+        const auto* box = shapeOf<shape::Box>(c->marks()[0]);
+        ASSERT_TRUE(box);
+        expectNear(box->rect, QRectF(start, QSizeF(100 / s, 60 / s)), tol);
+
+        x.key(XK_p);
+        x.drag(p + QPoint(0, 90), p + QPoint(80, 90), 10);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->marks().size() == 2; }));
+        const auto* pen = shapeOf<shape::Pen>(c->marks()[1]);
+        ASSERT_TRUE(pen);
+        expectNear(pen->points.front(), start + QPointF(0, 90 / s), tol);
+        expectNear(pen->points.back(), start + QPointF(80 / s, 90 / s), tol);
+
+        x.key(XK_n);
+        x.click(p - QPoint(50, 40));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->marks().size() == 3; }));
+        const auto* number = shapeOf<shape::Number>(c->marks()[2]);
+        ASSERT_TRUE(number);
+        expectNear(number->center, start - QPointF(50 / s, 40 / s), tol);
+        window->close();
+        window.reset();
+    }
+}
+
 TEST_F(EditorOnDisplay, NumbersCountOnAndDigitsPickTheSize) {
     ASSERT_TRUE(open(editortest::picture(600, 400)));
     x.key(XK_n);
