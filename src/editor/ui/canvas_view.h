@@ -113,8 +113,6 @@ public:
     // `at`: where the new picture's top-left lies in the current one's pixels
     // (a crop's corner; its negation when a crop is undone).
     void setBase(const QImage& picture, QPoint at = {});
-    // Where the base's top-left lies in the picture the canvas opened with.
-    QPoint baseAt() const { return baseAt_; }
     void applyCrop();
 
     // The copy action (Ctrl+C) and the delete action.
@@ -171,7 +169,7 @@ private:
     }
 
     QImage base_;
-    QPoint baseAt_;
+    QPoint baseAt_;  // where base_'s top-left lies in the picture the canvas opened with
     double unit_;
     std::vector<Mark> marks_;
     std::optional<Mark> draft_;
