@@ -28,7 +28,7 @@ std::optional<QImage> CanvasView::shrink(const QImage& picture, int toWidth) {
 }
 
 void CanvasView::push() {
-    undoStack_.push_back(Snap{base_, marks_});
+    undoStack_.push_back(Snap{base_, marks_, baseAt_});
     if (undoStack_.size() > undoLimit) undoStack_.erase(undoStack_.begin());
     redoStack_.clear();
 }
@@ -39,7 +39,11 @@ void CanvasView::restore(const Snap& snap) {
     downAt_.reset();
     setDraft(std::nullopt);
     points_.clear();
-    if (snap.base.cacheKey() != base_.cacheKey()) setBase(snap.base);
+    if (snap.base.cacheKey() != base_.cacheKey()) {
+        const QPoint at = snap.at - baseAt_;
+        baseAt_ = snap.at;
+        setBase(snap.base, at);
+    }
     setMarks(snap.marks);
 }
 
@@ -54,7 +58,7 @@ void CanvasView::undo() {
     if (undoStack_.empty()) return platform::sounds().beep();
     Snap snap = std::move(undoStack_.back());
     undoStack_.pop_back();
-    redoStack_.push_back(Snap{base_, marks_});
+    redoStack_.push_back(Snap{base_, marks_, baseAt_});
     restore(snap);
 }
 
@@ -68,16 +72,20 @@ void CanvasView::redo() {
     Snap snap = std::move(redoStack_.back());
     redoStack_.pop_back();
     // Undo and redo only move snapshots between the stacks: no limit here.
-    undoStack_.push_back(Snap{base_, marks_});
+    undoStack_.push_back(Snap{base_, marks_, baseAt_});
     restore(snap);
 }
 
-void CanvasView::setBase(const QImage& picture) {
+void CanvasView::setBase(const QImage& picture, QPoint at) {
+    // The picture point in the middle of what is seen, before the change.
+    const QRect seen = visibleRegion().boundingRect();
+    const QPointF middle = (QPointF(seen.isEmpty() ? rect().center() : seen.center()) - origin_) / viewScale_ -
+                           QPointF(padPx(), padPx());
     base_ = picture;
     shown_ = shrink(picture, showWidth_).value_or(picture);
     cache_.reset();
     relayout();
-    if (onBaseChange) onBaseChange();
+    if (onBaseChange) onBaseChange(viewPoint(middle - QPointF(at)));
 }
 
 void CanvasView::setCrop(std::optional<QRectF> rect) {
@@ -123,7 +131,8 @@ void CanvasView::applyCrop() {
     std::vector<Mark> moved;
     moved.reserve(marks_.size());
     for (const Mark& m : marks_) moved.push_back(Annotate::moved(m, -r.x(), -r.y()));
-    setBase(cut);
+    baseAt_ += r.topLeft();
+    setBase(cut, r.topLeft());
     setMarks(std::move(moved));
 }
 

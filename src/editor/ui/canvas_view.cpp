@@ -140,7 +140,8 @@ void CanvasView::relayout() {
     if (size() != whole) resize(whole);
     origin_ = QPointF(roundAway((whole.width() - total.width() * scale) / 2),
                       roundAway((whole.height() - total.height() * scale) / 2));
-    if (field_) placeField();
+    // The field's font follows the scale, so that the text shows at the size it will have.
+    if (field_) styleField();
     redisplay();
 }
 

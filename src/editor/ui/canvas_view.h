@@ -20,9 +20,13 @@
 namespace editor {
 
 // One undo step: the base picture (shared, never changed) and the marks.
+// `at`: where the base's top-left lies in the picture the canvas opened
+// with (crops move it), so that undoing a crop can keep the view on the
+// same content.
 struct Snap {
     QImage base;
     std::vector<Mark> marks;
+    QPoint at;
 };
 
 class CanvasView : public QWidget {
@@ -106,7 +110,9 @@ public:
     void push();
     void undo();
     void redo();
-    void setBase(const QImage& picture);
+    // `at`: where the new picture's top-left lies in the current one's pixels
+    // (a crop's corner; its negation when a crop is undone).
+    void setBase(const QImage& picture, QPoint at = {});
     void applyCrop();
 
     // The copy action (Ctrl+C) and the delete action.
@@ -115,7 +121,10 @@ public:
     std::function<void()> onChange;      // the marks or the base changed
     std::function<void()> onSelect;      // selection or current style changed
     std::function<void(Tool)> onToolKey; // a tool letter was typed
-    std::function<void()> onBaseChange;  // the base picture was replaced
+    // The base picture was replaced; `keep` is the view point that now shows
+    // what the middle of the visible part showed before (where a crop or its
+    // undo moved that content), for the owner to scroll there.
+    std::function<void(QPointF keep)> onBaseChange;
     std::function<void(bool)> onUndoKey; // Ctrl+Z (false) or Ctrl+Shift+Z (true)
     std::function<void()> onCopy;
 
@@ -160,6 +169,7 @@ private:
     }
 
     QImage base_;
+    QPoint baseAt_;  // where base_'s top-left lies in the picture the canvas opened with
     double unit_;
     std::vector<Mark> marks_;
     std::optional<Mark> draft_;

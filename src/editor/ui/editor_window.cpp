@@ -81,7 +81,12 @@ EditorWindow::EditorWindow(const QImage& image, const QString& url, double unit)
     };
     canvas_->onSelect = [self] { if (self) self->syncStyle(); };
     canvas_->onChange = [self] { if (self) self->syncUndo(); };
-    canvas_->onBaseChange = [self] { if (self) self->syncUndo(); };
+    canvas_->onBaseChange = [self](QPointF keep) {
+        if (!self) return;
+        self->syncUndo();
+        // Zoomed in, a crop or its undo keeps the same content in the middle of the view.
+        self->scrollTo(keep, self->scroll_->viewport()->rect().center());
+    };
     canvas_->onCopy = [self] { if (self) self->copyImage(); };
     canvas_->setBackdrop(Backdrop::load());
 
@@ -151,7 +156,10 @@ void EditorWindow::zoomTo(std::optional<double> zoom, std::optional<QPoint> arou
     // The picture's point under `at` stays there.
     const QPointF picture = canvas_->imagePoint(canvas_->mapFrom(port, at));
     canvas_->setZoom(zoom);
-    const QPointF view = canvas_->viewPoint(picture);
+    scrollTo(canvas_->viewPoint(picture), at);
+}
+
+void EditorWindow::scrollTo(QPointF view, QPoint at) {
     scroll_->horizontalScrollBar()->setValue(int(std::lround(view.x() - at.x())));
     scroll_->verticalScrollBar()->setValue(int(std::lround(view.y() - at.y())));
 }

@@ -122,6 +122,8 @@ private:
     void windowWillClose();
     void askToSave();
     void zoomTo(std::optional<double> zoom, std::optional<QPoint> around);
+    // Scrolls canvas point `view` to point `at` of the visible area, as far as the scroll bars go.
+    void scrollTo(QPointF view, QPoint at);
     void flushCanvas();  // commits typing and applies a pending crop before an export
     void tintBackdropButton(bool on);
     QString baseName() const;

@@ -231,6 +231,63 @@ TEST_F(EditorOnDisplay, ZoomByKeysAndWheelKeepsMarksInPictureCoordinates) {
     EXPECT_EQ(window->scroll()->horizontalScrollBar()->maximum(), 0);
 }
 
+TEST_F(EditorOnDisplay, MarksDrawnAtAnyZoomAndAfterACropLieWhereTheyWereDrawnInPicturePixels) {
+    struct Case {
+        const char* name;
+        int zoomSteps;  // Ctrl+= (or Ctrl+- when negative) presses after Ctrl+1
+        bool cropFirst;
+    };
+    const Case cases[] = {
+        {"zoomed out", -2, false},
+        {"zoomed in", 3, false},
+        {"zoomed in, after a crop", 3, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(open(editortest::picture(1920, 1080)));
+        CanvasView* c = canvas();
+        x.key(XK_1, false, true);
+        for (int i = 0; i < std::abs(k.zoomSteps); ++i) x.key(k.zoomSteps > 0 ? XK_equal : XK_minus, false, true);
+        // Screen points per picture pixel, from the keys alone.
+        const double s = std::pow(1.25, k.zoomSteps);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->zoom() && std::abs(*c->zoom() - s) < 1e-9; }));
+        if (k.cropFirst) {
+            const QPointF m = middle();
+            cropTo(QRectF(std::round(m.x()) - 300, std::round(m.y()) - 200, 600, 400));
+            ASSERT_EQ(c->base().width(), 600);
+        }
+        QWidget* port = window->scroll()->viewport();
+        const QPoint p = port->mapToGlobal(port->rect().center());
+        const QPointF start = middle();
+        const double tol = near / s + 0.5;
+
+        // Lengths dragged on screen come out divided by the zoom.
+        x.key(XK_r);
+        x.drag(p, p + QPoint(100, 60));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->marks().size() == 1; }));
+        const auto* box = shapeOf<shape::Box>(c->marks()[0]);
+        ASSERT_TRUE(box);
+        expectNear(box->rect, QRectF(start, QSizeF(100 / s, 60 / s)), tol);
+
+        x.key(XK_p);
+        x.drag(p + QPoint(0, 90), p + QPoint(80, 90), 10);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->marks().size() == 2; }));
+        const auto* pen = shapeOf<shape::Pen>(c->marks()[1]);
+        ASSERT_TRUE(pen);
+        expectNear(pen->points.front(), start + QPointF(0, 90 / s), tol);
+        expectNear(pen->points.back(), start + QPointF(80 / s, 90 / s), tol);
+
+        x.key(XK_n);
+        x.click(p - QPoint(50, 40));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->marks().size() == 3; }));
+        const auto* number = shapeOf<shape::Number>(c->marks()[2]);
+        ASSERT_TRUE(number);
+        expectNear(number->center, start - QPointF(50 / s, 40 / s), tol);
+        window->close();
+        window.reset();
+    }
+}
+
 TEST_F(EditorOnDisplay, NumbersCountOnAndDigitsPickTheSize) {
     ASSERT_TRUE(open(editortest::picture(600, 400)));
     x.key(XK_n);
@@ -351,6 +408,49 @@ TEST_F(EditorOnDisplay, CropDragReturnCutsThePictureAndMovesTheMarksUndoRedoAcro
     ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->cropDraft().has_value(); }));
     x.key(XK_v);
     ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->base().width() < 400; }));
+}
+
+TEST_F(EditorOnDisplay, ZoomedInACropItsUndoAndRedoKeepTheSameContentInTheMiddleOfTheView) {
+    struct Case {
+        const char* name;
+        int zoomIns;  // Ctrl+= presses after Ctrl+1
+        QSizeF part;  // cropped round the middle of the view
+    };
+    const Case cases[] = {
+        {"real size, a part smaller than the view", 0, {300, 200}},
+        {"zoomed in, a part larger than the view", 3, {900, 500}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(open(editortest::picture(1920, 1080)));
+        CanvasView* c = canvas();
+        x.key(XK_1, false, true);
+        for (int i = 0; i < k.zoomIns; ++i) x.key(XK_equal, false, true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->zoom() && std::abs(*c->zoom() - std::pow(1.25, k.zoomIns)) < 1e-9; }));
+        // Away from the top-left corner, where the view would fall back to.
+        QScrollBar* h = window->scroll()->horizontalScrollBar();
+        QScrollBar* v = window->scroll()->verticalScrollBar();
+        h->setValue(h->maximum() * 7 / 10);
+        v->setValue(v->maximum() * 6 / 10);
+        const QPointF m = middle();
+        const QRectF part(std::round(m.x() - k.part.width() / 2), std::round(m.y() - k.part.height() / 2),
+                          k.part.width(), k.part.height());
+        cropTo(part);
+        ASSERT_EQ(c->base().size(), k.part.toSize());
+        // The scroll bars come and go with the picture's size: half their width on screen.
+        const double tol = 10 / c->viewScale() + 1;
+        const QPointF inCrop = m - part.topLeft();
+        expectNear(middle(), inCrop, tol);
+        x.key(XK_z, false, true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->base().width() == 1920; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return h->maximum() > 0; }));
+        expectNear(middle(), m, tol);
+        x.key(XK_z, true, true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return c->base().size() == k.part.toSize(); }));
+        expectNear(middle(), inCrop, tol);
+        window->close();
+        window.reset();
+    }
 }
 
 TEST_F(EditorOnDisplay, ALockedCanvasRefusesEveryEditWithABeep) {

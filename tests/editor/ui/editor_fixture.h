@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <X11/keysym.h>
 #include <cmath>
@@ -176,6 +177,23 @@ protected:
     editor::CanvasView* canvas() const { return window->canvas(); }
     // Where picture pixel `p` is on the desktop.
     QPoint at(QPointF p) const { return canvas()->mapToGlobal(canvas()->viewPoint(p)).toPoint(); }
+    // A crop draft dragged with the crop tool round the middle of `rect`
+    // (picture pixels, which may reach beyond the view), set to exactly
+    // `rect` and applied with Return.
+    void cropTo(QRectF rect) {
+        const QSize before = canvas()->base().size();
+        x.key(XK_c);
+        x.drag(at(rect.center() - QPointF(20, 20)), at(rect.center() + QPointF(20, 20)), 6);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->cropDraft().has_value(); }));
+        canvas()->setCrop(rect);  // exact numbers for what follows
+        x.key(XK_Return);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return canvas()->base().size() != before; }));
+    }
+    // The picture point at the middle of the visible area.
+    QPointF middle() const {
+        QWidget* port = window->scroll()->viewport();
+        return canvas()->imagePoint(canvas()->mapFrom(port, port->rect().center()));
+    }
     // The segment's centre on the desktop.
     QPoint segment(editor::Segments* s, int i) const { return s->mapToGlobal(s->segmentRect(i).center()); }
 

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QStandardPaths>
+#include <functional>
 #include <thread>
 
 #include "editor/annotate.h"
@@ -610,6 +611,32 @@ TEST_F(Canvas, LayoutCentresThePictureAndMapsPointsBothWays) {
     }
     // Outside the margin the point is held at its edge.
     EXPECT_EQ(c.imagePoint({-500, -500}), QPointF(-48, -48));
+}
+
+TEST_F(Canvas, TheTextFieldKeepsTheSizeTheTextWillHaveWhenTheScaleChangesWhileTyping) {
+    CanvasView c(picture(1600, 1000), 1, 800);
+    c.setFit({800, 500});
+    c.setTool(Tool::text);
+    c.setStyle(std::nullopt, 2);
+    c.beginText({400, 300}, Mark{shape::Text{{400, 300}, QString()}, 0, 2});
+    ASSERT_TRUE(c.isEditingText());
+    const double fs = Annotate::fontSize(c.fieldMark(), c.unit());
+    // Fitted (a half), at real size, zoomed in, and with the margin that shrinks it again.
+    const std::function<void()> changes[] = {
+        [] {},
+        [&] { c.setZoom(1.0); },
+        [&] { c.setZoom(3.0); },
+        [&] {
+            c.setZoom(std::nullopt);
+            c.setBackdrop(Backdrop{true, 140, 0, true, true});
+        },
+    };
+    for (const auto& change : changes) {
+        change();
+        EXPECT_EQ(c.field()->font().pixelSize(), std::lround(std::max(fs * c.viewScale(), 12.0))) << c.viewScale();
+        const QPointF v = c.viewPoint({400, 300});
+        EXPECT_EQ(c.field()->pos(), QPoint(int(std::floor(v.x() - 3)), int(std::floor(v.y() - 3)))) << c.viewScale();
+    }
 }
 
 // Paint events the canvas receives while a mark is dragged.
