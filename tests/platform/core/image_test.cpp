@@ -91,7 +91,19 @@ TEST(PngWriter, EveryKindOfScreenDecodesToItsPixels) {
                 photo.setPixel(x, y, qRgb(r, std::clamp(140 + y / 4 - x / 9 + grain, 0, 255), std::clamp(200 - y / 3 + grain, 0, 255)));
             }
     }
-    const Case cases[] = {{"grey text", grey, 0}, {"flat colours", flat, 3}, {"terminal over noise", mixed, 2}, {"photograph", photo, 2}};
+    // A black-and-white photograph: filtered a byte a pixel.
+    QImage greyPhoto(320, 300, QImage::Format_RGB32);
+    {
+        QRandomGenerator rng(6);
+        for (int y = 0; y < greyPhoto.height(); ++y)
+            for (int x = 0; x < greyPhoto.width(); ++x) {
+                const int v = std::clamp(60 + x / 3 + y / 4 + int(rng.bounded(9)) - 4 + (y > 150 ? int(rng.bounded(50)) : 0), 0, 255);
+                greyPhoto.setPixel(x, y, qRgb(v, v, v));
+            }
+    }
+    const Case cases[] = {{"grey text", grey, 0},          {"flat colours", flat, 3},
+                          {"terminal over noise", mixed, 2}, {"photograph", photo, 2},
+                          {"grey photograph", greyPhoto, 0}};
     for (const Case& c : cases)
         for (int threads : {1, 2, 5}) {
             auto png = writeStripedPng(c.img, std::nullopt, {6, threads});
