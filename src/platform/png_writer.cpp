@@ -357,11 +357,12 @@ void encodeStripe(const QImage& img, const Plan& plan, int level, bool last, Str
         // matches in bytes and time; a window or a synthetic picture inside
         // the stripe may go the other way. A sixteenth of the rows deflated
         // both ways tells which, so that only one of them runs over the
-        // stripe; matches must win by more than a hair to be worth their time.
+        // stripe. Matches take twice the time or more: they must win by more
+        // than 4 % to be worth it.
         if (!unfiltered) {
             const std::vector<uint8_t> few = sampleRows(filtered, n + 1, 128);
             const auto byMatches = deflateWhole(few, level);
-            const bool runs = !byMatches || deflateRuns(few.data(), few.size(), bpp, true).size() * 50 <= size_t(byMatches->size()) * 51;
+            const bool runs = !byMatches || deflateRuns(few.data(), few.size(), bpp, true).size() * 25 <= size_t(byMatches->size()) * 26;
             if (runs) {
                 const std::vector<uint8_t> packed = deflateRuns(filtered.data(), filtered.size(), bpp, last);
                 best = QByteArray(reinterpret_cast<const char*>(packed.data()), qsizetype(packed.size()));
