@@ -144,12 +144,14 @@ struct Symbol {
 // How many bytes from `p` on equal those from `q` on, at most `cap`.
 size_t sameFor(const uint8_t* p, const uint8_t* q, size_t cap) {
     size_t l = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     for (; l + 8 <= cap; l += 8) {
         uint64_t a, b;
         std::memcpy(&a, p + l, 8);
         std::memcpy(&b, q + l, 8);
-        if (a != b) return l + size_t(__builtin_ctzll(a ^ b) / 8);  // little-endian: the first byte is the lowest
+        if (a != b) return l + size_t(__builtin_ctzll(a ^ b) / 8);  // the first byte is the lowest
     }
+#endif
     while (l < cap && p[l] == q[l]) ++l;
     return l;
 }
