@@ -51,8 +51,9 @@ TEST(PngWriter, RoundTripsEveryEightBitFormatExactly) {
 
 // Screens of each kind the writer stores differently: grey text, a few flat
 // colours (a palette, also with translucent ones), a terminal's runs over a
-// photograph's noise (stripes filtered or not, and zlib's runs), in stripes
-// of every count. Each decodes to exactly the pixels written.
+// photograph's noise (stripes filtered or not), photographs in colour and in
+// grey (filtered, deflated as runs), in stripes of every count. Each
+// decodes to exactly the pixels written.
 TEST(PngWriter, EveryKindOfScreenDecodesToItsPixels) {
     struct Case { const char* name; QImage img; int colourType; };
     QImage grey(300, 257, QImage::Format_RGB32);
