@@ -1,13 +1,15 @@
 // PNG of photographs, the costliest screens to encode: our writer beside
 // libpng, the single-threaded encoder the other screenshot programs write
-// through, at its defaults and at ImageMagick's settings (zlib level 7,
-// adaptive filters: the smallest peer's file), in the same run, taken in
-// turn. Per size: wall and CPU milliseconds (all threads) as minimum and
-// median, and bytes. `taskset -c 0,1` gives the two-core figures. The
-// programs themselves, scrot's faster settings among them, are timed whole
-// by bench_app_capture.
+// through, at its defaults and at the settings of the smallest peer's file
+// (ImageMagick's import: zlib level 9, filtered strategy, adaptive filters;
+// its files of the same screens are within 0.1 % of these), in the same
+// run, taken in turn. Per size: wall and CPU milliseconds (all threads) as
+// minimum and median, and bytes. `taskset -c 0,1` gives the two-core
+// figures. The programs themselves are timed whole by bench_png_screens
+// (scrot's encoder is its CPU on a screen less its CPU on a blank one).
 //   build/bench/bench_png_photo [runs]     (photos from scripts/install-bench-peers.sh)
 #include <png.h>
+#include <zlib.h>
 #include <sys/resource.h>
 
 #include <QByteArray>
@@ -31,7 +33,7 @@ double cpuMs() {
 }
 
 // libpng writing RGB rows from the picture, as a screenshot program does.
-qsizetype libpngWrite(const QImage& img, int level, bool adaptive) {
+qsizetype libpngWrite(const QImage& img, int level, bool adaptive, int strategy = -1) {
     QByteArray out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -47,6 +49,7 @@ qsizetype libpngWrite(const QImage& img, int level, bool adaptive) {
     png_set_IHDR(png, info, png_uint_32(img.width()), png_uint_32(img.height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (level >= 0) png_set_compression_level(png, level);
+    if (strategy >= 0) png_set_compression_strategy(png, strategy);
     if (adaptive) png_set_filter(png, 0, PNG_ALL_FILTERS);
     png_write_info(png, info);
     std::vector<png_byte> row(size_t(img.width()) * 3);
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
             std::vector<Contender> all = {
                 {"ours", [&] { return platform::image::writeStripedPng(img, std::nullopt).value_or(QByteArray()).size(); }, {}, {}},
                 {"libpng defaults (level 6, adaptive)", [&] { return libpngWrite(img, -1, false); }, {}, {}},
-                {"libpng level 7, adaptive (ImageMagick)", [&] { return libpngWrite(img, 7, true); }, {}, {}},
+                {"libpng level 9, filtered (ImageMagick)", [&] { return libpngWrite(img, 9, true, Z_FILTERED); }, {}, {}},
             };
             for (Contender& c : all) c.bytes = c.encode();  // warm-up
             for (int i = 0; i < runs; ++i)

@@ -1,9 +1,15 @@
 // PNG files of real screens: ours beside those of the other screenshot
 // programs (scripts/install-bench-peers.sh installs them), each screen shown
-// on the X display and taken by every program in turn. Per screen: our bytes
-// and encode time (median of N after a warm-up, all cores and one thread),
-// each peer's bytes, whether its pixels are ours, and our size over the
-// smallest peer's. `--keep DIR` also writes the grabbed screens there.
+// on the X display at the display's size and taken by every program in turn.
+// Per screen: our bytes, encode wall and CPU time (medians after a warm-up,
+// all cores and one thread); each peer's bytes, wall and CPU time of the
+// whole program (medians of its runs), whether its pixels are ours; and our
+// size over the smallest peer's. A blank screen first gives each program's
+// cost without pixels worth encoding: the peer's CPU on a screen less that
+// is what its encoder spent. `taskset -c 0,1` gives the two-core figures;
+// XVFB_SCREEN=3840x2160x24 (scripts/xdisplay.sh) the 4K ones.
+// `--keep DIR` also writes the grabbed screens there.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,6 +24,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +41,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/image.h"
@@ -46,6 +55,18 @@ namespace {
 using platform::x11::Connection;
 
 constexpr int kRuns = 15;
+constexpr int kPeerRuns = 3;
+
+double cpuMs(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// A 4K screen shows the same desktop at twice the scale, as its users set it:
+// Qt's windows by QT_SCALE_FACTOR, xterm's font by its size.
+int gScale = 1;
+QSize pixelSize() { return QSize(1920, 1080) * gScale; }
 
 struct Peer {
     const char* name;
@@ -186,7 +207,7 @@ struct Staged {
 
 void startXterm(Staged& s, const QStringList& geometry, const QString& command) {
     auto p = std::make_unique<QProcess>();
-    p->start("xterm", geometry + QStringList{"-fa", "DejaVu Sans Mono", "-fs", "11", "-bg", "#1e1e1e", "-fg", "#d0d0d0",
+    p->start("xterm", geometry + QStringList{"-fa", "DejaVu Sans Mono", "-fs", QString::number(11 * gScale), "-bg", "#1e1e1e", "-fg", "#d0d0d0",
                                              "-e", "sh", "-c", command + "; exec sleep 600"});
     s.processes.push_back(std::move(p));
 }
@@ -214,14 +235,21 @@ const std::vector<Screen>& table() {
         {"photo",
          [](Staged& s, const Connection&) {
              auto* l = new QLabel;
-             l->setPixmap(QPixmap::fromImage(cover(photo("nature/LadyBird.jpg"), {1920, 1080})));
+             QPixmap pm = QPixmap::fromImage(cover(photo("nature/LadyBird.jpg"), pixelSize()));
+             pm.setDevicePixelRatio(gScale);
+             l->setPixmap(pm);
              s.widgets.emplace_back(fullScreen(l));
+         }},
+        {"photo wallpaper",
+         [](Staged& s, const Connection& c) {
+             setWallpaper(c, cover(photo("nature/Dune.jpg"), pixelSize()));
+             s.wallpaper = true;
          }},
         {"desktop with windows",
          [](Staged& s, const Connection& c) {
-             setWallpaper(c, cover(photo("nature/Dune.jpg"), {1920, 1080}));
+             setWallpaper(c, cover(photo("nature/Dune.jpg"), pixelSize()));
              s.wallpaper = true;
-             startXterm(s, {"-geometry", "100x30+80+120"}, kTerminalCommand);
+             startXterm(s, {"-geometry", QString("100x30+%1+%2").arg(80 * gScale).arg(120 * gScale)}, kTerminalCommand);
              auto* b = new QTextBrowser;
              b->setPlainText(licenceText());
              b->setGeometry(900, 80, 900, 640);
@@ -252,19 +280,25 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Median of kRuns after one warm-up, in milliseconds.
-double timeEncode(const QImage& img, platform::image::PngSettings settings, qsizetype* bytes) {
+struct Timing {
+    double wall = 0, cpu = 0;  // medians, milliseconds
+};
+
+// Medians of kRuns after one warm-up; CPU of every thread of ours.
+Timing timeEncode(const QImage& img, platform::image::PngSettings settings, qsizetype* bytes) {
     auto once = [&] { return platform::image::writeStripedPng(img, std::nullopt, settings); };
     once();
-    std::vector<double> ms;
+    std::vector<double> wall, cpu;
     for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer t;
+        const double cpu0 = cpuMs(RUSAGE_SELF);
         t.start();
         auto out = once();
-        ms.push_back(t.nsecsElapsed() / 1e6);
+        wall.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(cpuMs(RUSAGE_SELF) - cpu0);
         *bytes = out ? out->size() : 0;
     }
-    return median(ms);
+    return {median(wall), median(cpu)};
 }
 
 // Qt's default PNG writer, timed like ours.
@@ -281,6 +315,37 @@ double timeQt(const QImage& img) {
     return median(ms);
 }
 
+struct PeerRun {
+    Timing time;
+    qsizetype bytes = 0;
+    QString error;
+};
+
+// The whole program, kPeerRuns times: wall and CPU (of the program and the
+// children it waited for) as medians, and the last file's size.
+PeerRun runPeer(const Peer& p, const QString& file) {
+    PeerRun r;
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < kPeerRuns; ++i) {
+        QFile::remove(file);
+        QProcess proc;
+        QElapsedTimer t;
+        const double cpu0 = cpuMs(RUSAGE_CHILDREN);
+        t.start();
+        proc.start(p.program, p.args(file));
+        const bool done = proc.waitForFinished(30000) && proc.exitCode() == 0;
+        wall.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(cpuMs(RUSAGE_CHILDREN) - cpu0);
+        r.bytes = done ? QFileInfo(file).size() : 0;
+        if (r.bytes == 0) {
+            r.error = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed().left(120);
+            return r;
+        }
+    }
+    r.time = {median(wall), median(cpu)};
+    return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,6 +353,16 @@ int main(int argc, char** argv) {
         std::printf("png_screens: needs an X display (run under Xvfb with a window manager)\n");
         return 0;
     }
+    {
+        Connection probe;
+        if (!probe.ok()) return 1;
+        gScale = probe.screen()->width_in_pixels >= 3000 ? 2 : 1;
+        if (probe.screen()->width_in_pixels != pixelSize().width() || probe.screen()->height_in_pixels != pixelSize().height()) {
+            std::printf("png_screens: needs a 1920x1080 or 3840x2160 screen\n");
+            return 0;
+        }
+    }
+    if (gScale > 1) qputenv("QT_SCALE_FACTOR", QByteArray::number(gScale));
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int keepAt = int(args.indexOf("--keep"));
@@ -304,10 +379,18 @@ int main(int argc, char** argv) {
         else present.push_back(&p);
     }
     const platform::image::PngSettings product;
-    std::printf("ours: libdeflate level %d, times are medians of %d after a warm-up\n", product.level, kRuns);
-    std::printf("%-22s %10s %9s %9s %9s %6s %6s", "screen", "our bytes", "all cores", "1 thread", "Qt writer", "x all", "x one");
-    for (const Peer* p : present) std::printf(" %11s", p->name);
-    std::printf("  ours/smallest\n");
+    std::printf("%dx%d, %u cores; ours: encode only, medians of %d after a warm-up; peers: the whole program, medians of %d\n",
+                pixelSize().width(), pixelSize().height(), std::thread::hardware_concurrency(), kRuns, kPeerRuns);
+    std::printf("ours: bytes, wall ms and CPU ms on all cores, wall ms on one thread, Qt's writer; each peer: bytes, wall ms, CPU ms\n");
+    std::printf("%-21s %9s %7s %7s %7s %7s", "screen", "bytes", "wall", "CPU", "1 thr", "Qt");
+    for (const Peer* p : present) std::printf(" | %-9s %9s %6s %6s", p->name, "bytes", "wall", "CPU");
+    std::printf(" | ours/smallest | our CPU/scrot's encoder\n");
+
+    std::vector<Timing> floor(present.size());
+    for (size_t i = 0; i < present.size(); ++i) floor[i] = runPeer(*present[i], dir.filePath("blank.png")).time;
+    std::printf("%-21s %9s %7s %7s %7s %7s", "blank (peers' floor)", "", "", "", "", "");
+    for (size_t i = 0; i < present.size(); ++i) std::printf(" | %-9s %9s %6.0f %6.0f", "", "", floor[i].wall, floor[i].cpu);
+    std::printf("\n");
 
     for (const Screen& screen : table()) {
         const QImage before = grabRoot(grabber, c);
@@ -319,32 +402,33 @@ int main(int argc, char** argv) {
             pixels.save(keep + "/" + QString(screen.name).replace(' ', '_') + ".png");
         }
         qsizetype ours = 0, oursOne = 0;
-        const double all = timeEncode(pixels, product, &ours);
-        const double one = timeEncode(pixels, {product.level, 1}, &oursOne);
+        const Timing all = timeEncode(pixels, product, &ours);
+        const Timing one = timeEncode(pixels, {product.level, 1}, &oursOne);
         const double qt = timeQt(pixels);
-        std::printf("%-22s %10lld %6.1f ms %6.1f ms %6.1f ms %5.1fx %5.1fx", screen.name, (long long)ours, all, one, qt,
-                    qt / all, qt / one);
+        std::printf("%-21s %9lld %7.1f %7.1f %7.1f %7.1f", screen.name, (long long)ours, all.wall, all.cpu, one.wall, qt);
         qsizetype smallest = 0;
+        double scrotEncoder = 0;
         QStringList notes;
-        for (const Peer* p : present) {
+        if (ours != oursOne) notes << "one thread wrote a different file";
+        for (size_t i = 0; i < present.size(); ++i) {
+            const Peer* p = present[i];
             const QString file = dir.filePath(QString("%1.png").arg(p->name));
-            QFile::remove(file);
-            QProcess proc;
-            proc.start(p->program, p->args(file));
-            const bool done = proc.waitForFinished(30000) && proc.exitCode() == 0;
-            const qsizetype bytes = done ? QFileInfo(file).size() : 0;
-            if (bytes == 0) {
-                std::printf(" %11s", "failed");
-                notes << QString("%1 wrote nothing: %2").arg(p->name, QString::fromLocal8Bit(proc.readAllStandardError()).trimmed().left(120));
+            const PeerRun r = runPeer(*p, file);
+            if (r.bytes == 0) {
+                std::printf(" | %-9s %23s", "", "failed");
+                notes << QString("%1 wrote nothing: %2").arg(p->name, r.error);
                 continue;
             }
-            std::printf(" %11lld", (long long)bytes);
+            std::printf(" | %-9s %9lld %6.0f %6.0f", "", (long long)r.bytes, r.time.wall, r.time.cpu);
+            if (std::string(p->name) == "scrot") scrotEncoder = r.time.cpu - floor[i].cpu;
             if (!samePixels(QImage(file), pixels))
                 notes << QString("%1's pixels differ from the screen we encoded").arg(p->name);
-            smallest = smallest ? std::min(smallest, bytes) : bytes;
+            smallest = smallest ? std::min(smallest, r.bytes) : r.bytes;
         }
-        if (smallest) std::printf("  %.3f\n", double(ours) / double(smallest));
-        else std::printf("  (no peer)\n");
+        if (smallest) std::printf(" | %.3f", double(ours) / double(smallest));
+        else std::printf(" | (no peer)");
+        if (scrotEncoder > 0) std::printf(" | %.2f (%.0f ms)\n", all.cpu / scrotEncoder, scrotEncoder);
+        else std::printf(" | -\n");
         for (const QString& n : notes) std::printf("    note: %s\n", qPrintable(n));
         if (staged.wallpaper) clearWallpaper(c);
         for (auto& p : staged.processes) {

@@ -1,5 +1,6 @@
 # Sourced by run.sh and test.sh: a private Xvfb with a window manager.
 # start_display sets DISPLAY, XVFB_PID and WM_PID; stop_display ends both by pid.
+# XVFB_SCREEN (default 1920x1080x24) sizes the screen, e.g. 3840x2160x24 for 4K figures.
 
 wait_for() { # seconds, command...
   local limit=$1; shift
@@ -15,7 +16,7 @@ start_display() {
   # it accepts connections: no guessing from lock files, and no chance of
   # talking to another suite's server that took the same number.
   local number; number=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -br \
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1920x1080x24}" -nolisten tcp -br \
     +extension Composite +extension RANDR +extension XTEST +extension XInputExtension \
     +extension MIT-SHM 3>"$number" >"${XLOG:-/dev/null}" 2>&1 &
   XVFB_PID=$!

@@ -1,5 +1,7 @@
 #include "platform/png_writer.h"
 
+#include "platform/runs_deflate.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -13,6 +15,10 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::image {
 namespace {
@@ -70,15 +76,19 @@ inline uint8_t paeth(int a, int b, int c) {
 
 // Filters `row` against `prev` with the filter whose output has the
 // smallest sum of magnitudes (the usual heuristic, over all five filters);
-// writes 1 + n bytes.
+// writes 1 + n bytes. `prev` null: the first row of the picture.
 void filterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8_t* out, std::vector<uint8_t>& scratch) {
-    scratch.resize(4 * n);
+    scratch.resize(5 * n);
     uint8_t* cand[5] = {nullptr, scratch.data(), scratch.data() + n, scratch.data() + 2 * n, scratch.data() + 3 * n};
+    if (!prev) {
+        std::fill(scratch.begin() + qsizetype(4 * n), scratch.end(), uint8_t(0));
+        prev = scratch.data() + 4 * n;
+    }
     uint64_t cost[5] = {0, 0, 0, 0, 0};
-    for (size_t i = 0; i < n; ++i) {
+    auto one = [&](size_t i) {
         const int a = i >= size_t(bpp) ? row[i - bpp] : 0;
-        const int b = prev ? prev[i] : 0;
-        const int c = prev && i >= size_t(bpp) ? prev[i - bpp] : 0;
+        const int b = prev[i];
+        const int c = i >= size_t(bpp) ? prev[i - bpp] : 0;
         const uint8_t x = row[i];
         const uint8_t v1 = uint8_t(x - a), v2 = uint8_t(x - b), v3 = uint8_t(x - ((a + b) >> 1)), v4 = uint8_t(x - paeth(a, b, c));
         cand[1][i] = v1; cand[2][i] = v2; cand[3][i] = v3; cand[4][i] = v4;
@@ -87,7 +97,45 @@ void filterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8
         cost[2] += std::abs(int8_t(v2));
         cost[3] += std::abs(int8_t(v3));
         cost[4] += std::abs(int8_t(v4));
+    };
+    size_t i = 0;
+    for (; i < std::min(n, size_t(bpp)); ++i) one(i);
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: photographs are filtered in full, and this
+    // loop is then a good part of the writer's time.
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(1);
+    __m128i sum[5] = {zero, zero, zero, zero, zero};
+    // |int8(v)| summed: min(v, -v) as unsigned bytes is the magnitude.
+    auto add = [&](__m128i& acc, __m128i v) { acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero)); };
+    auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    // Paeth's predictor on eight 16-bit lanes.
+    auto predict = [&](__m128i a, __m128i b, __m128i c) {
+        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+        const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+        const __m128i bOrC = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
+        return _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
+    };
+    for (; i + 16 <= n; i += 16) {
+        auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const __m128i x = load(row + i), a = load(row + i - bpp), b = load(prev + i), c = load(prev + i - bpp);
+        // The rounded-up average less the bit it rounded up by.
+        const __m128i avg = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), ones));
+        const __m128i lo = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+        const __m128i hi = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+        const __m128i v[5] = {x, _mm_sub_epi8(x, a), _mm_sub_epi8(x, b), _mm_sub_epi8(x, avg),
+                              _mm_sub_epi8(x, _mm_packus_epi16(lo, hi))};
+        for (int k = 0; k < 5; ++k) add(sum[k], v[k]);
+        for (int k = 1; k < 5; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(cand[k] + i), v[k]);
     }
+    for (int k = 0; k < 5; ++k) {
+        alignas(16) uint64_t halves[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(halves), sum[k]);
+        cost[k] += halves[0] + halves[1];
+    }
+#endif
+    for (; i < n; ++i) one(i);
     const int best = int(std::min_element(cost, cost + 5) - cost);
     out[0] = uint8_t(best);
     std::memcpy(out + 1, best == 0 ? row : cand[best], n);
@@ -235,25 +283,6 @@ bool continueStream(QByteArray& raw, const uint8_t* plain, size_t plainLength) {
     return true;
 }
 
-// zlib's run-length strategy for stripes that libdeflate's matches barely
-// shrink (photographs): on filtered photos it is both smaller and faster.
-std::optional<QByteArray> deflateRuns(const std::vector<uint8_t>& plain, bool last) {
-    z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK) return std::nullopt;
-    QByteArray out(qsizetype(deflateBound(&z, uLong(plain.size())) + 16), Qt::Uninitialized);
-    z.next_in = const_cast<Bytef*>(plain.data());
-    z.avail_in = uInt(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    // A sync flush ends the stripe with the empty stored block that lets the next one follow.
-    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool ok = last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0;
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    if (!ok) return std::nullopt;
-    return out;
-}
-
 // A compressor's tables are large and cleared when made: one per level and
 // thread, kept, instead of one per call.
 libdeflate_compressor* compressorFor(int level) {
@@ -274,7 +303,7 @@ std::optional<QByteArray> deflateWhole(const std::vector<uint8_t>& plain, int le
 }
 
 // The first eight rows of every `period`: enough to judge a stripe by.
-std::vector<uint8_t> sampleRows(const std::vector<uint8_t>& rows, size_t stride, size_t period = 16) {
+std::vector<uint8_t> sampleRows(const std::vector<uint8_t>& rows, size_t stride, size_t period = 32) {
     std::vector<uint8_t> out;
     out.reserve(rows.size() * 8 / period + stride * 8);
     for (size_t at = 0; at < rows.size(); at += period * stride)
@@ -324,24 +353,23 @@ void encodeStripe(const QImage& img, const Plan& plan, int level, bool last, Str
             auto probeFiltered = deflateWhole(sampleRows(filtered, n + 1), 1);
             if (!probeFiltered || probe->size() <= probeFiltered->size()) unfiltered = deflateWhole(plain, level);
         }
-        // A photograph: zlib's runs often beat libdeflate's matches at a
-        // fraction of their time, a wallpaper's smooth gradients the other
-        // way round. A sixteenth of the rows deflated both ways tells which,
-        // so that only one of them runs over the stripe; matches must win by
-        // more than a hair to be worth their time.
-        bool runs = false;
-        if (!unfiltered && !either) {
+        // A photograph: its runs (see deflateRuns) beat libdeflate's
+        // matches in bytes and time; a window or a synthetic picture inside
+        // the stripe may go the other way. A sixteenth of the rows deflated
+        // both ways tells which, so that only one of them runs over the
+        // stripe. Matches take twice the time or more: they must win by more
+        // than 4 % to be worth it.
+        if (!unfiltered) {
             const std::vector<uint8_t> few = sampleRows(filtered, n + 1, 128);
-            const auto byRuns = deflateRuns(few, true), byMatches = deflateWhole(few, level);
-            runs = byRuns && (!byMatches || byRuns->size() * 50 <= byMatches->size() * 51);
-        }
-        if (runs) {
-            best = deflateRuns(filtered, last);
-            synced = bool(best);
-        }
-        if (!unfiltered && !best) {
-            auto matched = deflateWhole(filtered, level);
-            if (matched) best = std::move(matched), synced = false;
+            const auto byMatches = deflateWhole(few, level);
+            const bool runs = !byMatches || deflateRuns(few.data(), few.size(), bpp, true).size() * 25 <= size_t(byMatches->size()) * 26;
+            if (runs) {
+                const std::vector<uint8_t> packed = deflateRuns(filtered.data(), filtered.size(), bpp, last);
+                best = QByteArray(reinterpret_cast<const char*>(packed.data()), qsizetype(packed.size()));
+                synced = true;
+            } else {
+                best = deflateWhole(filtered, level);
+            }
         }
         if (unfiltered && (!best || unfiltered->size() < best->size())) best = std::move(unfiltered), synced = false;
         else plain.swap(filtered);

@@ -2,10 +2,11 @@
 // A PNG writer for screen captures. Grey screens are stored a byte a pixel,
 // screens of at most 256 colours as a palette; each stripe of rows is stored
 // unfiltered (text, terminals, panels) or filtered (photographs), deflated by
-// libdeflate or zlib's runs, whichever a sample of its rows says is smaller,
-// the stripes in parallel and joined into one zlib stream. bench_png_screens
-// weighs it against the other screenshot programs on real screens,
-// bench_png_photo against libpng on photographs (bytes and CPU).
+// libdeflate's matches or by runs alone (runs_deflate.h), whichever a sample
+// of its rows says is smaller, the stripes in parallel and joined into one
+// zlib stream. bench_png_screens weighs it against the other screenshot
+// programs on real screens, bench_png_photo against libpng on photographs
+// (bytes and CPU).
 #include <QByteArray>
 #include <QImage>
 #include <optional>

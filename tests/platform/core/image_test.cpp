@@ -51,8 +51,9 @@ TEST(PngWriter, RoundTripsEveryEightBitFormatExactly) {
 
 // Screens of each kind the writer stores differently: grey text, a few flat
 // colours (a palette, also with translucent ones), a terminal's runs over a
-// photograph's noise (stripes filtered or not, and zlib's runs), in stripes
-// of every count. Each decodes to exactly the pixels written.
+// photograph's noise (stripes filtered or not), photographs in colour and in
+// grey (filtered, deflated as runs), in stripes of every count. Each
+// decodes to exactly the pixels written.
 TEST(PngWriter, EveryKindOfScreenDecodesToItsPixels) {
     struct Case { const char* name; QImage img; int colourType; };
     QImage grey(300, 257, QImage::Format_RGB32);
@@ -91,7 +92,19 @@ TEST(PngWriter, EveryKindOfScreenDecodesToItsPixels) {
                 photo.setPixel(x, y, qRgb(r, std::clamp(140 + y / 4 - x / 9 + grain, 0, 255), std::clamp(200 - y / 3 + grain, 0, 255)));
             }
     }
-    const Case cases[] = {{"grey text", grey, 0}, {"flat colours", flat, 3}, {"terminal over noise", mixed, 2}, {"photograph", photo, 2}};
+    // A black-and-white photograph: filtered a byte a pixel.
+    QImage greyPhoto(320, 300, QImage::Format_RGB32);
+    {
+        QRandomGenerator rng(6);
+        for (int y = 0; y < greyPhoto.height(); ++y)
+            for (int x = 0; x < greyPhoto.width(); ++x) {
+                const int v = std::clamp(60 + x / 3 + y / 4 + int(rng.bounded(9)) - 4 + (y > 150 ? int(rng.bounded(50)) : 0), 0, 255);
+                greyPhoto.setPixel(x, y, qRgb(v, v, v));
+            }
+    }
+    const Case cases[] = {{"grey text", grey, 0},          {"flat colours", flat, 3},
+                          {"terminal over noise", mixed, 2}, {"photograph", photo, 2},
+                          {"grey photograph", greyPhoto, 0}};
     for (const Case& c : cases)
         for (int threads : {1, 2, 5}) {
             auto png = writeStripedPng(c.img, std::nullopt, {6, threads});
