@@ -115,6 +115,9 @@ void App::captureWindowMenu() {
 void App::captureText() {
     if (!mayStart(*this)) return;
     if (auto place = takePlace()) return readText(*place);
+    // The recogniser loads while the user picks, so the first request after
+    // launch or a long pause waits little for its models.
+    platform::runInBackground(platform::QueuePriority::utility, [] { OCR::warmUp(); });
     picker_ = RegionPicker::create();
     picker_->enterTakesScreen = true;
     picker_->pick(weakly([](App& self, std::optional<Region> region) {
@@ -156,8 +159,15 @@ void App::readText(const Region& region) {
                 }
                 self.answer({ScriptResult::ok, file && *file != "-" ? *file : QString(), text});
             });
-            platform::runInBackground(platform::QueuePriority::userInitiated, [picture = *picture, back] {
+            auto broken = self.weakly([](App& self, const QString& why) {
+                --self.shooting_;
+                self.failed("the text recogniser could not be loaded: " + why);
+            });
+            platform::runInBackground(platform::QueuePriority::userInitiated, [picture = *picture, back, broken] {
                 const QString text = OCR::read(picture);
+                // A recogniser that is not there reads nothing; that is no empty picture.
+                if (QString why = text.isEmpty() ? OCR::unavailable() : QString(); !why.isEmpty())
+                    return platform::onMain([broken, why] { broken(why); });
                 platform::onMain([back, text] { back(text); });
             });
         }));
