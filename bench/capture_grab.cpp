@@ -201,6 +201,22 @@ int main(int argc, char** argv) {
             waitFor([&] { return prepared; });
             return true;
         });
+        // The rest: the grab on a pool thread, our windows rebuilt from what
+        // lies under them, the picture back on the main thread.
+        auto prepared = capture::Capturer::create(wholeScreen());
+        bool ready = false;
+        prepared->prepare([&](auto) { ready = true; });
+        waitFor([&] { return ready; });
+        row("  of which the shot of a prepared capturer", plain, [&] {
+            std::optional<QImage> got;
+            bool done = false;
+            prepared->shot([&](std::optional<QImage> img) {
+                got = img;
+                done = true;
+            });
+            waitFor([&] { return done; });
+            return got.has_value();
+        });
     };
     table("none of our windows on screen");
 

@@ -262,7 +262,12 @@ void App::captureMovie() {
 void App::recordingFinished(record::Recorder* recorder, std::optional<QString> file, std::optional<QImage> thumb,
                             bool failedToRecord, double scale) {
     const int writeError = recorder->writeError();
-    if (recorder_.get() == recorder) platform::onMain([done = std::move(recorder_)] {});
+    if (recorder_.get() == recorder)
+        platform::onMain([done = std::move(recorder_)]() mutable {
+            done.reset();
+            // The frames' buffers went through the capture threads' arenas.
+            platform::releaseFreeMemory();
+        });
     if (!file) {
         // As for stills: a file that could not be written is said, not only rung.
         if (failedToRecord && writeError) Toast::show("録画を保存できませんでした", "exclamationmark.triangle");

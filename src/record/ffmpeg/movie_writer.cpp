@@ -3,6 +3,7 @@
 #include "record/pixel_convert.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,6 +248,10 @@ FfmpegMovieWriter::FfmpegMovieWriter(QString path, EncoderSettings settings, std
 
 FfmpegMovieWriter::~FfmpegMovieWriter() {
     if (!closed_) abandon();
+    codec_.reset();
+    // The encoder's threads leave tens of MB free in their arenas; a
+    // recording is over, so they go back now.
+    malloc_trim(0);
 }
 
 bool FfmpegMovieWriter::start() {
