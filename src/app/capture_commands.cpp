@@ -19,6 +19,7 @@
 #include "capture/window_picker.h"
 #include "output/ocr.h"
 #include "output/output.h"
+#include "record/movie_writer.h"
 #include "record/ui/recorder.h"
 #include "scroll/ui/scroll_session.h"
 #include "output/save_folder.h"
@@ -235,6 +236,8 @@ void App::captureMovie() {
         recorder_->finish();
         return;
     }
+    // The encoder's part loads while the user picks; the recording starts on the main thread.
+    if (!busy()) platform::runInBackground(platform::QueuePriority::utility, [] { record::MovieWriter::preload(); });
     pickRegionThen([](App& self, const Region& region) {
         const QString folder = SaveFolder::url();
         QDir().mkpath(folder);  // a failure shows when the movie is written

@@ -12,22 +12,14 @@ namespace {
 std::atomic<long> idleLimitMs{60000};
 std::atomic<const EngineTable*> ready{nullptr};  // once loaded; asking never loads it
 
-struct Loaded {
-    const EngineTable* table = nullptr;
-    QString error;
-};
-
-const Loaded& engine() {
-    static const Loaded loaded = [] {
-        Loaded l;
-        using Entry = const EngineTable* (*)();
-        if (auto entry = reinterpret_cast<Entry>(platform::loadModule(kOcrEngineFile, kOcrEngineEntry, &l.error)))
-            l.table = entry();
-        if (l.table) {
-            l.table->setIdleRelease(idleLimitMs);
-            ready = l.table;
+const platform::Part<EngineTable>& engine() {
+    static const platform::Part<EngineTable> loaded = [] {
+        auto part = platform::loadPart<EngineTable>(kOcrEngineFile, kOcrEngineEntry);
+        if (part.table) {
+            part.table->setIdleRelease(idleLimitMs);
+            ready = part.table;
         }
-        return l;
+        return part;
     }();
     return loaded;
 }

@@ -16,4 +16,20 @@ QString moduleFolder();
 // missing. Any thread.
 void* loadModule(const char* file, const char* entry, QString* error);
 
+// What a part's entry gives: its table of functions, or why there is none.
+template <class Table>
+struct Part {
+    const Table* table = nullptr;
+    QString error;
+};
+
+// Loads `file` and calls its entry, a function returning its table.
+template <class Table>
+Part<Table> loadPart(const char* file, const char* entry) {
+    Part<Table> part;
+    using Entry = const Table* (*)();
+    if (auto e = reinterpret_cast<Entry>(loadModule(file, entry, &part.error))) part.table = e();
+    return part;
+}
+
 }  // namespace platform

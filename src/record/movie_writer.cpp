@@ -10,37 +10,28 @@ namespace record {
 
 namespace {
 
-struct Loaded {
-    const MovieEngineTable* table = nullptr;
-    QString error;
-};
-
-const Loaded& engine() {
-    static const Loaded loaded = [] {
-        Loaded l;
-        using Entry = const MovieEngineTable* (*)();
-        if (auto entry = reinterpret_cast<Entry>(platform::loadModule(kMovieEngineFile, kMovieEngineEntry, &l.error)))
-            l.table = entry();
-        return l;
-    }();
+const platform::Part<MovieEngineTable>& engine() {
+    static const auto loaded = platform::loadPart<MovieEngineTable>(kMovieEngineFile, kMovieEngineEntry);
     return loaded;
 }
 
 }  // namespace
+
+void MovieWriter::preload() { engine(); }
 
 std::variant<std::unique_ptr<MovieWriter>, MovieError> MovieWriter::create(const QString& path, int width, int height) {
     return create(path, EncoderSettings::forSize(width, height));
 }
 
 std::variant<std::unique_ptr<MovieWriter>, MovieError> MovieWriter::create(const QString& path, const EncoderSettings& s) {
-    const Loaded& e = engine();
+    const auto& e = engine();
     // AVERROR(ENOENT), as the library itself reports a missing part.
     if (!e.table) return MovieError{-ENOENT, e.error};
     return e.table->create(path, s);
 }
 
 DecodedMovie readMovie(const QString& path, int maxFrames) {
-    const Loaded& e = engine();
+    const auto& e = engine();
     return e.table ? e.table->read(path, maxFrames) : DecodedMovie{};
 }
 

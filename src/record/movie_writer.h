@@ -36,6 +36,9 @@ public:
     // `width` × `height` rounded down to even.
     static std::variant<std::unique_ptr<MovieWriter>, MovieError> create(const QString& path, int width, int height);
     static std::variant<std::unique_ptr<MovieWriter>, MovieError> create(const QString& path, const EncoderSettings& settings);
+    // Loads the encoder's part ahead of the first create (which otherwise
+    // loads it): it blocks for tens of ms, so off the main thread.
+    static void preload();
     // An unfinished writer cancels: its file is removed.
     virtual ~MovieWriter() = default;
     MovieWriter(const MovieWriter&) = delete;
