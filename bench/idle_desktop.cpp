@@ -198,9 +198,10 @@ int main(int argc, char** argv) {
                 *std::min_element(with.begin(), with.end()), median(with), median(ratio));
     std::printf("kirune-shot idle after launch: %.1f MB resident, %.1f MB proportional\n", idleMemory.first,
                 idleMemory.second);
+    // The terminal stays: the recognition reads its text.
+    const bool used = memoryThroughUse();
     term.terminate();
     term.waitForFinished(3000);
-    const bool used = memoryThroughUse();
     flameshotIdle();
     if (!used) {
         std::fprintf(stderr, "a command of kirune-shot failed\n");
