@@ -4,8 +4,9 @@
 // Measured beside it: our grabber, the capture service's grabPixels, the
 // application's path from the key to the pixels (a capturer prepared for
 // the shot, as every command does, and the picture back on the main thread)
-// and that path to the file written; each with and without our preview on
-// screen. Prints minimum and median of each, and the median of the ratios
+// and that path to the file written; each without our preview on screen,
+// with it over the bare desktop and with it over another application's
+// window. Prints minimum and median of each, and the median of the ratios
 // pair by pair, which holds when a shared machine's speed drifts.
 //   build/bench/bench_capture_grab [runs]      (under Xvfb 1920x1080x24)
 #include <sys/ipc.h>
@@ -34,6 +35,7 @@
 #include "platform/x11/capture_x11.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/grabber.h"
+#include "support/x11_window.h"
 
 namespace {
 
@@ -201,6 +203,22 @@ int main(int argc, char** argv) {
             waitFor([&] { return prepared; });
             return true;
         });
+        // The rest: the grab on a pool thread, our windows rebuilt from what
+        // lies under them, the picture back on the main thread.
+        auto prepared = capture::Capturer::create(wholeScreen());
+        bool ready = false;
+        prepared->prepare([&](auto) { ready = true; });
+        waitFor([&] { return ready; });
+        row("  of which the shot of a prepared capturer", plain, [&] {
+            std::optional<QImage> got;
+            bool done = false;
+            prepared->shot([&](std::optional<QImage> img) {
+                got = img;
+                done = true;
+            });
+            waitFor([&] { return done; });
+            return got.has_value();
+        });
     };
     table("none of our windows on screen");
 
@@ -208,7 +226,16 @@ int main(int argc, char** argv) {
     output::PreviewPanel preview(std::chrono::hours(1));
     if (auto shot = keyToPixels()) preview.show(*shot, std::nullopt, 1.0);
     pump(1500);
-    table("our preview on screen");
+    table("our preview on screen, over the bare desktop");
+    {
+        // The common desktop: another application's window under the preview,
+        // so the desktop's background is not needed there.
+        testsupport::ForeignWindow under(QRect(0, 0, 1920, 1080), 0x3366aa);
+        waitFor([&] { return under.viewable(); });
+        preview.panel()->raise();
+        pump(1000);
+        table("our preview on screen, over another application's window");
+    }
     preview.close();
     pump(500);
     SaveFolder::setHomeForTesting({});

@@ -2,7 +2,10 @@
 // CPU while a terminal scrolls a few lines at a time, 30 times a second
 // (the way a page scrolls under a wheel), with our application started
 // and left idle beside it against no application, in turn, several rounds.
-// Also our resident memory idle (RSS and PSS), and after captures. Needs an
+// Also our resident memory (RSS and PSS): idle, after 20 captures, a
+// recording and a text recognition by the command line through the running
+// copy, and once the recognition models' idle minute has passed; beside
+// Flameshot's daemon idle, in the same run. Needs an
 // X display with a window manager (scripts/run.sh prints a private one) and
 // xterm (scripts/install-bench-peers.sh).
 //   build/bench/bench_idle_desktop [rounds] [seconds]
@@ -18,6 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <QTemporaryDir>
 
 #include "app/e2e/running_app.h"
 #include "support/wait.h"
@@ -80,6 +85,67 @@ double serverCores(qint64 server, int seconds) {
     return (cpuSeconds(server) - a) / (t.nsecsElapsed() / 1e9);
 }
 
+// One command through the running copy, to its exit.
+bool command(const e2e::RunningApp& app, const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(app.environment());
+    p.start(KIRUNE_SHOT_BIN, args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void printMemory(const char* when, std::pair<double, double> m) {
+    std::printf("  %-52s %6.1f MB resident  %6.1f MB proportional\n", when, m.first, m.second);
+}
+
+// Our memory through a day's use; false when a command failed.
+bool memoryThroughUse() {
+    e2e::RunningApp app;
+    if (!app.start()) return false;
+    testsupport::pump(12000);
+    std::printf("Memory of kirune-shot (commands by its command line through the running copy)\n");
+    printMemory("idle after launch", memory(app.pid()));
+    QTemporaryDir out;
+    for (int i = 0; i < 20; ++i)
+        if (!command(app, {"screen", "-o", out.filePath("shot.png"), "--no-preview"})) return false;
+    testsupport::pump(3000);
+    printMemory("after 20 full-screen captures", memory(app.pid()));
+    // The first call returns when the second stops the recording.
+    QProcess recording;
+    recording.setProcessEnvironment(app.environment());
+    recording.start(KIRUNE_SHOT_BIN, {"record", "--region", "0,0,1280,720", "-o", out.filePath("movie.mp4"), "--no-preview"});
+    testsupport::pump(5000);
+    if (!command(app, {"record"}) || !recording.waitForFinished(60000) || recording.exitCode() != 0) return false;
+    testsupport::pump(3000);
+    printMemory("and after a 5 s recording of 1280x720", memory(app.pid()));
+    if (!command(app, {"text", "--region", "0,0,1600,900", "-o", out.filePath("text.txt")})) return false;
+    testsupport::pump(1000);
+    printMemory("and after a text recognition of 1600x900", memory(app.pid()));
+    testsupport::pump(65000);
+    printMemory("and once the models' idle minute has passed", memory(app.pid()));
+    app.stop();
+    return true;
+}
+
+// Flameshot's tray daemon idle, as its users run it.
+void flameshotIdle() {
+    if (QStandardPaths::findExecutable("flameshot").isEmpty()) {
+        std::printf("  %-52s not installed (scripts/install-bench-peers.sh)\n", "flameshot daemon idle");
+        return;
+    }
+    QTemporaryDir home;
+    QProcess daemon;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    daemon.setProcessEnvironment(env);
+    daemon.start("flameshot", {});
+    if (!daemon.waitForStarted()) return;
+    testsupport::pump(12000);
+    printMemory("flameshot daemon idle after launch", memory(daemon.processId()));
+    daemon.terminate();
+    if (!daemon.waitForFinished(5000)) daemon.kill();
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -132,7 +198,14 @@ int main(int argc, char** argv) {
                 *std::min_element(with.begin(), with.end()), median(with), median(ratio));
     std::printf("kirune-shot idle after launch: %.1f MB resident, %.1f MB proportional\n", idleMemory.first,
                 idleMemory.second);
+    // The terminal stays: the recognition reads its text.
+    const bool used = memoryThroughUse();
     term.terminate();
     term.waitForFinished(3000);
+    flameshotIdle();
+    if (!used) {
+        std::fprintf(stderr, "a command of kirune-shot failed\n");
+        return 1;
+    }
     return 0;
 }

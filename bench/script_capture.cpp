@@ -1,7 +1,10 @@
 // `kirune-shot screen -o f.png` as a whole process, from its start to its
 // exit, with the picture complete: carried out by a running copy, and once
 // without one, beside scrot and maim writing the same busy 1920 × 1080
-// desktop in the same run. Needs an X display with a window manager and a
+// desktop in the same run; and the same command with the recogniser's and
+// the encoder's parts (and their ~120 libraries) loaded at start, as they
+// were when linked into the program, with the bare loading cost of both
+// (--version). Needs an X display with a window manager and a
 // session bus (as scripts/test.sh gives); the peers come from
 // scripts/install-bench-peers.sh.
 //   build/bench/bench_script_capture [runs]
@@ -13,6 +16,9 @@
 #include <cstdio>
 
 #include "app/e2e/running_app.h"
+#include "output/ocr_engine.h"
+#include "platform/module.h"
+#include "record/movie_engine.h"
 #include "capture_scene.h"
 #include "support/wait.h"
 
@@ -72,10 +78,23 @@ int main(int argc, char** argv) {
     }
 
     e2e::RunningApp app;  // a home and settings of its own, whether it runs or not
+    QProcessEnvironment eager = app.environment();
+    eager.insert("LD_PRELOAD", platform::moduleFolder() + "/" + kOcrEngineFile + ":" + platform::moduleFolder() + "/" +
+                                   kMovieEngineFile);
     // Without a copy the command shows its preview for as long as that stays
     // up; a script that wants it back at once says --no-preview.
     print("kirune-shot screen -o f.png --no-preview (no copy)",
           timeRuns(runs, KIRUNE_SHOT_BIN, {"screen", "-o", file, "--no-preview"}, file, app.environment()));
+    print("  the same, its parts loaded at start",
+          timeRuns(runs, KIRUNE_SHOT_BIN, {"screen", "-o", file, "--no-preview"}, file, eager));
+    const auto loading = [&](const QProcessEnvironment& env) {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i)
+            if (auto [ms, bytes] = bench::timePeer(KIRUNE_SHOT_BIN, {"--version"}, file, env); ms >= 0) times.push_back(ms);
+        return times.empty() ? -1 : bench::median(times);
+    };
+    std::printf("  %-44s %7.1f ms\n", "kirune-shot --version", loading(app.environment()));
+    std::printf("  %-44s %7.1f ms\n", "  the same, its parts loaded at start", loading(eager));
     if (!app.start()) {
         std::fprintf(stderr, "kirune-shot did not start\n");
         return 1;

@@ -28,6 +28,9 @@ add_custom_target(kirune_manpage ALL DEPENDS ${man_page})
 # when asked); the debug information stays in the build tree.
 install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP 1)\nendif()")
 install(TARGETS kirune-shot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The parts it loads at first use, where platform/module.cpp looks for them.
+get_property(modules GLOBAL PROPERTY KIRUNE_MODULES)
+install(TARGETS ${modules} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kirune-shot)
 # A tree where only the application was built has no icon set yet: drawn here.
 install(CODE "if(NOT EXISTS \"${icon_dir}/icon_512x512@2x.png\")
   execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env QT_QPA_PLATFORM=offscreen \"$<TARGET_FILE:kirune-shot>\" --icons \"${icon_dir}\"

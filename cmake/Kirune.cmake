@@ -12,6 +12,24 @@ function(kirune_library name dir)
   target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()
 
+# kirune_module(NAME SOURCES ... DEPS ...): one of our parts loaded at first
+# use (platform/module.h), NAME.so in KIRUNE_MODULE_DIR. Only its entry is
+# visible; it must resolve everything it uses itself.
+function(kirune_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  list(TRANSFORM M_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  add_library(${name} MODULE ${M_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${M_DEPS})
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${KIRUNE_MODULE_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
+  # The sanitizers' runtime is the program's, so only the plain tree can check this.
+  if(NOT KIRUNE_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KIRUNE_MODULES ${name})
+endfunction()
+
 # kirune_test(NAME [SERIAL|WAYLAND [SANITIZE]] SOURCES ... LIBS ...): a GoogleTest
 # program whose cases ctest lists one by one. SERIAL cases drive the shared
 # test display (windows, focus, grabs, synthetic input) and never run beside

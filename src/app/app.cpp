@@ -103,9 +103,6 @@ void App::applicationDidFinishLaunching() {
     bindHotKeys();
     launchWithoutTray();
 
-    // Loads the recognition models before the user's first request.
-    platform::runInBackground(platform::QueuePriority::utility, [] { OCR::warmUp(); });
-
     if (!platform::captureService().preflight() && !store_->value("askedPermission").toBool()) {
         store_->setValue("askedPermission", true);
         askPermission();

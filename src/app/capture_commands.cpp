@@ -19,6 +19,7 @@
 #include "capture/window_picker.h"
 #include "output/ocr.h"
 #include "output/output.h"
+#include "record/movie_writer.h"
 #include "record/ui/recorder.h"
 #include "scroll/ui/scroll_session.h"
 #include "output/save_folder.h"
@@ -115,6 +116,9 @@ void App::captureWindowMenu() {
 void App::captureText() {
     if (!mayStart(*this)) return;
     if (auto place = takePlace()) return readText(*place);
+    // The recogniser loads while the user picks, so the first request after
+    // launch or a long pause waits little for its models.
+    platform::runInBackground(platform::QueuePriority::utility, [] { OCR::warmUp(); });
     picker_ = RegionPicker::create();
     picker_->enterTakesScreen = true;
     picker_->pick(weakly([](App& self, std::optional<Region> region) {
@@ -156,8 +160,15 @@ void App::readText(const Region& region) {
                 }
                 self.answer({ScriptResult::ok, file && *file != "-" ? *file : QString(), text});
             });
-            platform::runInBackground(platform::QueuePriority::userInitiated, [picture = *picture, back] {
+            auto broken = self.weakly([](App& self, const QString& why) {
+                --self.shooting_;
+                self.failed("the text recogniser could not be loaded: " + why);
+            });
+            platform::runInBackground(platform::QueuePriority::userInitiated, [picture = *picture, back, broken] {
                 const QString text = OCR::read(picture);
+                // A recogniser that is not there reads nothing; that is no empty picture.
+                if (QString why = text.isEmpty() ? OCR::unavailable() : QString(); !why.isEmpty())
+                    return platform::onMain([broken, why] { broken(why); });
                 platform::onMain([back, text] { back(text); });
             });
         }));
@@ -225,6 +236,8 @@ void App::captureMovie() {
         recorder_->finish();
         return;
     }
+    // The encoder's part loads while the user picks; the recording starts on the main thread.
+    if (!busy()) platform::runInBackground(platform::QueuePriority::utility, [] { record::MovieWriter::preload(); });
     pickRegionThen([](App& self, const Region& region) {
         const QString folder = SaveFolder::url();
         QDir().mkpath(folder);  // a failure shows when the movie is written
@@ -252,7 +265,12 @@ void App::captureMovie() {
 void App::recordingFinished(record::Recorder* recorder, std::optional<QString> file, std::optional<QImage> thumb,
                             bool failedToRecord, double scale) {
     const int writeError = recorder->writeError();
-    if (recorder_.get() == recorder) platform::onMain([done = std::move(recorder_)] {});
+    if (recorder_.get() == recorder)
+        platform::onMain([done = std::move(recorder_)]() mutable {
+            done.reset();
+            // The frames' buffers went through the capture threads' arenas.
+            platform::releaseFreeMemory();
+        });
     if (!file) {
         // As for stills: a file that could not be written is said, not only rung.
         if (failedToRecord && writeError) Toast::show("録画を保存できませんでした", "exclamationmark.triangle");

@@ -11,8 +11,8 @@ int roundHalfAway(double v) { return int(std::round(v)); }
 
 void Capturer::prepare(std::function<void(std::optional<platform::CaptureError>)> done) {
     auto self = shared_from_this();  // held until the answer has been handled
-    platform::captureService().shareableContent(
-        false, [self, done](std::optional<platform::ShareableContent> content, std::optional<platform::CaptureError> error) {
+    platform::captureService().shareableDisplays(
+        [self, done](std::optional<platform::ShareableContent> content, std::optional<platform::CaptureError> error) {
             if (!content) {
                 done(error ? *error : platform::CaptureError{errorDomain, 1, "no shareable content"});
                 return;

@@ -1,34 +1,57 @@
 #include "output/ocr.h"
 
-#include <cmath>
+#include <atomic>
+
+#include "output/ocr_engine.h"
+#include "platform/module.h"
 
 namespace OCR {
 
 namespace {
 
-double midY(const QRectF& r) { return r.y() + r.height() / 2; }
+std::atomic<long> idleLimitMs{60000};
+std::atomic<const EngineTable*> ready{nullptr};  // once loaded; asking never loads it
+
+const platform::Part<EngineTable>& engine() {
+    static const platform::Part<EngineTable> loaded = [] {
+        auto part = platform::loadPart<EngineTable>(kOcrEngineFile, kOcrEngineEntry);
+        if (part.table) {
+            part.table->setIdleRelease(idleLimitMs);
+            ready = part.table;
+        }
+        return part;
+    }();
+    return loaded;
+}
 
 }  // namespace
 
-bool before(const QRectF& a, const QRectF& b) {
-    const double dy = std::abs(midY(a) - midY(b));
-    if (dy < 0.5 * std::min(a.height(), b.height())) return a.x() < b.x();
-    return midY(a) > midY(b);
+QString read(const QImage& picture, const Tuning& tuning) {
+    if (picture.isNull()) return {};
+    const EngineTable* e = engine().table;
+    return e ? e->read(picture, tuning) : QString();
 }
 
-QString join(std::vector<Observation> observations) {
-    // Insertion sort: stable, and well defined although "same line" is not
-    // transitive, which std::stable_sort requires of its comparison.
-    for (size_t i = 1; i < observations.size(); ++i) {
-        Observation item = std::move(observations[i]);
-        size_t j = i;
-        for (; j > 0 && before(item.box, observations[j - 1].box); --j) observations[j] = std::move(observations[j - 1]);
-        observations[j] = std::move(item);
-    }
-    QStringList lines;
-    for (const auto& o : observations)
-        if (o.text) lines << *o.text;
-    return lines.join('\n');
+QString read(const QImage& picture) { return read(picture, {}); }
+
+void warmUp() {
+    if (const EngineTable* e = engine().table) e->warmUp();
 }
+
+void release() {
+    if (const EngineTable* e = ready) e->release();
+}
+
+int loadedEngines() {
+    const EngineTable* e = ready;
+    return e ? e->loaded() : 0;
+}
+
+void setIdleRelease(std::chrono::milliseconds limit) {
+    idleLimitMs = long(limit.count());
+    if (const EngineTable* e = ready) e->setIdleRelease(idleLimitMs);
+}
+
+QString unavailable() { return engine().error; }
 
 }  // namespace OCR

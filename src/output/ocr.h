@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -39,7 +40,18 @@ struct Tuning {
 };
 QString read(const QImage& picture, const Tuning& tuning);
 
-// Loads the models ahead of the first request (run once at launch, off the main thread).
+// The recogniser and its models are loaded on the first request and freed
+// again once they have waited unused for the idle limit (a minute unless
+// set); the next request loads them anew.
+
+// Loads the models ahead of a request (off the main thread: it blocks).
 void warmUp();
+// Frees the models not in use now.
+void release();
+// How many engines (each with its models) are loaded now.
+int loadedEngines();
+void setIdleRelease(std::chrono::milliseconds limit);
+// Why the recogniser cannot be loaded; empty when it can (loads it).
+QString unavailable();
 
 }  // namespace OCR

@@ -112,6 +112,11 @@ public:
     virtual QString unavailableReason() const { return {}; }
     virtual void shareableContent(bool excludeDesktopWindows,
                                   std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) = 0;
+    // The displays and applications without the windows: all a display filter
+    // needs, where listing the windows costs (on X11 a round trip a window).
+    virtual void shareableDisplays(std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) {
+        shareableContent(false, std::move(done));
+    }
     // A filter for one window, independent of what lies above or below it.
     virtual ContentFilter windowFilter(const CaptureWindow& window) = 0;
     virtual void screenshot(const ContentFilter& filter, const StreamConfiguration& config,

@@ -6,7 +6,9 @@
 // written; otherwise a movie that is not completed is removed again. When the
 // file's folder disappears while recording, the movie is written out again
 // into the folder made anew, else into the fallback folder (path() says where).
-// append and finish run on one serial queue, never concurrently.
+// append and finish run on one serial queue, never concurrently. The encoder
+// itself is a separately loaded part (platform/module.h), loaded by the
+// first create.
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -34,8 +36,11 @@ public:
     // `width` × `height` rounded down to even.
     static std::variant<std::unique_ptr<MovieWriter>, MovieError> create(const QString& path, int width, int height);
     static std::variant<std::unique_ptr<MovieWriter>, MovieError> create(const QString& path, const EncoderSettings& settings);
+    // Loads the encoder's part ahead of the first create (which otherwise
+    // loads it): it blocks for tens of ms, so off the main thread.
+    static void preload();
     // An unfinished writer cancels: its file is removed.
-    ~MovieWriter();
+    virtual ~MovieWriter() = default;
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;
 
@@ -48,51 +53,26 @@ public:
     // before a failed start, after a failure, when not strictly later than
     // the last accepted frame (or within the track's 1/90000 s of it), or
     // when refused.
-    void append(const QImage& buffer, MediaTime time);
+    virtual void append(const QImage& buffer, MediaTime time) = 0;
     // Closes the file; the movie lasts until `end` when that is later than one
     // frame period after the last frame. `done(true)` exactly when a complete
     // file now exists; called once, before finish returns.
-    void finish(std::optional<MediaTime> end, const std::function<void(bool)>& done);
+    virtual void finish(std::optional<MediaTime> end, const std::function<void(bool)>& done) = 0;
 
-    bool failed() const { return status_ == Status::failed; }
+    virtual bool failed() const = 0;
     // Failed, but the whole fragments written before the failure stay in the file.
-    bool keptPart() const { return kept_; }
+    virtual bool keptPart() const = 0;
     // errno of the write that failed (ENOSPC for a full disk); 0 without one.
-    int writeError() const { return writeError_; }
+    virtual int writeError() const = 0;
     // Where the movie goes when its own folder is gone and cannot be made again.
-    void setFallbackFolder(const QString& folder) { fallbackFolder_ = folder; }
-    Status status() const { return status_; }
-    int64_t frames() const { return frames_; }
-    QSize size() const { return settings_.size; }
-    const QString& path() const { return path_; }
+    virtual void setFallbackFolder(const QString& folder) = 0;
+    virtual Status status() const = 0;
+    virtual int64_t frames() const = 0;
+    virtual QSize size() const = 0;
+    virtual const QString& path() const = 0;
 
-private:
-    struct Codec;
-    MovieWriter(QString path, EncoderSettings settings, std::unique_ptr<Codec> codec);
-    bool start();
-    bool encode(const QImage& buffer, int64_t pts);
-    bool scale(const QImage& buffer, int source);
-    bool send(int64_t pts);
-    bool drain();
-    bool write(int64_t nextPts);
-    void abandon();
-    void keepWhatPlays();
-    bool stillThere();
-
-    QString path_;
-    EncoderSettings settings_;
-    std::unique_ptr<Codec> codec_;
-    Status status_ = Status::writing;
-    bool started_ = false;
-    bool closed_ = false;
-    int64_t frames_ = 0;
-    MediaTime startTime_;
-    MediaTime lastTime_;
-    int64_t lastTicks_ = 0;
-    int64_t nextKeyTicks_ = 0;
-    bool kept_ = false;
-    int writeError_ = 0;
-    QString fallbackFolder_;
+protected:
+    MovieWriter() = default;
 };
 
 }  // namespace record

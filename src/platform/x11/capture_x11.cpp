@@ -163,9 +163,17 @@ struct X11CaptureService::Shared {
         QPainter p(&out);
         p.translate(-pixels.topLeft());
         p.setClipRegion(covered);
-        const QRect under = covered.boundingRect();
-        if (auto background = rootBackground(conn, grabber, under)) p.drawImage(under.topLeft(), *background);
-        else p.fillRect(under, Qt::black);
+        // The desktop's own background only where no opaque window lies under
+        // ours: painting it makes and maps a window of ours, which cost as
+        // much as the grab itself and delayed the next one as long again.
+        QRegion bare = covered;
+        for (const StackWindow& w : stack)
+            if (w.viewable && w.inputOutput && w.depth != 32 && !leftOut(w, excludedPids, excepting)) bare -= w.rect;
+        if (!bare.isEmpty()) {
+            const QRect under = bare.boundingRect();
+            if (auto background = rootBackground(conn, grabber, under)) p.drawImage(under.topLeft(), *background);
+            else p.fillRect(under, Qt::black);
+        }
         for (const StackWindow& w : stack) {
             if (!w.viewable || !w.inputOutput) continue;
             if (leftOut(w, excludedPids, excepting)) continue;
@@ -253,6 +261,16 @@ bool X11CaptureService::preflight() { return shared_->conn.canReadScreen(); }
 void X11CaptureService::shareableContent(
     bool excludeDesktopWindows,
     std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) {
+    content(true, excludeDesktopWindows, std::move(done));
+}
+
+void X11CaptureService::shareableDisplays(
+    std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) {
+    content(false, false, std::move(done));
+}
+
+void X11CaptureService::content(bool windows, bool excludeDesktopWindows,
+                                std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) {
     if (!shared_->conn.ok()) {
         onMain([done] { done(std::nullopt, CaptureError{"x11", 1, "no X display"}); });
         return;
@@ -264,10 +282,9 @@ void X11CaptureService::shareableContent(
     // The tracked stack: no round trip per window when nothing has changed.
     for (const StackWindow& w : shared_->stacks.stack())
         if (w.pid) pids.insert(w.pid);
-    for (const WindowDescription& d : describeWindows(shared_->conn, screens, !excludeDesktopWindows)) {
-        const CaptureWindow w = captureWindowOf(d);
-        content.windows.push_back(w);
-    }
+    if (windows)
+        for (const WindowDescription& d : describeWindows(shared_->conn, screens, !excludeDesktopWindows))
+            content.windows.push_back(captureWindowOf(d));
     for (qint64 pid : pids) content.applications.push_back({pid, {}});
     onMain([done, content] { done(content, std::nullopt); });
 }

@@ -23,6 +23,7 @@ public:
     void requestAccess() override {}
     void shareableContent(bool excludeDesktopWindows,
                           std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) override;
+    void shareableDisplays(std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) override;
     ContentFilter windowFilter(const CaptureWindow& window) override;
     void screenshot(const ContentFilter& filter, const StreamConfiguration& config,
                     std::function<void(std::optional<QImage>, std::optional<CaptureError>)> done) override;
@@ -37,6 +38,8 @@ public:
     bool redirecting() const;
 
 private:
+    void content(bool windows, bool excludeDesktopWindows,
+                 std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done);
     struct Shared;
     class OwnWindows;
     std::shared_ptr<Shared> shared_;

@@ -27,9 +27,16 @@ Connection::~Connection() {
 }
 
 xcb_atom_t Connection::atom(const char* name) const {
+    {
+        std::lock_guard lock(atomsMutex_);
+        if (auto it = atoms_.find(std::string_view(name)); it != atoms_.end()) return it->second;
+    }
     auto cookie = xcb_intern_atom(conn_, 0, uint16_t(std::strlen(name)), name);
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(conn_, cookie, nullptr));
-    return r ? r->atom : XCB_ATOM_NONE;
+    if (!r || r->atom == XCB_ATOM_NONE) return XCB_ATOM_NONE;
+    std::lock_guard lock(atomsMutex_);
+    atoms_.emplace(name, r->atom);
+    return r->atom;
 }
 
 bool Connection::hasExtension(const char* name) const {

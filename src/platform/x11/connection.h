@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +37,8 @@ public:
     // The number of the display's default screen (the one Qt's xcb platform uses).
     int screenNumber() const { return screenNumber_; }
 
+    // Remembered after the first ask: a server's atoms never change, and
+    // the round trip was most of a grab's extra work (any thread).
     xcb_atom_t atom(const char* name) const;
     bool hasExtension(const char* name) const;
     // The server lets us read the screen's pixels (one pixel of the root).
@@ -45,6 +50,8 @@ public:
     std::optional<QByteArray> bytes(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) const;
 
 private:
+    mutable std::mutex atomsMutex_;
+    mutable std::map<std::string, xcb_atom_t, std::less<>> atoms_;
     xcb_connection_t* conn_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
     int screenNumber_ = 0;

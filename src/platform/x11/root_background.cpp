@@ -8,8 +8,17 @@ namespace platform::x11 {
 namespace {
 
 std::optional<QImage> announcedWallpaper(const Connection& c, Grabber& grabber, const QRect& rect) {
-    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
-        const auto id = c.cardinal(c.root(), c.atom(name), XCB_ATOM_PIXMAP);
+    // Both asked at once: one round trip when neither is set, as on a bare desktop.
+    xcb_get_property_cookie_t asked[2];
+    const char* names[] = {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"};
+    for (int i = 0; i < 2; ++i) asked[i] = xcb_get_property(c.get(), 0, c.root(), c.atom(names[i]), XCB_ATOM_PIXMAP, 0, 1);
+    std::optional<uint32_t> ids[2];
+    for (int i = 0; i < 2; ++i) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c.get(), asked[i], nullptr));
+        if (r && r->format == 32 && r->type == XCB_ATOM_PIXMAP && xcb_get_property_value_length(r.get()) >= 4)
+            ids[i] = *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    }
+    for (const auto& id : ids) {
         if (!id || !*id) continue;
         // A stale id (its owner gone) names no drawable, or by now another
         // client's window: neither is a wallpaper.
@@ -42,25 +51,26 @@ std::optional<QImage> paintedBackground(const Connection& c, Grabber& grabber, c
     xcb_connection_t* x = c.get();
     const xcb_window_t w = xcb_generate_id(x);
     const uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
-    Reply<xcb_generic_error_t> made(xcb_request_check(
-        x, xcb_create_window_checked(x, XCB_COPY_FROM_PARENT, w, c.root(), int16_t(rect.x()), int16_t(rect.y()),
-                                     uint16_t(rect.width()), uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                                     XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values)));
-    if (made) return std::nullopt;
+    // Sent together and checked once the grab has answered: one round trip
+    // for the lot instead of one a step.
+    const auto made = xcb_create_window_checked(x, XCB_COPY_FROM_PARENT, w, c.root(), int16_t(rect.x()), int16_t(rect.y()),
+                                                uint16_t(rect.width()), uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                                                XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    const auto redirected = xcb_composite_redirect_window_checked(x, w, XCB_COMPOSITE_REDIRECT_MANUAL);
+    // Mapping paints the background before the server answers anything after it.
+    xcb_map_window(x, w);
+    const xcb_pixmap_t pm = xcb_generate_id(x);
+    const auto named = xcb_composite_name_window_pixmap_checked(x, w, pm);
+    const auto fine = [x](xcb_void_cookie_t cookie) { return !Reply<xcb_generic_error_t>(xcb_request_check(x, cookie)); };
+    // Each checked in turn (after the first, without a wait); only what was
+    // made is freed, so no error lands among the connection's events.
+    const bool window = fine(made), asRedirected = fine(redirected), pixmap = fine(named) && asRedirected && window;
     std::optional<QImage> out;
-    Reply<xcb_generic_error_t> redirected(
-        xcb_request_check(x, xcb_composite_redirect_window_checked(x, w, XCB_COMPOSITE_REDIRECT_MANUAL)));
-    if (!redirected) {
-        xcb_map_window(x, w);
-        // Mapping paints the background before the server answers anything after it.
-        const xcb_pixmap_t pm = xcb_generate_id(x);
-        Reply<xcb_generic_error_t> named(xcb_request_check(x, xcb_composite_name_window_pixmap_checked(x, w, pm)));
-        if (!named) {
-            out = grabber.grab(pm, QRect(QPoint(0, 0), rect.size()), c.screen()->root_depth);
-            xcb_free_pixmap(x, pm);
-        }
+    if (pixmap) {
+        out = grabber.grab(pm, QRect(QPoint(0, 0), rect.size()), c.screen()->root_depth);
+        xcb_free_pixmap(x, pm);
     }
-    xcb_destroy_window(x, w);
+    if (window) xcb_destroy_window(x, w);
     xcb_flush(x);
     return out;
 }

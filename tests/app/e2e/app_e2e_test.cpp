@@ -30,6 +30,13 @@ namespace {
 
 constexpr uint32_t kSpace = 0x20, kEscape = 0xff1b, kDown = 0xff54, kReturn = 0xff0d;
 
+// Whether the process has `library` mapped: the recogniser and the encoder
+// are loaded by their first command, never by the launch.
+bool mapped(qint64 pid, const char* library) {
+    QFile maps(QString("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
 class EndToEnd : public testing::Test {
 protected:
     void SetUp() override {
@@ -178,6 +185,7 @@ TEST_F(EndToEnd, AnnotateShortcutOpensTheNewestPictureInTheEditor) {
 TEST_F(EndToEnd, TextShortcutCopiesJapaneseAndEnglishAndCountsWhatItCopied) {
     auto text = showText("きるねショットで文字を読む\nHello, screen text 2026", QRect(200, 200, 900, 200));
     ASSERT_TRUE(app.start());
+    EXPECT_FALSE(mapped(app.pid(), "libtesseract"));
     press(5);
     ASSERT_TRUE(waitOverlay());
     desk.drag({205, 205}, {1095, 395});
@@ -193,6 +201,7 @@ TEST_F(EndToEnd, TextShortcutCopiesJapaneseAndEnglishAndCountsWhatItCopied) {
     EXPECT_TRUE(clip.contains("文字")) << clip.toStdString();
     EXPECT_TRUE(copied->startsWith(QString::number(app::graphemeCount(clip)) + "文字をコピー"))
         << copied->toStdString() << " for " << clip.toStdString();
+    EXPECT_TRUE(mapped(app.pid(), "libtesseract"));
 }
 
 TEST_F(EndToEnd, TextShortcutOverNoTextSaysSoAndLeavesTheClipboard) {
@@ -402,6 +411,7 @@ protected:
     // Starts a recording of (400, 300)-(1000, 700) with the shortcut.
     void startRecording() {
         ASSERT_TRUE(app.start());
+        EXPECT_FALSE(mapped(app.pid(), "libavcodec"));
         press(6);
         ASSERT_TRUE(waitOverlay());
         desk.drag({400, 300}, {1000, 700});
@@ -439,6 +449,7 @@ TEST_F(Recording, TheShortcutStartsAndStopsARecordingThatLandsWithItsLocationOnT
     const QMimeData* d = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(d->data("x-special/gnome-copied-files"), "copy\n" + QUrl::fromLocalFile(*file).toEncoded());
     EXPECT_TRUE(movieComplete(*file));
+    EXPECT_TRUE(mapped(app.pid(), "libavcodec"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return preview().has_value(); })) << "the preview shows its first frame";
     keepShot(desk.grab(), "recording-preview");
 }

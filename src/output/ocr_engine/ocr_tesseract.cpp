@@ -1,5 +1,7 @@
 // The recogniser behind OCR.read: Tesseract's LSTM engine with the Japanese
 // model first and the English one second, one engine per band of the picture.
+// Built as a part of its own, loaded on the first request.
+#include <malloc.h>
 #include <omp.h>
 #include <sched.h>
 #include <tesseract/baseapi.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "output/ocr.h"
+#include "output/ocr_engine.h"
 #include "output/ocr_ink.h"
 #include "output/ocr_lines.h"
 
@@ -57,15 +61,22 @@ void oneThreadPerEngine() { omp_set_max_active_levels(0); }
 // make, so finished ones wait here for the next request. At most one per core
 // (and eight) exists; a request finding all of them busy waits for one.
 // Dropping the spare ones after each request was tried: a full screen then
-// took 40 % longer and the process kept its memory all the same.
+// took 40 % longer. The models are most of an idle tray's memory, so once
+// every engine has waited unused for the idle limit they are all freed and
+// their memory handed back; the next request loads them again.
 class EnginePool {
 public:
-    EnginePool() : limit_(std::min(cores(), 8)) {}
+    using Clock = std::chrono::steady_clock;
+
+    EnginePool() : limit_(std::min(cores(), 8)) {
+        std::thread([this] { reap(); }).detach();
+    }
     int limit() const { return limit_; }
 
     Engine take() {
         std::unique_lock lock(mutex_);
         freed_.wait(lock, [&] { return !idle_.empty() || made_ < limit_; });
+        ++generation_;
         if (!idle_.empty()) {
             Engine e = std::move(idle_.back());
             idle_.pop_back();
@@ -95,14 +106,66 @@ public:
         std::lock_guard lock(mutex_);
         idle_.push_back(std::move(e));
         freed_.notify_one();
+        if (allIdle()) restartIdleClock();
+    }
+
+    // Frees every engine not in use now.
+    void release() {
+        std::unique_lock lock(mutex_);
+        dropIdle(lock);
+    }
+    int loaded() {
+        std::lock_guard lock(mutex_);
+        return made_;
+    }
+    void setIdleLimit(std::chrono::milliseconds limit) {
+        std::lock_guard lock(mutex_);
+        idleLimit_ = limit;
+        if (allIdle()) restartIdleClock();
     }
 
 private:
+    bool allIdle() const { return made_ > 0 && int(idle_.size()) == made_; }
+    void restartIdleClock() {
+        ++generation_;
+        idleSince_ = Clock::now();
+        reaper_.notify_one();
+    }
+    void dropIdle(std::unique_lock<std::mutex>& lock) {
+        std::vector<Engine> gone = std::move(idle_);
+        idle_.clear();
+        made_ -= int(gone.size());
+        ++generation_;
+        freed_.notify_all();
+        if (gone.empty()) return;
+        lock.unlock();
+        gone.clear();
+        // The models are many small blocks: without this the freed memory
+        // stays with the process.
+        malloc_trim(0);
+        lock.lock();
+    }
+    // Waits without a timeout while nothing is loaded or something is in use.
+    void reap() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            reaper_.wait(lock, [&] { return allIdle(); });
+            const uint64_t generation = generation_;
+            const auto deadline = idleSince_ + idleLimit_;
+            if (reaper_.wait_until(lock, deadline, [&] { return generation_ != generation; })) continue;
+            dropIdle(lock);
+        }
+    }
+
     const int limit_;
     std::mutex mutex_;
     std::condition_variable freed_;
+    std::condition_variable reaper_;
     std::vector<Engine> idle_;
     int made_ = 0;
+    uint64_t generation_ = 0;  // changes whenever the idle clock must start again
+    Clock::time_point idleSince_;
+    std::chrono::milliseconds idleLimit_{60000};
 };
 
 // Never destroyed: a request finishing during exit must still find it.
@@ -180,9 +243,7 @@ std::vector<Observation> readBand(tesseract::TessBaseAPI& api, const Ink& ink, c
 // give the same text however many read them.
 constexpr int bandRows = 160;
 
-}  // namespace
-
-QString read(const QImage& picture, const Tuning& tuning) {
+QString readWith(const QImage& picture, const Tuning& tuning) {
     if (picture.isNull()) return {};
     setUpProcess();
     const Ink ink(picture);
@@ -208,11 +269,22 @@ QString read(const QImage& picture, const Tuning& tuning) {
     return join(std::move(all));
 }
 
-QString read(const QImage& picture) { return read(picture, {}); }
-
-void warmUp() {
+void warmUpPool() {
     setUpProcess();
     if (Engine e = pool().take()) pool().give(std::move(e));
 }
 
+}  // namespace
+
 }  // namespace OCR
+
+extern "C" __attribute__((visibility("default"))) const OCR::EngineTable* kirune_ocr_engine() {
+    static const OCR::EngineTable table{
+        .read = OCR::readWith,
+        .warmUp = OCR::warmUpPool,
+        .release = [] { OCR::pool().release(); },
+        .loaded = [] { return OCR::pool().loaded(); },
+        .setIdleRelease = [](long ms) { OCR::pool().setIdleLimit(std::chrono::milliseconds(ms)); },
+    };
+    return &table;
+}

@@ -1,4 +1,4 @@
-#include "record/movie_reader.h"
+#include "record/ffmpeg/ffmpeg_movie.h"
 
 #include <QFile>
 
@@ -10,7 +10,7 @@ extern "C" {
 
 namespace record {
 
-DecodedMovie readMovie(const QString& path, int maxFrames) {
+DecodedMovie decodeMovie(const QString& path, int maxFrames) {
     DecodedMovie m;
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return m;
