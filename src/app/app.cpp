@@ -288,6 +288,15 @@ void App::askPermission() {
     if (answer == 0) platform::workspace().openSettings(platform::SettingsPage::screenCapture);
 }
 
+void App::tellNoStream() {
+    const QString missing = platform::captureService().streamsMissing();
+    answer({ScriptResult::failed, {}, missing});
+    if (alerting_ || toldNoStream_) return platform::sounds().beep();
+    toldNoStream_ = true;
+    std::fprintf(stderr, "kirune-shot: %s\n", qPrintable(missing));
+    ask({"録画できません", missing, {"閉じる"}});
+}
+
 void App::askSystemKeys() {
     QStringList clashing;
     for (const auto& a : Shortcuts::actions())

@@ -225,6 +225,10 @@ void App::captureMovie() {
         recorder_->finish();
         return;
     }
+    const bool idle = !picker_ && !winPicker_ && !session_ && shooting_ == 0;
+    // As for stills: a desktop without the means is said before any drag.
+    if (idle && platform::captureService().preflight() && !platform::captureService().streamsMissing().isEmpty())
+        return tellNoStream();
     pickRegionThen([](App& self, const Region& region) {
         const QString folder = SaveFolder::url();
         QDir().mkpath(folder);  // a failure shows when the movie is written

@@ -19,8 +19,11 @@
 #include "platform/wayland/keymap_xkb.h"
 #include "platform/wayland/kwin_screenshot.h"
 #include "platform/wayland/portal_screenshot.h"
+#include "platform/wayland/portal_stream.h"
+#include "platform/wayland/screencast_portal.h"
 #include "platform/wayland/screencopy.h"
 #include "platform/wayland/still_source.h"
+#include "platform/wayland/stream_source.h"
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/wayland/window_server_wayland.h"
@@ -76,6 +79,7 @@ const char* desktopLabel(WaylandDesktop d) {
 struct Chosen {
     Paths paths;
     std::shared_ptr<StillSource> stills;
+    std::shared_ptr<StreamSource> frames;
     std::shared_ptr<Clipboard> clipboard;
     KeyPath keys = KeyPath::none;
     bool sway = false;
@@ -88,7 +92,11 @@ Chosen choose() {
     c.sway = swayAvailable();
     QString why;
     // Screencopy wherever the compositor offers it: no dialog, exact pixels.
-    if (auto sc = Screencopy::connect(&why)) c.stills = screencopyStills(std::move(sc));
+    auto sc = Screencopy::connect(&why);
+    // GNOME and KDE give a moving screen only through the ScreenCast portal.
+    if (!sc && (desktop == WaylandDesktop::gnome || desktop == WaylandDesktop::kde) && ScreenCastSession::available())
+        c.frames = portalStreams();
+    if (sc) c.stills = screencopyStills(std::move(sc));
     else if (desktop == WaylandDesktop::kde && KWinScreenshot::available()) c.stills = kwinStills();
     // Not the ScreenCast portal, though a fresh session gives a frame sooner: GNOME draws its
     // "screen is shared" mark into the frames of every cast (bench_wayland_still).
@@ -96,6 +104,10 @@ Chosen choose() {
     if (c.stills && c.stills->name().startsWith("xdg-desktop-portal")) {
         const auto consent = PortalScreenshot::consent();
         c.paths.consent = !consent ? "to be asked once by the desktop" : *consent ? "given" : "refused";
+    }
+    if (c.frames) {
+        c.paths.frames = c.frames->name();
+        c.paths.framesConsent = ScreenCastSession::consentKept() ? "given (restore token kept)" : "to be asked once by the desktop";
     }
     if (c.stills) c.paths.stills = c.stills->name();
     else
@@ -136,7 +148,7 @@ bool installBackends(QString* why) {
     Chosen c = choose();
     auto screens = std::make_shared<x11::QtScreenService>();
     setScreenService(screens);
-    setCaptureService(std::make_shared<WaylandCaptureService>(screens, c.stills, c.paths.missing));
+    setCaptureService(std::make_shared<WaylandCaptureService>(screens, c.stills, c.paths.missing, c.frames));
     setCompositor(std::make_shared<WaylandCompositor>());
     setClipboard(c.clipboard);
     setSounds(std::make_shared<x11::DesktopSounds>());

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "platform/queues.h"
 #include "platform/settings_store.h"
 #include "platform/wayland/pipewire_stream.h"
@@ -27,7 +29,7 @@ const QString kTokenKey = QStringLiteral("screencastRestoreToken");
 // The first Start asks the user which screen to share: time to answer.
 constexpr int kDialogTimeoutMs = 120000;
 constexpr int kStepTimeoutMs = 15000;
-constexpr uint kMonitor = 1, kHidden = 1, kEmbedded = 2, kPersistUntilRevoked = 2;
+constexpr uint kMonitor = 1, kHidden = 1, kEmbedded = 2, kMetadata = 4, kPersistUntilRevoked = 2;
 
 using Done = std::function<void(std::shared_ptr<ScreenCastSession>, QString)>;
 
@@ -83,6 +85,7 @@ private:
 struct ScreenCastSession::Private {
     QString handle;  // the portal's session object
     QSize size;
+    CastCursor cursor = CastCursor::hidden;
     std::shared_ptr<PipeWireStream> stream;
     std::unique_ptr<ClosedWatcher> watcher;
     bool closed = false;
@@ -103,7 +106,9 @@ namespace {
 // The steps of open(), each run when the one before has answered.
 struct Opening {
     std::shared_ptr<ScreenCastSession::Private> session;
-    bool cursor = false;
+    CastCursor cursor = CastCursor::hidden;
+    double maxFps = 0;
+    bool dmaBuf = false;
     Done done;
 
     void fail(const QString& why) {
@@ -125,9 +130,16 @@ bool ScreenCastSession::available() { return portalVersion(kInterface) > 0; }
 bool ScreenCastSession::consentKept() { return !QUuid::fromString(platform::settings().value(kTokenKey).toString()).isNull(); }
 
 void ScreenCastSession::open(bool cursor, Done done) {
+    open(cursor ? CastCursor::embedded : CastCursor::hidden, 0, std::move(done));
+}
+
+void ScreenCastSession::open(CastCursor cursor, double maxFps, Done done) {
     auto o = std::make_shared<Opening>();
     o->session = std::make_shared<Private>();
     o->cursor = cursor;
+    o->maxFps = maxFps;
+    // Only streams that follow the screen read GPU buffers: a still's first frame comes sooner in plain memory.
+    o->dmaBuf = cursor == CastCursor::metadata || maxFps > 0;
     o->done = std::move(done);
     auto make = [session = o->session] {
         std::shared_ptr<ScreenCastSession> s(new ScreenCastSession);
@@ -162,10 +174,17 @@ void ScreenCastSession::open(bool cursor, Done done) {
             QDBusConnection::sessionBus().connect(kPortalService, o->session->handle, kSessionInterface, QStringLiteral("Closed"),
                                                   o->session->watcher.get(), SLOT(onClosed(QVariantMap)));
             QVariantMap select{{QStringLiteral("types"), kMonitor}, {QStringLiteral("multiple"), false}};
-            // The pointer as asked where the portal can; else left out rather than failing.
-            const uint wanted = o->cursor ? kEmbedded : kHidden;
-            if (modes & wanted) select.insert(QStringLiteral("cursor_mode"), wanted);
-            else if (modes & kHidden) select.insert(QStringLiteral("cursor_mode"), kHidden);
+            // The pointer as asked where the portal can, else the nearest mode it offers; left out rather than failing.
+            std::vector<std::pair<uint, CastCursor>> order;
+            if (o->cursor == CastCursor::metadata) order = {{kMetadata, CastCursor::metadata}, {kEmbedded, CastCursor::embedded}};
+            if (o->cursor == CastCursor::embedded) order = {{kEmbedded, CastCursor::embedded}};
+            order.push_back({kHidden, CastCursor::hidden});
+            for (const auto& [bit, mode] : order)
+                if (modes & bit) {
+                    select.insert(QStringLiteral("cursor_mode"), bit);
+                    o->session->cursor = mode;
+                    break;
+                }
             if (version >= 4) {
                 select.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
                 // The portal refuses a token that is not a UUID.
@@ -204,7 +223,11 @@ void openRemote(std::shared_ptr<Opening> o, StreamInfo info, std::function<std::
         const int fd = fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
         if (fd < 0) return o->fail(QStringLiteral("OpenPipeWireRemote gave no usable descriptor"));
         QString why;
-        o->session->stream = PipeWireStream::connect(fd, info.node, &why);
+        PipeWireStream::Options options;
+        options.maxFps = o->maxFps;
+        options.cursorMeta = o->session->cursor == CastCursor::metadata;
+        options.dmaBuf = o->dmaBuf;
+        o->session->stream = PipeWireStream::connect(fd, info.node, options, &why);
         if (!o->session->stream) return o->fail(why);
         o->session->size = info.size;
         o->done(make(), QString());
@@ -228,6 +251,10 @@ QSize ScreenCastSession::size() const {
     const QSize negotiated = stream ? stream->size() : QSize();
     return negotiated.isEmpty() ? d->size : negotiated;
 }
+
+CastCursor ScreenCastSession::cursor() const { return d->cursor; }
+
+std::shared_ptr<PipeWireStream> ScreenCastSession::stream() const { return std::atomic_load(&d->stream); }
 
 void ScreenCastSession::close() {
     if (auto stream = std::atomic_exchange(&d->stream, std::shared_ptr<PipeWireStream>())) stream->close();

@@ -15,6 +15,10 @@ namespace platform::wayland {
 
 class PipeWireStream;
 
+// How the pointer comes with a cast: left out, drawn into the frames by the
+// desktop, or beside them as metadata for us to draw.
+enum class CastCursor { hidden, embedded, metadata };
+
 class ScreenCastSession {
 public:
     // The portal offers org.freedesktop.portal.ScreenCast (version read, with a bounded wait).
@@ -26,6 +30,12 @@ public:
     // (`cursor`) or left out (stills). `done` runs once on the main thread
     // with the session, or with none and the reason. Main thread only.
     static void open(bool cursor, std::function<void(std::shared_ptr<ScreenCastSession>, QString error)> done);
+    // The same with the pointer as asked, where the desktop offers that mode
+    // (metadata falls back to embedded, embedded to hidden: cursor() tells),
+    // frames read from shared memory or DMA-BUF, at most `maxFps` asked of the
+    // desktop (0: its own rate).
+    static void open(CastCursor cursor, double maxFps,
+                     std::function<void(std::shared_ptr<ScreenCastSession>, QString error)> done);
 
     ~ScreenCastSession();
     ScreenCastSession(const ScreenCastSession&) = delete;
@@ -37,6 +47,10 @@ public:
     std::optional<QImage> nextFrame(int timeoutMs, QString* why);
     // The monitor's size in pixels.
     QSize size() const;
+    // How the pointer comes in this session.
+    CastCursor cursor() const;
+    // The stream itself, for readers that follow it frame by frame; null once closed.
+    std::shared_ptr<PipeWireStream> stream() const;
     // Ends the stream and the portal session. Main thread.
     void close();
 
