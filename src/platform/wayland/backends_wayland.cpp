@@ -107,7 +107,9 @@ Chosen choose() {
     }
     if (c.frames) {
         c.paths.frames = c.frames->name();
-        c.paths.framesConsent = ScreenCastSession::consentKept() ? "given (restore token kept)" : "to be asked once by the desktop";
+        // The user's own store: this runs before the settings are installed, and for --perm.
+        c.paths.framesConsent = ScreenCastSession::consentKept(*userSettings()) ? "given (restore token kept)"
+                                                                                 : "to be asked once by the desktop";
     }
     if (c.stills) c.paths.stills = c.stills->name();
     else

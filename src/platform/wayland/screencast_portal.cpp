@@ -127,7 +127,11 @@ ScreenCastSession::~ScreenCastSession() { close(); }
 
 bool ScreenCastSession::available() { return portalVersion(kInterface) > 0; }
 
-bool ScreenCastSession::consentKept() { return !QUuid::fromString(platform::settings().value(kTokenKey).toString()).isNull(); }
+bool ScreenCastSession::consentKept() { return consentKept(platform::settings()); }
+
+bool ScreenCastSession::consentKept(const SettingsStore& store) {
+    return !QUuid::fromString(store.value(kTokenKey).toString()).isNull();
+}
 
 void ScreenCastSession::open(bool cursor, Done done) {
     open(cursor ? CastCursor::embedded : CastCursor::hidden, 0, std::move(done));

@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
+class SettingsStore;
+}
+
 namespace platform::wayland {
 
 class PipeWireStream;
@@ -26,6 +30,8 @@ public:
     // A restore token is kept: the desktop's consent was given before, and
     // a session opens without a dialog (unless the user revoked it since).
     static bool consentKept();
+    // The same, as `store` keeps it (before the settings are installed).
+    static bool consentKept(const SettingsStore& store);
     // Opens a session on one monitor with the pointer drawn into the frames
     // (`cursor`) or left out (stills). `done` runs once on the main thread
     // with the session, or with none and the reason. Main thread only.
