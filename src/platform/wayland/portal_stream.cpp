@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/queues.h"
+#include "platform/wayland/our_windows.h"
 #include "platform/wayland/screencast_portal.h"
+#include "platform/wayland/screencopy_stream.h"
 #include "platform/wayland/stream_frame.h"
 #include "platform/wayland/stream_source.h"
 
@@ -25,6 +27,9 @@ int64_t monotonicNs() {
 }
 
 CaptureError streamError(int code, const QString& why) { return {"wayland", code, why}; }
+
+// Our windows move only by the user's hand: their places are read at most this often.
+constexpr auto kOursMaxAge = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -93,6 +98,7 @@ std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& fe
     bool lastComplete = false;
     int64_t changedAt = 0, lastSampleNs = 0, nextAllowed = 0;
     bool cursorShown = false;  // the last sample shows the pointer
+    QImage lastCut;            // the last part delivered, before fitting: what lies under our windows
     for (;;) {
         if (st.isStopping()) return std::nullopt;
         // Short waits, so that a stop is seen even if the feed never wakes.
@@ -136,7 +142,21 @@ std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& fe
         }
         frameSeen = s.frameSerial;
         cursorSeen = s.cursorSerial;
-        QImage img = composeStreamFrame(s.frame, spec.screenPixels, spec.pixels, spec.size, drawCursor ? &s.cursor : nullptr);
+        if (part.isEmpty()) continue;
+        QImage cut = part == s.frame.rect() ? s.frame : s.frame.copy(part);
+        if (spec.ours) {
+            const QRegion ours = frames::inPicture(spec.ours->rects(kOursMaxAge), spec.logical, s.frame.size());
+            if (!ours.intersected(part).isEmpty()) {
+                QImage under = lastCut;
+                if (under.isNull()) {
+                    const QImage seen = rememberedScreen(spec.output);
+                    if (seen.size() == s.frame.size()) under = seen.copy(part);
+                }
+                cut = frames::leaveOut(std::move(cut), part, ours, under);
+            }
+        }
+        lastCut = cut;
+        QImage img = fitStreamFrame(std::move(cut), part, spec.size, drawCursor ? &s.cursor : nullptr);
         if (img.isNull()) continue;
         cursorShown = shows;
         // The time the screen looked so, but never closer than an interval to the last.
@@ -292,8 +312,16 @@ void openSessionFeed(bool cursor, double maxFps, std::function<void(std::shared_
 class PortalStreams final : public StreamSource {
 public:
     QString name() const override { return QStringLiteral("xdg-desktop-portal ScreenCast (PipeWire)"); }
-    std::unique_ptr<CaptureStream> make(const Screen& screen, QRect pixels, const StreamConfiguration& config, bool) override {
+    std::unique_ptr<CaptureStream> make(const Screen& screen, QRect pixels, const StreamConfiguration& config,
+                                        bool leaveOutOurs) override {
         PortalStreamSpec spec;
+        if (leaveOutOurs) {
+            // Made on first use: on the main thread, with the application there.
+            if (!ours_) ours_ = OurWindows::create(false);
+            spec.ours = ours_;
+            spec.logical = QRect(screen.pixelGeometry.topLeft(), screen.frame.size().toSize());
+            spec.output = screen.name;
+        }
         spec.screenPixels = screen.pixelGeometry.size();
         spec.pixels = pixels;
         if (config.width > 0 && config.height > 0) spec.size = QSize(config.width, config.height);
@@ -302,6 +330,9 @@ public:
         spec.queueDepth = std::max(1, config.queueDepth);
         return std::make_unique<PortalCaptureStream>(spec, openSessionFeed);
     }
+
+private:
+    std::shared_ptr<OurWindows> ours_;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 namespace platform::wayland {
 
+class OurWindows;
 class StreamSource;
 
 // What a portal stream reads: one cast's frames and pointer.
@@ -48,6 +49,11 @@ struct PortalStreamSpec {
     int queueDepth = 3;
     // How long without a change before the idle sample.
     int64_t idleAfterNs = 250'000'000;
+    // Where our windows are, to cut them out (none: recorded like any
+    // other); `logical` is the monitor in layout coordinates, `output` its name.
+    std::shared_ptr<OurWindows> ours;
+    QRect logical;
+    QString output;
 };
 
 class PortalCaptureStream final : public CaptureStream {
@@ -75,7 +81,9 @@ private:
 };
 
 // The portal's casts as a stream source (a new session for each stream,
-// without a dialog once the restore token is kept).
+// without a dialog once the restore token is kept). Our windows are cut
+// from the frames by the rectangles Qt gave them, what lay under them
+// painted in (see screencopy_stream.h).
 std::unique_ptr<StreamSource> portalStreams();
 
 }  // namespace platform::wayland

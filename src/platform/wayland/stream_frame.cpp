@@ -21,8 +21,12 @@ QImage composeStreamFrame(const QImage& frame, QSize screenSize, QRect pixels, Q
     if (frame.isNull()) return {};
     const QRect part = framePart(frame.size(), screenSize, pixels);
     if (part.isEmpty()) return {};
+    return fitStreamFrame(part == frame.rect() ? frame : frame.copy(part), part, size, cursor);
+}
+
+QImage fitStreamFrame(QImage img, QRect part, QSize size, const StreamCursor* cursor) {
+    if (img.isNull() || part.isEmpty()) return {};
     const QSize out = size.isEmpty() ? part.size() : size;
-    QImage img = part == frame.rect() ? frame : frame.copy(part);
     if (img.size() != out) img = img.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (cursor && !cursor->area().isEmpty()) {
         const double fx = double(out.width()) / part.width(), fy = double(out.height()) / part.height();
