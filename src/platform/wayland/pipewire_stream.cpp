@@ -4,7 +4,6 @@
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/stream_outlet.h"
 #include "platform/wayland/dmabuf_frame.h"
 
 namespace platform::wayland {
@@ -54,12 +54,6 @@ std::once_flag pwInit;
 constexpr uint64_t kLinearModifier = 0;  // DRM_FORMAT_MOD_LINEAR
 // Room for a pointer image of up to 256 × 256 in the cursor metadata.
 constexpr int cursorMetaSize(int w, int h) { return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + w * h * 4; }
-
-int64_t monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 // One EnumFormat: the layouts we read, any size; with `modifier` a linear
 // DMA-BUF (which the producer fixates, as the DMA-BUF negotiation asks),

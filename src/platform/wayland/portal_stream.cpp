@@ -1,7 +1,5 @@
 #include "platform/wayland/portal_stream.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,32 +9,25 @@
 #include <vector>
 
 #include "platform/queues.h"
-#include "platform/wayland/our_windows.h"
+#include "platform/stream_outlet.h"
 #include "platform/wayland/screencast_portal.h"
-#include "platform/wayland/screencopy_stream.h"
 #include "platform/wayland/stream_frame.h"
 #include "platform/wayland/stream_source.h"
 
 namespace platform::wayland {
 namespace {
 
-int64_t monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 CaptureError streamError(int code, const QString& why) { return {"wayland", code, why}; }
-
-// Our windows move only by the user's hand: their places are read at most this often.
-constexpr auto kOursMaxAge = std::chrono::milliseconds(250);
 
 }  // namespace
 
-struct PortalCaptureStream::State : std::enable_shared_from_this<State> {
-    State(PortalStreamSpec s, FeedOpener o) : spec(std::move(s)), open(std::move(o)) {}
+struct PortalCaptureStream::State {
+    State(PortalStreamSpec s, FeedOpener o)
+        : spec(std::move(s)), open(std::move(o)), outlet(std::make_shared<StreamOutlet>(spec.queueDepth)) {}
     const PortalStreamSpec spec;
     const FeedOpener open;
+    const std::shared_ptr<StreamOutlet> outlet;
+    std::atomic<int64_t> dropped{0};
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -45,26 +36,7 @@ struct PortalCaptureStream::State : std::enable_shared_from_this<State> {
     bool running = false;  // the thread runs
     bool stopping = false;
     std::shared_ptr<FrameFeed> feed;
-    std::function<void(const StreamSample&)> handler;
-    SerialQueue* queue = nullptr;  // cleared when the stream object goes
     std::vector<std::function<void(std::optional<CaptureError>)>> whenStopped;
-
-    std::atomic<int> pending{0};
-    std::atomic<int64_t> complete{0}, idle{0}, dropped{0};
-
-    bool full() const { return pending.load() >= std::max(1, spec.queueDepth); }
-
-    void deliver(StreamSample sample) {
-        std::lock_guard lock(mutex);
-        if (!queue || !handler) return;
-        ++pending;
-        (sample.status == FrameStatus::complete ? complete : idle)++;
-        queue->async([self = shared_from_this(), h = handler, sample = std::move(sample)] {
-            h(sample);
-            --self->pending;
-            self->wake.notify_all();
-        });
-    }
 
     // Sleeps until `untilNs` or a stop; true when stopping.
     bool sleepUntil(int64_t untilNs) {
@@ -98,7 +70,6 @@ std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& fe
     bool lastComplete = false;
     int64_t changedAt = 0, lastSampleNs = 0, nextAllowed = 0;
     bool cursorShown = false;  // the last sample shows the pointer
-    QImage lastCut;            // the last part delivered, before fitting: what lies under our windows
     for (;;) {
         if (st.isStopping()) return std::nullopt;
         // Short waits, so that a stop is seen even if the feed never wakes.
@@ -112,7 +83,7 @@ std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& fe
         const int64_t now = monotonicNs();
         if (!newFrame && !newCursor) {
             if (lastComplete && now - changedAt >= spec.idleAfterNs) {
-                st.deliver({QImage(), now, FrameStatus::idle});
+                st.outlet->deliver({QImage(), now, FrameStatus::idle});
                 lastComplete = false;
             }
             continue;
@@ -134,7 +105,7 @@ std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& fe
             cursorSeen = s.cursorSerial;
             continue;
         }
-        if (st.full()) {
+        if (st.outlet->full()) {
             // The consumer is behind: the change waits until it has room.
             ++st.dropped;
             if (st.sleepUntil(monotonicNs() + interval)) return std::nullopt;
@@ -143,27 +114,14 @@ std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& fe
         frameSeen = s.frameSerial;
         cursorSeen = s.cursorSerial;
         if (part.isEmpty()) continue;
-        QImage cut = part == s.frame.rect() ? s.frame : s.frame.copy(part);
-        if (spec.ours) {
-            const QRegion ours = frames::inPicture(spec.ours->rects(kOursMaxAge), spec.logical, s.frame.size());
-            if (!ours.intersected(part).isEmpty()) {
-                QImage under = lastCut;
-                if (under.isNull()) {
-                    const QImage seen = rememberedScreen(spec.output);
-                    if (seen.size() == s.frame.size()) under = seen.copy(part);
-                }
-                cut = frames::leaveOut(std::move(cut), part, ours, under);
-            }
-        }
-        lastCut = cut;
-        QImage img = fitStreamFrame(std::move(cut), part, spec.size, drawCursor ? &s.cursor : nullptr);
+        QImage img = composeStreamFrame(s.frame, spec.screenPixels, spec.pixels, spec.size, drawCursor ? &s.cursor : nullptr);
         if (img.isNull()) continue;
         cursorShown = shows;
         // The time the screen looked so, but never closer than an interval to the last.
         int64_t t = std::max(s.frameNs, newCursor ? s.cursorNs : int64_t(0));
         if (lastSampleNs) t = std::max(t, lastSampleNs + interval);
         lastSampleNs = t;
-        st.deliver({std::move(img), t, FrameStatus::complete});
+        st.outlet->deliver({std::move(img), t, FrameStatus::complete});
         lastComplete = true;
         changedAt = monotonicNs();
         nextAllowed = t + interval;
@@ -193,10 +151,9 @@ PortalCaptureStream::PortalCaptureStream(PortalStreamSpec spec, FeedOpener open)
     : state_(std::make_shared<State>(std::move(spec), std::move(open))), self_(std::make_shared<PortalCaptureStream*>(this)) {}
 
 PortalCaptureStream::~PortalCaptureStream() {
+    state_->outlet->detach();
     {
         std::lock_guard lock(state_->mutex);
-        state_->queue = nullptr;
-        state_->handler = nullptr;
         state_->stopping = true;
         state_->wake.notify_all();
     }
@@ -204,12 +161,7 @@ PortalCaptureStream::~PortalCaptureStream() {
 }
 
 bool PortalCaptureStream::addOutput(std::function<void(const StreamSample&)> handler, SerialQueue* queue) {
-    if (!handler || !queue) return false;
-    std::lock_guard lock(state_->mutex);
-    if (state_->handler) return false;
-    state_->handler = std::move(handler);
-    state_->queue = queue;
-    return true;
+    return state_->outlet->attach(std::move(handler), queue);
 }
 
 void PortalCaptureStream::start(std::function<void(std::optional<CaptureError>)> done) {
@@ -220,7 +172,6 @@ void PortalCaptureStream::start(std::function<void(std::optional<CaptureError>)>
             return;
         }
         state_->started = true;
-        state_->running = true;
     }
     std::weak_ptr<PortalCaptureStream*> weak = self_;
     auto failed = [weak](const CaptureError& e) {
@@ -230,28 +181,35 @@ void PortalCaptureStream::start(std::function<void(std::optional<CaptureError>)>
     const bool cursor = state_->spec.showsCursor;
     const double fps = state_->spec.intervalNs > 0 ? 1e9 / double(state_->spec.intervalNs) : 0;
     state_->open(cursor, fps, [st = state_, done, failed, cursor](std::shared_ptr<FrameFeed> feed, bool cursorMeta, QString error) {
-        std::vector<std::function<void(std::optional<CaptureError>)>> waiting;
         bool stopped;
+        // The desktop's dialog lets the user share any monitor: only the one recorded will do.
+        if (feed && feed->position() && !st->spec.logical.isEmpty() && *feed->position() != st->spec.logical.topLeft()) {
+            error = QStringLiteral("the desktop shares the screen at (%1, %2), not the one being recorded at (%3, %4)")
+                        .arg(feed->position()->x())
+                        .arg(feed->position()->y())
+                        .arg(st->spec.logical.x())
+                        .arg(st->spec.logical.y());
+            feed->close();
+            feed.reset();
+        }
         {
             std::lock_guard lock(st->mutex);
             stopped = st->stopping;
-            if (!feed || stopped) {
-                st->running = false;
-                waiting.swap(st->whenStopped);
-            } else {
+            if (feed && !stopped) {
                 st->feed = feed;
+                st->running = true;
             }
         }
         if (!feed) {
             done(streamError(7, error.isEmpty() ? QStringLiteral("the desktop gave no screen cast") : error));
         } else if (stopped) {
+            // Stopped while the desktop was asked: the stop has been answered, the late cast ends here.
             feed->close();
             done(std::nullopt);
         } else {
             std::thread(run, st, feed, cursor && cursorMeta, failed).detach();
             done(std::nullopt);
         }
-        for (auto& w : waiting) w(std::nullopt);
     });
 }
 
@@ -264,13 +222,14 @@ void PortalCaptureStream::stop(std::function<void(std::optional<CaptureError>)> 
         now = !state_->running;
         if (!now) state_->whenStopped.push_back(std::move(done));
     }
-    // The thread sees the stop at once: its wait on the cast returns.
+    // The thread sees the stop at once: its wait on the cast returns. A
+    // cast still being opened is not waited for.
     state_->closeFeed();
     if (now) onMain([done] { done(std::nullopt); });
 }
 
 PortalCaptureStream::Counts PortalCaptureStream::counts() const {
-    return {state_->complete.load(), state_->idle.load(), state_->dropped.load()};
+    return {state_->outlet->complete(), state_->outlet->idle(), state_->dropped.load()};
 }
 
 namespace {
@@ -294,6 +253,7 @@ public:
     void close() override {
         if (session_) session_->close();
     }
+    std::optional<QPoint> position() const override { return session_ ? session_->position() : std::nullopt; }
 
 private:
     std::shared_ptr<ScreenCastSession> session_;
@@ -312,16 +272,12 @@ void openSessionFeed(bool cursor, double maxFps, std::function<void(std::shared_
 class PortalStreams final : public StreamSource {
 public:
     QString name() const override { return QStringLiteral("xdg-desktop-portal ScreenCast (PipeWire)"); }
-    std::unique_ptr<CaptureStream> make(const Screen& screen, QRect pixels, const StreamConfiguration& config,
-                                        bool leaveOutOurs) override {
+    // Our windows are not cut out: GNOME and KDE place a client's windows
+    // themselves and tell no client where, so their rectangles are not known
+    // here (cutting where Qt asked for them cut the wrong places).
+    std::unique_ptr<CaptureStream> make(const Screen& screen, QRect pixels, const StreamConfiguration& config, bool) override {
         PortalStreamSpec spec;
-        if (leaveOutOurs) {
-            // Made on first use: on the main thread, with the application there.
-            if (!ours_) ours_ = OurWindows::create(false);
-            spec.ours = ours_;
-            spec.logical = QRect(screen.pixelGeometry.topLeft(), screen.frame.size().toSize());
-            spec.output = screen.name;
-        }
+        spec.logical = QRect(screen.pixelGeometry.topLeft(), screen.frame.size().toSize());
         spec.screenPixels = screen.pixelGeometry.size();
         spec.pixels = pixels;
         if (config.width > 0 && config.height > 0) spec.size = QSize(config.width, config.height);
@@ -330,9 +286,6 @@ public:
         spec.queueDepth = std::max(1, config.queueDepth);
         return std::make_unique<PortalCaptureStream>(spec, openSessionFeed);
     }
-
-private:
-    std::shared_ptr<OurWindows> ours_;
 };
 
 }  // namespace

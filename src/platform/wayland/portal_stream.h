@@ -21,7 +21,6 @@
 
 namespace platform::wayland {
 
-class OurWindows;
 class StreamSource;
 
 // What a portal stream reads: one cast's frames and pointer.
@@ -31,6 +30,8 @@ public:
     virtual PipeWireStream::State waitForChange(uint64_t frameSerial, uint64_t cursorSerial, bool cursor, int timeoutMs) = 0;
     // Ends the cast; a wait under way returns at once. Main thread.
     virtual void close() = 0;
+    // Where the monitor the desktop shares lies in its layout, where it says.
+    virtual std::optional<QPoint> position() const { return std::nullopt; }
 };
 
 // Opens a feed with the pointer as metadata (`cursor`) or left out, at
@@ -49,11 +50,9 @@ struct PortalStreamSpec {
     int queueDepth = 3;
     // How long without a change before the idle sample.
     int64_t idleAfterNs = 250'000'000;
-    // Where our windows are, to cut them out (none: recorded like any
-    // other); `logical` is the monitor in layout coordinates, `output` its name.
-    std::shared_ptr<OurWindows> ours;
+    // The monitor recorded, in layout coordinates: a cast of another one
+    // (the user picked it in the desktop's dialog) is refused.
     QRect logical;
-    QString output;
 };
 
 class PortalCaptureStream final : public CaptureStream {
@@ -81,9 +80,8 @@ private:
 };
 
 // The portal's casts as a stream source (a new session for each stream,
-// without a dialog once the restore token is kept). Our windows are cut
-// from the frames by the rectangles Qt gave them, what lay under them
-// painted in (see screencopy_stream.h).
+// without a dialog once the restore token is kept). Our own windows show
+// in its frames where the desktop placed them.
 std::unique_ptr<StreamSource> portalStreams();
 
 }  // namespace platform::wayland

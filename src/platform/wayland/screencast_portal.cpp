@@ -40,6 +40,7 @@ QVariant unwrap(const QVariant& v) {
 struct StreamInfo {
     uint node = 0;
     QSize size;
+    std::optional<QPoint> position;  // in the desktop's layout, where the portal says
 };
 
 // Start's "streams": a(ua{sv}), "size" being (ii).
@@ -54,15 +55,18 @@ std::optional<StreamInfo> firstStream(const QVariant& streams) {
         arg.beginStructure();
         arg >> s.node >> props;
         arg.endStructure();
-        const QVariant size = props.value(QStringLiteral("size"));
-        if (size.userType() == qMetaTypeId<QDBusArgument>()) {
-            const QDBusArgument sz = size.value<QDBusArgument>();
-            int w = 0, h = 0;
-            sz.beginStructure();
-            sz >> w >> h;
-            sz.endStructure();
-            s.size = QSize(w, h);
-        }
+        auto pair = [&](const QString& key) -> std::optional<QPoint> {
+            const QVariant v = props.value(key);
+            if (v.userType() != qMetaTypeId<QDBusArgument>()) return std::nullopt;
+            const QDBusArgument a = v.value<QDBusArgument>();
+            int x = 0, y = 0;
+            a.beginStructure();
+            a >> x >> y;
+            a.endStructure();
+            return QPoint(x, y);
+        };
+        if (const auto size = pair(QStringLiteral("size"))) s.size = QSize(size->x(), size->y());
+        s.position = pair(QStringLiteral("position"));
         if (!out) out = s;
     }
     arg.endArray();
@@ -85,6 +89,7 @@ private:
 struct ScreenCastSession::Private {
     QString handle;  // the portal's session object
     QSize size;
+    std::optional<QPoint> position;
     CastCursor cursor = CastCursor::hidden;
     std::shared_ptr<PipeWireStream> stream;
     std::unique_ptr<ClosedWatcher> watcher;
@@ -234,6 +239,7 @@ void openRemote(std::shared_ptr<Opening> o, StreamInfo info, std::function<std::
         o->session->stream = PipeWireStream::connect(fd, info.node, options, &why);
         if (!o->session->stream) return o->fail(why);
         o->session->size = info.size;
+        o->session->position = info.position;
         o->done(make(), QString());
     });
 }
@@ -257,6 +263,8 @@ QSize ScreenCastSession::size() const {
 }
 
 CastCursor ScreenCastSession::cursor() const { return d->cursor; }
+
+std::optional<QPoint> ScreenCastSession::position() const { return d->position; }
 
 std::shared_ptr<PipeWireStream> ScreenCastSession::stream() const { return std::atomic_load(&d->stream); }
 

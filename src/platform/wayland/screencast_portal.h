@@ -5,6 +5,7 @@
 // store under "screencastRestoreToken") lets every later session start
 // without a dialog.
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -55,6 +56,8 @@ public:
     QSize size() const;
     // How the pointer comes in this session.
     CastCursor cursor() const;
+    // Where the shared monitor lies in the desktop's layout, where the portal says.
+    std::optional<QPoint> position() const;
     // The stream itself, for readers that follow it frame by frame; null once closed.
     std::shared_ptr<PipeWireStream> stream() const;
     // Ends the stream and the portal session. Main thread.

@@ -4,6 +4,12 @@
 #include <cmath>
 
 namespace platform::wayland {
+namespace {
+
+// `img`, the frame's pixels at `part`, fitted to `size` with `cursor` drawn in.
+QImage fitted(QImage img, QRect part, QSize size, const StreamCursor* cursor);
+
+}  // namespace
 
 QRect framePart(QSize frameSize, QSize screenSize, QRect pixels) {
     const QRect whole(QPoint(0, 0), frameSize);
@@ -21,11 +27,12 @@ QImage composeStreamFrame(const QImage& frame, QSize screenSize, QRect pixels, Q
     if (frame.isNull()) return {};
     const QRect part = framePart(frame.size(), screenSize, pixels);
     if (part.isEmpty()) return {};
-    return fitStreamFrame(part == frame.rect() ? frame : frame.copy(part), part, size, cursor);
+    return fitted(part == frame.rect() ? frame : frame.copy(part), part, size, cursor);
 }
 
-QImage fitStreamFrame(QImage img, QRect part, QSize size, const StreamCursor* cursor) {
-    if (img.isNull() || part.isEmpty()) return {};
+namespace {
+
+QImage fitted(QImage img, QRect part, QSize size, const StreamCursor* cursor) {
     const QSize out = size.isEmpty() ? part.size() : size;
     if (img.size() != out) img = img.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (cursor && !cursor->area().isEmpty()) {
@@ -40,5 +47,7 @@ QImage fitStreamFrame(QImage img, QRect part, QSize size, const StreamCursor* cu
     }
     return img;
 }
+
+}  // namespace
 
 }  // namespace platform::wayland

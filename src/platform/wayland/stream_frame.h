@@ -15,9 +15,6 @@ namespace platform::wayland {
 // monitor), and is read in proportion. `size`: the output; empty keeps the
 // part's size. `cursor` (frame pixels) is drawn when given and visible.
 QImage composeStreamFrame(const QImage& frame, QSize screenSize, QRect pixels, QSize size, const StreamCursor* cursor);
-// The second half of that: `cut`, the frame's pixels at `part`, fitted to
-// `size` (empty: as it is) with `cursor` drawn in.
-QImage fitStreamFrame(QImage cut, QRect part, QSize size, const StreamCursor* cursor);
 
 // The part of `frame` that `pixels` of a screen `screenSize` large means.
 QRect framePart(QSize frameSize, QSize screenSize, QRect pixels);

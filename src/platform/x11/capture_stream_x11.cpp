@@ -13,50 +13,33 @@
 #include <thread>
 
 #include "platform/queues.h"
+#include "platform/stream_outlet.h"
 #include "platform/x11/cursor_x11.h"
 #include "platform/x11/grabber.h"
 
 namespace platform::x11 {
 namespace {
 
-int64_t monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 CaptureError displayGone() { return {"x11", 5, "the X display went away"}; }
 
 }  // namespace
 
-struct X11CaptureStream::State : std::enable_shared_from_this<State> {
-    explicit State(StreamSource s) : source(std::move(s)) {}
+struct X11CaptureStream::State {
+    explicit State(StreamSource s) : source(std::move(s)), outlet(std::make_shared<StreamOutlet>(source.queueDepth)) {}
     const StreamSource source;
+    const std::shared_ptr<StreamOutlet> outlet;
 
     std::mutex mutex;
     std::condition_variable wake;
     // Under mutex.
     bool running = false;
     bool stopping = false;
-    std::function<void(const StreamSample&)> handler;
-    SerialQueue* queue = nullptr;  // cleared when the stream object goes
     std::vector<std::function<void(std::optional<CaptureError>)>> whenStopped;
 
-    std::atomic<int> pending{0};
-    std::atomic<int64_t> grabs{0}, complete{0}, idle{0}, dropped{0};
+    std::atomic<int64_t> grabs{0}, dropped{0};
 
-    bool full() const { return pending.load() >= source.queueDepth; }
-
-    void deliver(StreamSample sample) {
-        std::lock_guard lock(mutex);
-        if (!queue || !handler) return;
-        ++pending;
-        (sample.status == FrameStatus::complete ? complete : idle)++;
-        queue->async([self = shared_from_this(), h = handler, sample = std::move(sample)] {
-            h(sample);
-            --self->pending;
-        });
-    }
+    bool full() const { return outlet->full(); }
+    void deliver(StreamSample sample) { outlet->deliver(std::move(sample)); }
 };
 
 namespace {
@@ -312,20 +295,14 @@ X11CaptureStream::X11CaptureStream(StreamSource source)
     : state_(std::make_shared<State>(std::move(source))), self_(std::make_shared<X11CaptureStream*>(this)) {}
 
 X11CaptureStream::~X11CaptureStream() {
+    state_->outlet->detach();
     std::lock_guard lock(state_->mutex);
-    state_->queue = nullptr;
-    state_->handler = nullptr;
     state_->stopping = true;
     state_->wake.notify_all();
 }
 
 bool X11CaptureStream::addOutput(std::function<void(const StreamSample&)> handler, SerialQueue* queue) {
-    if (!handler || !queue) return false;
-    std::lock_guard lock(state_->mutex);
-    if (state_->handler) return false;
-    state_->handler = std::move(handler);
-    state_->queue = queue;
-    return true;
+    return state_->outlet->attach(std::move(handler), queue);
 }
 
 void X11CaptureStream::start(std::function<void(std::optional<CaptureError>)> done) {
@@ -354,7 +331,7 @@ void X11CaptureStream::stop(std::function<void(std::optional<CaptureError>)> don
 }
 
 X11CaptureStream::Counts X11CaptureStream::counts() const {
-    return {state_->grabs.load(), state_->complete.load(), state_->idle.load(), state_->dropped.load()};
+    return {state_->grabs.load(), state_->outlet->complete(), state_->outlet->idle(), state_->dropped.load()};
 }
 
 const StreamSource& X11CaptureStream::source() const { return state_->source; }

@@ -139,15 +139,18 @@ TEST(OnGnome, ARecordingThroughTheScreenCastHasTheAreasSizeAndLastsUntilTheStop)
     }, 30000)) << "the window never showed";
 
     const QString movie = app.saveDir() + "/cast.mp4";
+    QElapsedTimer recorded;  // the movie lies within this time
+    recorded.start();
     QProcess first;
     first.setProcessEnvironment(app.environment());
     first.start(KIRUNE_SHOT_BIN, {"record", "--region", "0,270,960,540", "-o", movie, "--no-preview", "--no-clipboard"});
     ASSERT_TRUE(first.waitForStarted(10000));
-    // The writer has begun once the stream runs.
-    ASSERT_TRUE(waitUntil([&] { return !QDir(app.saveDir()).entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 30000))
-        << "the recording never began";
-    QElapsedTimer recorded;
-    recorded.start();
+    // Frames flow once the movie being written grows.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QFileInfo& f : QDir(app.saveDir()).entryInfoList(QDir::Files | QDir::Hidden))
+            if (f.size() > 20000) return true;
+        return false;
+    }, 60000)) << "the recording never began";
     testsupport::pump(3000);
     EXPECT_EQ(first.state(), QProcess::Running) << "the first call waits for the movie";
     QProcess key;
@@ -155,7 +158,7 @@ TEST(OnGnome, ARecordingThroughTheScreenCastHasTheAreasSizeAndLastsUntilTheStop)
     key.start("sh", {"-c", keys["<Ctrl><Shift>6"]});
     ASSERT_TRUE(key.waitForFinished(20000));
     EXPECT_EQ(key.exitCode(), 0);
-    ASSERT_TRUE(first.waitForFinished(30000));
+    ASSERT_TRUE(first.waitForFinished(60000));
     const double elapsed = recorded.elapsed() / 1000.0;
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(first.readAllStandardOutput()).trimmed(), movie);
@@ -167,7 +170,7 @@ TEST(OnGnome, ARecordingThroughTheScreenCastHasTheAreasSizeAndLastsUntilTheStop)
     EXPECT_EQ(m.codec, "h264");
     EXPECT_EQ(m.size, QSize(960, 540));
     // It lasts until the stop (within the time the stop takes to arrive).
-    EXPECT_GE(m.duration, 2.5) << m.duration;
+    EXPECT_GE(m.duration, 3.0) << m.duration;
     EXPECT_LE(m.duration, elapsed + 1.0) << m.duration << " of " << elapsed;
     // Loosely: headless GNOME gives about 19 frames a second on 2 cores, at most 30 are asked for.
     const double fps = m.frames.size() / m.duration;

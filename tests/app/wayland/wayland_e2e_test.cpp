@@ -157,19 +157,24 @@ TEST_F(OnSway, EscapeClosesTheCoverAndSavesNothing) {
 
 TEST_F(OnSway, RecordingAndScrollCaptureSayTheyAreNotOfferedAndOpenNoCover) {
     ASSERT_TRUE(app_->start());
-    for (const char* key : {"6", "5"}) {
+    auto titles = [&] {
+        QStringList out;
+        std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+            if (node.value("pid").toInteger() == app_->pid()) out << node.value("name").toString();
+            for (const char* kids : {"nodes", "floating_nodes"})
+                for (const QJsonValue& k : node.value(kids).toArray()) walk(k.toObject());
+        };
+        walk(desk_->tree());
+        return out;
+    };
+    // Scroll capture: a toast. Recording, without a stream from the desktop: the alert, as for stills.
+    for (const auto& [key, shown] : {std::pair{"5", "まだ使えません"}, std::pair{"6", "きるねショット"}}) {
         desk_->chord({"ctrl", "shift"}, key);
-        QStringList titles;
+        QStringList seen;
         ASSERT_TRUE(waitUntil([&] {
-            titles.clear();
-            std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
-                if (node.value("pid").toInteger() == app_->pid()) titles << node.value("name").toString();
-                for (const char* kids : {"nodes", "floating_nodes"})
-                    for (const QJsonValue& k : node.value(kids).toArray()) walk(k.toObject());
-            };
-            walk(desk_->tree());
-            return titles.join('\n').contains("まだ使えません");
-        })) << "key " << key << ": " << titles.join(", ").toStdString();
+            seen = titles();
+            return seen.join('\n').contains(shown);
+        })) << "key " << key << ": " << seen.join(", ").toStdString();
         for (const QRect& r : desk_->views(app_->pid())) EXPECT_NE(r.size(), QSize(1920, 1080)) << "a cover opened";
     }
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/queues.h"
-#include "platform/wayland/our_windows.h"
 #include "support/wait.h"
 
 using platform::CaptureError;
@@ -78,7 +77,9 @@ public:
         closed = true;
         end("closed");
     }
+    std::optional<QPoint> position() const override { return at; }
     std::atomic<bool> closed{false};
+    std::optional<QPoint> at;
 
 private:
     std::mutex m_;
@@ -152,6 +153,26 @@ TEST(PortalStream, ACastTheDesktopRefusesFailsTheStartWithTheDesktopsReason) {
     ASSERT_TRUE(rig.started->has_value());
     EXPECT_TRUE((*rig.started)->message.contains("consent")) << (*rig.started)->message.toStdString();
     EXPECT_TRUE(rig.got->snapshot().empty());
+}
+
+TEST(PortalStream, ACastOfAnotherMonitorThanTheOneRecordedIsRefused) {
+    struct Case {
+        std::optional<QPoint> shared;
+        bool starts;
+    };
+    for (const Case& c : {Case{QPoint(1920, 0), false}, Case{QPoint(0, 0), true}, Case{std::nullopt, true}}) {
+        PortalStreamSpec s = spec();
+        s.logical = QRect(0, 0, 1920, 1080);
+        Rig rig(s);
+        rig.feed->at = c.shared;
+        rig.start();
+        EXPECT_EQ(!rig.started->has_value(), c.starts);
+        if (!c.starts) {
+            EXPECT_TRUE((*rig.started)->message.contains("not the one being recorded")) << (*rig.started)->message.toStdString();
+            EXPECT_TRUE(rig.feed->closed.load()) << "the wrong cast was left open";
+        }
+        rig.stop();
+    }
 }
 
 TEST(PortalStream, ACastThatEndsStopsTheStreamWithItsReasonOnce) {
@@ -280,50 +301,6 @@ TEST(PortalStream, StoppingBeforeTheCastHasOpenedStartsNothing) {
     testsupport::pump(100);
     queue.drain();
     EXPECT_EQ(samples, 0);
-}
-
-// Our windows where the test says they are.
-class PlacedWindows final : public platform::wayland::OurWindows {
-public:
-    std::vector<QRect> rects(std::chrono::milliseconds) override {
-        std::lock_guard l(m);
-        return placed;
-    }
-    void place(std::vector<QRect> r) {
-        std::lock_guard l(m);
-        placed = std::move(r);
-    }
-
-private:
-    std::mutex m;
-    std::vector<QRect> placed;
-};
-
-TEST(PortalStream, OurWindowsAreCutOutAndWhatLayUnderThemIsPaintedIn) {
-    auto ours = std::make_shared<PlacedWindows>();
-    PortalStreamSpec s = spec({100, 0, 100, 100}, {}, 1'000'000);
-    s.ours = ours;
-    s.logical = QRect(0, 0, 100, 50);  // a monitor at twice its layout size
-    s.output = "test-output";
-    Rig rig(s);
-    rig.start();
-    auto newest = [&] {
-        QImage shown;
-        for (const auto& x : rig.got->snapshot())
-            if (x.status == FrameStatus::complete) shown = x.image;
-        return shown;
-    };
-    rig.feed->frame(0xff000080);  // the screen before any window of ours
-    ASSERT_TRUE(waitUntil([&] { return rig.got->count(FrameStatus::complete) == 1; }));
-    // A panel of ours at (60, 10) 10 × 10 in layout pixels: (120, 20) 20 × 20 in the frame.
-    ours->place({QRect(60, 10, 10, 10)});
-    rig.feed->frame(0xffffffff);  // the screen changed, and the panel shows (white) too
-    ASSERT_TRUE(waitUntil([&] { return rig.got->count(FrameStatus::complete) == 2; }));
-    const QImage shown = newest();
-    EXPECT_EQ(shown.pixel(25, 25), 0xff000080u) << "the panel is in the recording";
-    EXPECT_EQ(shown.pixel(19, 19), 0xffffffffu);
-    EXPECT_EQ(shown.pixel(40, 40), 0xffffffffu);
-    rig.stop();
 }
 
 }  // namespace
