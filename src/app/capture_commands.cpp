@@ -23,6 +23,7 @@
 #include "scroll/ui/scroll_session.h"
 #include "output/save_folder.h"
 #include "kit/toast.h"
+#include "platform/backends.h"
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
 #include "platform/file_write.h"
@@ -178,18 +179,19 @@ void App::captureScroll() {
         self.session_ = session;
         // The session takes Escape itself for its life.
         session->start();
-    });
+    }, true);
 }
 
-void App::pickRegionThen(std::function<void(App&, const Region&)> then) {
+void App::pickRegionThen(std::function<void(App&, const Region&)> then, bool scroll) {
     if (picker_ || winPicker_ || session_ || recorder_ || shooting_ > 0) return;
     if (!platform::captureService().preflight()) {
         failed();
         return;
     }
-    // Both follow the screen as it changes: where the desktop gives no stream, say so before the drag.
-    if (!platform::captureService().streams()) {
-        Toast::show("このデスクトップでは録画とスクロールキャプチャはまだ使えません", "exclamationmark.circle");
+    // Scroll capture is not offered on Wayland yet (no posted scrolling, stills too slow
+    // for its pace): say so before the drag.
+    if (scroll && (!platform::captureService().streams() || platform::waylandSession())) {
+        Toast::show("このデスクトップではスクロールキャプチャはまだ使えません", "exclamationmark.circle");
         return;
     }
     if (auto place = takePlace()) return then(*this, *place);
