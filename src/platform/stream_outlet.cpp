@@ -12,6 +12,13 @@ int64_t monotonicNs() {
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+std::function<void(const CaptureError&)> stopReporter(const std::shared_ptr<CaptureStream*>& self) {
+    return [weak = std::weak_ptr<CaptureStream*>(self)](const CaptureError& e) {
+        auto alive = weak.lock();
+        if (alive && (*alive)->onStopWithError) (*alive)->onStopWithError(e);
+    };
+}
+
 bool StreamOutlet::attach(std::function<void(const StreamSample&)> handler, SerialQueue* queue) {
     if (!handler || !queue) return false;
     std::lock_guard lock(mutex_);

@@ -18,6 +18,10 @@ class SerialQueue;
 // CLOCK_MONOTONIC in nanoseconds: the host clock that sample times are on.
 int64_t monotonicNs();
 
+// What a stream's thread calls when it stops by itself: the stream's
+// onStopWithError, while `self` (held by the stream object) lives.
+std::function<void(const CaptureError&)> stopReporter(const std::shared_ptr<CaptureStream*>& self);
+
 class StreamOutlet : public std::enable_shared_from_this<StreamOutlet> {
 public:
     explicit StreamOutlet(int queueDepth) : depth_(queueDepth < 1 ? 1 : queueDepth) {}

@@ -261,8 +261,6 @@ struct PipeWireStream::Private {
         const spa_data& sd = buffer->datas[0];
         // A buffer that carries only the pointer has no pixels.
         if (!sd.chunk || sd.chunk->size == 0 || (sd.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) return {};
-        if (sd.type == SPA_DATA_DmaBuf) return dmaBufPicture(buffer);
-        if (!sd.data) return {};
         if (auto* h = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header))))
             if (h->flags & SPA_META_HEADER_FLAG_CORRUPTED) return {};
         QSize frame;
@@ -273,6 +271,8 @@ struct PipeWireStream::Private {
             layout = this->layout;
         }
         if (!layout || frame.isEmpty()) return {};
+        if (sd.type == SPA_DATA_DmaBuf) return dmaBufPicture(sd, frame, *layout);
+        if (!sd.data) return {};
         const int stride = sd.chunk->stride > 0 ? sd.chunk->stride : frame.width() * 4;
         const uint64_t needed = uint64_t(stride) * (frame.height() - 1) + uint64_t(frame.width()) * 4;
         if (uint64_t(sd.chunk->offset) + needed > sd.maxsize || sd.chunk->size < needed) return {};
@@ -285,16 +285,7 @@ struct PipeWireStream::Private {
         return imageFromVideoFrame(pixels + crop.y() * stride + crop.x() * 4, crop.size(), stride, *layout);
     }
 
-    QImage dmaBufPicture(spa_buffer* buffer) {
-        const spa_data& sd = buffer->datas[0];
-        QSize frame;
-        std::optional<VideoLayout> layout;
-        {
-            std::lock_guard l(mutex);
-            frame = size;
-            layout = this->layout;
-        }
-        if (!layout || frame.isEmpty()) return {};
+    QImage dmaBufPicture(const spa_data& sd, QSize frame, VideoLayout layout) {
         if (dmaBufRefused) {
             end(QStringLiteral("the desktop gives the screen only in GPU buffers that cannot be read here"));
             return {};
@@ -302,7 +293,7 @@ struct PipeWireStream::Private {
         DmaBufPlane plane{int(sd.fd), sd.mapoffset, sd.maxsize, sd.chunk->offset,
                           sd.chunk->stride > 0 ? sd.chunk->stride : frame.width() * 4};
         QString why;
-        QImage out = imageFromDmaBuf(plane, frame, *layout, &why);
+        QImage out = imageFromDmaBuf(plane, frame, layout, &why);
         if (out.isNull()) {
             // Not readable on this machine: the producer is asked for shared memory.
             dmaBufRefused = true;

@@ -148,7 +148,7 @@ void run(std::shared_ptr<PortalCaptureStream::State> st, std::shared_ptr<FrameFe
 }  // namespace
 
 PortalCaptureStream::PortalCaptureStream(PortalStreamSpec spec, FeedOpener open)
-    : state_(std::make_shared<State>(std::move(spec), std::move(open))), self_(std::make_shared<PortalCaptureStream*>(this)) {}
+    : state_(std::make_shared<State>(std::move(spec), std::move(open))), self_(std::make_shared<CaptureStream*>(this)) {}
 
 PortalCaptureStream::~PortalCaptureStream() {
     state_->outlet->detach();
@@ -173,11 +173,7 @@ void PortalCaptureStream::start(std::function<void(std::optional<CaptureError>)>
         }
         state_->started = true;
     }
-    std::weak_ptr<PortalCaptureStream*> weak = self_;
-    auto failed = [weak](const CaptureError& e) {
-        auto alive = weak.lock();
-        if (alive && (*alive)->onStopWithError) (*alive)->onStopWithError(e);
-    };
+    auto failed = stopReporter(self_);
     const bool cursor = state_->spec.showsCursor;
     const double fps = state_->spec.intervalNs > 0 ? 1e9 / double(state_->spec.intervalNs) : 0;
     state_->open(cursor, fps, [st = state_, done, failed, cursor](std::shared_ptr<FrameFeed> feed, bool cursorMeta, QString error) {

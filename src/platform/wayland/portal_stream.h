@@ -76,7 +76,7 @@ public:
 
 private:
     std::shared_ptr<State> state_;
-    std::shared_ptr<PortalCaptureStream*> self_;
+    std::shared_ptr<CaptureStream*> self_;
 };
 
 // The portal's casts as a stream source (a new session for each stream,

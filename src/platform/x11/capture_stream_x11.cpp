@@ -292,7 +292,7 @@ void run(std::shared_ptr<X11CaptureStream::State> st, std::function<void(std::op
 }  // namespace
 
 X11CaptureStream::X11CaptureStream(StreamSource source)
-    : state_(std::make_shared<State>(std::move(source))), self_(std::make_shared<X11CaptureStream*>(this)) {}
+    : state_(std::make_shared<State>(std::move(source))), self_(std::make_shared<CaptureStream*>(this)) {}
 
 X11CaptureStream::~X11CaptureStream() {
     state_->outlet->detach();
@@ -314,11 +314,7 @@ void X11CaptureStream::start(std::function<void(std::optional<CaptureError>)> do
         }
         state_->running = true;
     }
-    std::weak_ptr<X11CaptureStream*> weak = self_;
-    auto failed = [weak](const CaptureError& e) {
-        auto alive = weak.lock();
-        if (alive && (*alive)->onStopWithError) (*alive)->onStopWithError(e);
-    };
+    auto failed = stopReporter(self_);
     std::thread(run, state_, std::move(done), std::move(failed)).detach();
 }
 

@@ -55,7 +55,7 @@ public:
 private:
     std::shared_ptr<State> state_;
     // Lets the thread's error reach onStopWithError only while this object lives.
-    std::shared_ptr<X11CaptureStream*> self_;
+    std::shared_ptr<CaptureStream*> self_;
 };
 
 }  // namespace platform::x11
