@@ -120,8 +120,8 @@ TEST(OnGnome, ARecordingThroughTheScreenCastHasTheAreasSizeAndLastsUntilTheStop)
     std::map<QString, QString> keys;
     ASSERT_TRUE(waitUntil([&] {
         keys = customShortcuts(keyfile);
-        return keys.count("<Ctrl><Shift>6") > 0;
-    })) << "no record key in GNOME's shortcuts";
+        return keys.size() >= 7;
+    })) << "GNOME's shortcuts hold " << keys.size() << " of ours";
 
     // Something that moves, out of the overview GNOME may show.
     QProcess window;
@@ -153,12 +153,15 @@ TEST(OnGnome, ARecordingThroughTheScreenCastHasTheAreasSizeAndLastsUntilTheStop)
     }, 60000)) << "the recording never began";
     testsupport::pump(3000);
     EXPECT_EQ(first.state(), QProcess::Running) << "the first call waits for the movie";
+    // The command as GNOME holds it now (the program writes its keys again as it settles).
+    keys = customShortcuts(keyfile);
     QProcess key;
     key.setProcessEnvironment(env);
     key.start("sh", {"-c", keys["<Ctrl><Shift>6"]});
     ASSERT_TRUE(key.waitForFinished(20000));
     EXPECT_EQ(key.exitCode(), 0);
-    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(first.waitForFinished(60000)) << "the recording did not end: " << first.readAllStandardError().toStdString()
+                                              << " / key: " << key.readAllStandardError().toStdString();
     const double elapsed = recorded.elapsed() / 1000.0;
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(first.readAllStandardOutput()).trimmed(), movie);
