@@ -57,22 +57,34 @@ std::map<QString, QString> customShortcuts(const QString& keyfile) {
     return out;
 }
 
-TEST(OnGnome, TheKeysGoIntoGnomesShortcutsAndTheirCommandSavesThePortalsPicture) {
-    if (const QString why = testsupport::startDesktop("gnome"); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    // A tray host on the session's bus, as GNOME's AppIndicator extension offers.
+// The program on GNOME with a tray host, its keys in GNOME's shortcuts.
+class OnGnome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const QString why = testsupport::startDesktop("gnome"); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+        // A tray host on the session's bus, as GNOME's AppIndicator extension offers.
+        ASSERT_TRUE(tray.publish());
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("GSETTINGS_BACKEND", "keyfile");
+    }
+    // Starts `app` and reads its keys once GNOME holds all of them.
+    void start(wl::App& app) {
+        ASSERT_TRUE(app.start());
+        keyfile = app.home() + "/config/glib-2.0/settings/keyfile";
+        ASSERT_TRUE(waitUntil([&] {
+            keys = customShortcuts(keyfile);
+            return keys.size() >= 7;
+        })) << "GNOME's shortcuts hold " << keys.size() << " of ours";
+    }
     e2e::NotifierHost tray;
-    ASSERT_TRUE(tray.publish());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("GSETTINGS_BACKEND", "keyfile");
-    wl::App app(env, {{"desktopShortcutsConsent", true}});
-    ASSERT_TRUE(app.start());
-
-    const QString keyfile = app.home() + "/config/glib-2.0/settings/keyfile";
+    QProcessEnvironment env;
+    QString keyfile;
     std::map<QString, QString> keys;
-    ASSERT_TRUE(waitUntil([&] {
-        keys = customShortcuts(keyfile);
-        return keys.size() >= 7;
-    })) << "GNOME's shortcuts hold " << keys.size() << " of ours";
+};
+
+TEST_F(OnGnome, TheKeysGoIntoGnomesShortcutsAndTheirCommandSavesThePortalsPicture) {
+    wl::App app(env, {{"desktopShortcutsConsent", true}});
+    ASSERT_NO_FATAL_FAILURE(start(app));
     ASSERT_TRUE(keys.count("<Ctrl><Shift>3")) << "no full-screen key";
     const QString command = keys["<Ctrl><Shift>3"];
 
@@ -106,22 +118,11 @@ TEST(OnGnome, TheKeysGoIntoGnomesShortcutsAndTheirCommandSavesThePortalsPicture)
 
 // A recording through the ScreenCast portal: started by the command line,
 // stopped by the record key's own command, as GNOME runs it.
-TEST(OnGnome, ARecordingThroughTheScreenCastHasTheAreasSizeAndLastsUntilTheStop) {
-    if (const QString why = testsupport::startDesktop("gnome"); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    e2e::NotifierHost tray;
-    ASSERT_TRUE(tray.publish());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("GSETTINGS_BACKEND", "keyfile");
+TEST_F(OnGnome, ARecordingThroughTheScreenCastHasTheAreasSizeAndLastsUntilTheStop) {
     // The consent a person gave once, as the test desktop seeds it.
     wl::App app(env, {{"desktopShortcutsConsent", true},
                       {"screencastRestoreToken", env.value("PORTAL_SCREENCAST_RESTORE_TOKEN")}});
-    ASSERT_TRUE(app.start());
-    const QString keyfile = app.home() + "/config/glib-2.0/settings/keyfile";
-    std::map<QString, QString> keys;
-    ASSERT_TRUE(waitUntil([&] {
-        keys = customShortcuts(keyfile);
-        return keys.size() >= 7;
-    })) << "GNOME's shortcuts hold " << keys.size() << " of ours";
+    ASSERT_NO_FATAL_FAILURE(start(app));
 
     // Something that moves, out of the overview GNOME may show.
     QProcess window;
