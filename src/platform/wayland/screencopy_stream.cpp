@@ -17,12 +17,12 @@ namespace platform::wayland {
 
 namespace frames {
 
-QRegion inPicture(const std::vector<QRect>& layoutRects, const QRect& logical, QSize picture) {
+QRegion inPicture(const QRegion& layout, const QRect& logical, QSize picture) {
     QRegion out;
     if (logical.isEmpty() || picture.isEmpty()) return out;
     const double fx = double(picture.width()) / logical.width();
     const double fy = double(picture.height()) / logical.height();
-    for (const QRect& r : layoutRects) {
+    for (const QRect& r : layout) {
         const QRect on = r.intersected(logical).translated(-logical.topLeft());
         if (on.isEmpty()) continue;
         const int left = int(std::floor(on.x() * fx)), top = int(std::floor(on.y() * fy));
@@ -147,7 +147,7 @@ public:
         }
         QRegion ours;
         if (s_.ours)
-            if (auto info = output()) ours = frames::inPicture(s_.ours->rects(kOursMaxAge), info->logical, picture.size());
+            if (auto info = output()) ours = frames::inPicture(s_.ours->region(kOursMaxAge), info->logical, picture.size());
         // Only our windows (the panel's clock) changed: the frame is the one before.
         if (!last_.isNull() && !frames::changedOutside(copied->damage, cut, ours)) {
             pause();

@@ -61,9 +61,9 @@ private:
 // The pieces of a frame, apart for the tests.
 namespace frames {
 
-// Layout rectangles (logical pixels) of windows in the picture of an output at `logical`
+// A layout region (logical pixels) of windows in the picture of an output at `logical`
 // whose picture is `picture` pixels: the pixels they cover, rounded outwards.
-QRegion inPicture(const std::vector<QRect>& layoutRects, const QRect& logical, QSize picture);
+QRegion inPicture(const QRegion& layout, const QRect& logical, QSize picture);
 
 // Whether `damage` (picture pixels) changed anything of `cut` that is not under `ours`.
 bool changedOutside(const QRect& damage, const QRect& cut, const QRegion& ours);
