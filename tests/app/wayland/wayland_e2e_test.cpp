@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <unistd.h>
+
 #include <utility>
 
 #include "app/e2e/notifier_host.h"
@@ -239,6 +241,45 @@ TEST_F(OnSway, ARecordingFromTheKeysShowsTheAnimationAtThirtyFramesWithThePointe
         << "no pointer in the movie";
     EXPECT_LT(meanDifference(middle.copy(QRect(tip + QPoint(100, 100), QSize(12, 12))),
                              still.copy(QRect(QPoint(1300, 400), QSize(12, 12)))), 6);
+}
+
+// The CPU time a process has used so far, in seconds.
+double cpuSeconds(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = f.readAll();
+    // The fields after the command's name (which may hold spaces), from the state on.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(OnSway, RecordingAStillScreenCostsAlmostNothing) {
+    ASSERT_TRUE(app_->start());
+    desk_->chord({"ctrl", "shift"}, "6");
+    ASSERT_TRUE(waitCover()) << "no cover over the screen";
+    desk_->pointer({"drag", "400", "300", "1000", "700"});
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QRect& r : desk_->views(app_->pid()))
+            if (r.width() < 800 && r.height() < 200) return true;
+        return false;
+    })) << "no recording panel";
+    // Past the start (the encoder's set-up, the first frame), over four seconds of a still
+    // screen with the panel's clock running.
+    QElapsedTimer settle;
+    settle.start();
+    ASSERT_TRUE(waitUntil([&] { return settle.elapsed() >= 1000; }));
+    const double before = cpuSeconds(app_->pid());
+    QElapsedTimer window;
+    window.start();
+    ASSERT_TRUE(waitUntil([&] { return window.elapsed() >= 4000; }, 8000));
+    const double used = cpuSeconds(app_->pid()) - before;
+    const double cores = used / (window.elapsed() / 1000.0);
+    EXPECT_LT(cores, 0.05) << used << " s of CPU in " << window.elapsed() << " ms";
+    desk_->chord({"ctrl", "shift"}, "6");
+    EXPECT_TRUE(waitUntil([&] {
+        return QUrl::fromPercentEncoding(desk_->run("wl-paste", {"-n", "-t", "text/uri-list"})).contains("録画 ");
+    }, 20000)) << "the recording did not end";
 }
 
 TEST_F(OnSway, ThePermissionReportNamesTheRecordingPath) {
