@@ -256,7 +256,8 @@ double cpuSeconds(qint64 pid) {
 
 TEST_F(OnSway, RecordingAStillScreenCostsAlmostNothing) {
     ASSERT_TRUE(app_->start());
-    desk_->chord({"ctrl", "shift"}, "6");
+    // Started as the tray's menu item starts it, stopped with the key.
+    ASSERT_TRUE(app_->call("CaptureMovie"));
     ASSERT_TRUE(waitCover()) << "no cover over the screen";
     desk_->pointer({"drag", "400", "300", "1000", "700"});
     ASSERT_TRUE(waitUntil([&] {
