@@ -220,8 +220,12 @@ int main(int argc, char** argv) {
     std::printf("moving square (libx264 %s, %lld bit/s):\n",
                 qPrintable(record::EncoderSettings::forSize(kArea.width(), kArea.height()).preset),
                 (long long)record::EncoderSettings::forSize(kArea.width(), kArea.height()).bitRate);
-    print("kirune-shot", ours(*session, desk, seconds, true), false);
-    print("wf-recorder", wfRecorder(*session, desk, seconds, true), false);
+    const auto mine = ours(*session, desk, seconds, true);
+    const auto theirs = wfRecorder(*session, desk, seconds, true);
+    print("kirune-shot", mine, false);
+    print("wf-recorder", theirs, false);
+    if (mine && theirs && theirs->cpu > 0)
+        std::printf("  ours / wf-recorder: CPU %.2f×, PSNR %+.2f dB\n", mine->cpu / theirs->cpu, mine->psnr - theirs->psnr);
 
     // The same pattern, still.
     window->kill();
