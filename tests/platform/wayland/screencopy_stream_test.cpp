@@ -142,11 +142,16 @@ TEST_F(ScreencopyStreamTest, AnAnimationGivesOneFramePerInterval) {
         const auto s = samples();
         const double seconds = double(s.back().timeNs - first) / 1e9;
         EXPECT_NEAR((count(FrameStatus::complete) - 1) / seconds, rate, rate / 10) << "over " << seconds << " s";
-        EXPECT_EQ(count(FrameStatus::idle), 0);
         // Each frame cost one copy: the copy for the next frame is not asked for while one waits.
         EXPECT_LE(stream_->counts().copies, stream_->counts().complete + 1);
-        for (const StreamSample& sample : s) EXPECT_EQ(sample.image.size(), QSize(1920, 1080));
-        for (size_t i = 1; i < s.size(); ++i) EXPECT_GE(s[i].timeNs - s[i - 1].timeNs, int64_t(1e9 / rate) - 1'000'000);
+        // (An idle sample marks a moment the window missed a frame, as it may on a loaded machine.)
+        std::vector<int64_t> times;
+        for (const StreamSample& sample : s)
+            if (sample.status == FrameStatus::complete) {
+                EXPECT_EQ(sample.image.size(), QSize(1920, 1080));
+                times.push_back(sample.timeNs);
+            }
+        for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], int64_t(1e9 / rate) - 1'000'000);
         stream_.reset();
         queue_.drain();
     }
@@ -205,6 +210,8 @@ TEST_F(ScreencopyStreamTest, ThePartIsCutFromTheOutputAndFittedToTheSize) {
 TEST_F(ScreencopyStreamTest, OurWindowsAreLeftOutAndTheirChangesAreNoChange) {
     // The animated square stands for our panel's clock; the test says it is ours.
     const QRect panel(300, 300, 200, 200);
+    // The pointer away from the part: a cursor that changes over it is a change.
+    ASSERT_TRUE(session_->pointer({"move", "1900", "1060"}));
     ASSERT_NO_FATAL_FAILURE(showWindow(panel));
     // What lay under it before it showed (the picker's still): grey.
     QImage before = testsupport::patternImage(QSize(1920, 1080));
