@@ -47,8 +47,7 @@ protected:
         if (IsSkipped()) return;
     }
     void TearDown() override {
-        stream_.reset();
-        queue_.drain();
+        stopStream();
         if (window_) {
             window_->kill();
             window_->waitForFinished(5000);
@@ -93,6 +92,17 @@ protected:
         });
         ASSERT_TRUE(testsupport::waitUntil([&] { return started; }));
         ASSERT_FALSE(error) << error->message.toStdString();
+    }
+
+    // Stopped as the recorder stops it: its thread has ended when the answer comes.
+    void stopStream() {
+        if (stream_) {
+            bool stopped = false;
+            stream_->stop([&](std::optional<platform::CaptureError>) { stopped = true; });
+            EXPECT_TRUE(testsupport::waitUntil([&] { return stopped; })) << "the stream did not stop";
+        }
+        stream_.reset();
+        queue_.drain();
     }
 
     std::vector<StreamSample> samples() {
@@ -152,8 +162,7 @@ TEST_F(ScreencopyStreamTest, AnAnimationGivesOneFramePerInterval) {
                 times.push_back(sample.timeNs);
             }
         for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], int64_t(1e9 / rate) - 1'000'000);
-        stream_.reset();
-        queue_.drain();
+        stopStream();
     }
 }
 
@@ -202,8 +211,7 @@ TEST_F(ScreencopyStreamTest, ThePartIsCutFromTheOutputAndFittedToTheSize) {
             EXPECT_NEAR(qRed(frame.pixel(100, 100)), qRed(expected.pixel(100, 100)), 24);
             EXPECT_NEAR(qGreen(frame.pixel(100, 100)), qGreen(expected.pixel(100, 100)), 24);
         }
-        stream_.reset();
-        queue_.drain();
+        stopStream();
     }
 }
 
@@ -242,8 +250,8 @@ namespace {
 TEST_F(ScreencopyStreamTest, AConsumerBehindStopsTheCopiesAtTheQueuesDepth) {
     ASSERT_NO_FATAL_FAILURE(showWindow(QRect(300, 300, 200, 200)));
     std::mutex gate;
-    std::unique_lock held(gate);
     platform::SerialQueue slow("slow consumer");
+    std::unique_lock held(gate);  // let go before the queue waits for its work
     ScreencopyStreamSetup setup{.output = "HEADLESS-1", .intervalNs = kThirtieth, .queueDepth = 2};
     stream_ = std::make_unique<ScreencopyStream>(setup);
     std::atomic<int> handled{0};
@@ -260,7 +268,7 @@ TEST_F(ScreencopyStreamTest, AConsumerBehindStopsTheCopiesAtTheQueuesDepth) {
     EXPECT_EQ(behind.copies, 2);
     held.unlock();
     ASSERT_TRUE(testsupport::waitUntil([&] { return stream_->counts().complete >= 5; }));
-    stream_.reset();
+    stopStream();
     slow.drain();
     EXPECT_GE(handled.load(), 5);
 }
