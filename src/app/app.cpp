@@ -289,7 +289,8 @@ void App::askPermission() {
 }
 
 void App::tellNoStream() {
-    const QString missing = platform::captureService().streamsMissing();
+    QString missing = platform::captureService().streamsMissing();
+    if (missing.isEmpty()) missing = QStringLiteral("このデスクトップは録画のための画面の動きを渡しません。");
     answer({ScriptResult::failed, {}, missing});
     if (alerting_ || toldNoStream_) return platform::sounds().beep();
     toldNoStream_ = true;

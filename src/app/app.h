@@ -147,7 +147,7 @@ private:
     // The area picker for a command that starts a session or a recording:
     // refused while anything is busy, the permission alert when capture is
     // not allowed; `then` runs with the dragged region.
-    void pickRegionThen(std::function<void(App&, const capture::Region&)> then, bool scroll = false);
+    void pickRegionThen(std::function<void(App&, const capture::Region&)> then);
     // Reads the text of `region` onto the clipboard (or a script's file).
     void readText(const capture::Region& region);
     void scrollFinished(scroll::ScrollSession* session, std::optional<QImage> picture, bool failed, double scale);

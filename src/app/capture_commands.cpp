@@ -23,7 +23,6 @@
 #include "scroll/ui/scroll_session.h"
 #include "output/save_folder.h"
 #include "kit/toast.h"
-#include "platform/backends.h"
 #include "platform/capture_service.h"
 #include "platform/desktop.h"
 #include "platform/file_write.h"
@@ -179,19 +178,18 @@ void App::captureScroll() {
         self.session_ = session;
         // The session takes Escape itself for its life.
         session->start();
-    }, true);
+    });
 }
 
-void App::pickRegionThen(std::function<void(App&, const Region&)> then, bool scroll) {
+void App::pickRegionThen(std::function<void(App&, const Region&)> then) {
     if (picker_ || winPicker_ || session_ || recorder_ || shooting_ > 0) return;
     if (!platform::captureService().preflight()) {
         failed();
         return;
     }
-    // Scroll capture is not offered on Wayland yet (no posted scrolling, stills too slow
-    // for its pace): say so before the drag.
-    if (scroll && (!platform::captureService().streams() || platform::waylandSession())) {
-        Toast::show("このデスクトップではスクロールキャプチャはまだ使えません", "exclamationmark.circle");
+    // Both follow the screen as it changes: where the desktop gives no stream, say so before the drag.
+    if (!platform::captureService().streams()) {
+        Toast::show("このデスクトップでは録画とスクロールキャプチャはまだ使えません", "exclamationmark.circle");
         return;
     }
     if (auto place = takePlace()) return then(*this, *place);
@@ -229,8 +227,7 @@ void App::captureMovie() {
     }
     const bool idle = !picker_ && !winPicker_ && !session_ && shooting_ == 0;
     // As for stills: a desktop without the means is said before any drag.
-    if (idle && platform::captureService().preflight() && !platform::captureService().streamsMissing().isEmpty())
-        return tellNoStream();
+    if (idle && platform::captureService().preflight() && !platform::captureService().streams()) return tellNoStream();
     pickRegionThen([](App& self, const Region& region) {
         const QString folder = SaveFolder::url();
         QDir().mkpath(folder);  // a failure shows when the movie is written

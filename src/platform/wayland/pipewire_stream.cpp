@@ -13,7 +13,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/stream_outlet.h"
+#include "platform/stream_thread.h"
 #include "platform/wayland/dmabuf_frame.h"
 
 namespace platform::wayland {

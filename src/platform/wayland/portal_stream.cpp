@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/queues.h"
-#include "platform/stream_outlet.h"
 #include "platform/wayland/screencast_portal.h"
 #include "platform/wayland/stream_frame.h"
 #include "platform/wayland/stream_source.h"
@@ -21,163 +20,30 @@ CaptureError streamError(int code, const QString& why) { return {"wayland", code
 
 }  // namespace
 
-struct PortalCaptureStream::State {
-    State(PortalStreamSpec s, FeedOpener o)
-        : spec(std::move(s)), open(std::move(o)), outlet(std::make_shared<StreamOutlet>(spec.queueDepth)) {}
+struct PortalCaptureStream::State : StreamShared {
+    State(PortalStreamSpec s, FeedOpener o) : StreamShared(std::max(1, s.queueDepth)), spec(std::move(s)), open(std::move(o)) {}
     const PortalStreamSpec spec;
     const FeedOpener open;
-    const std::shared_ptr<StreamOutlet> outlet;
-    std::atomic<int64_t> dropped{0};
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    // Under mutex.
-    bool started = false;
-    bool running = false;  // the thread runs
-    bool stopping = false;
+    // Under mutex: the main thread's answer to the opening.
+    bool answered = false;
     std::shared_ptr<FrameFeed> feed;
-    std::vector<std::function<void(std::optional<CaptureError>)>> whenStopped;
-
-    // Sleeps until `untilNs` or a stop; true when stopping.
-    bool sleepUntil(int64_t untilNs) {
-        std::unique_lock lock(mutex);
-        wake.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(untilNs)), [&] { return stopping; });
-        return stopping;
-    }
-    bool isStopping() {
-        std::lock_guard lock(mutex);
-        return stopping;
-    }
-
-    // Ends the cast, on the main thread, once.
-    void closeFeed() {
-        std::shared_ptr<FrameFeed> f;
-        {
-            std::lock_guard lock(mutex);
-            f = std::move(feed);
-        }
-        if (f) f->close();
-    }
+    bool cursorMeta = false;
+    QString openError;
 };
 
 namespace {
 
-// The thread's loop: the error that ended it, none when it was stopped.
-std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& feed, bool drawCursor) {
-    const PortalStreamSpec& spec = st.spec;
-    const int64_t interval = std::max<int64_t>(spec.intervalNs, 1'000'000);
-    uint64_t frameSeen = 0, cursorSeen = 0;
-    bool lastComplete = false;
-    int64_t changedAt = 0, lastSampleNs = 0, nextAllowed = 0;
-    bool cursorShown = false;  // the last sample shows the pointer
-    for (;;) {
-        if (st.isStopping()) return std::nullopt;
-        // Short waits, so that a stop is seen even if the feed never wakes.
-        int waitMs = 200;
-        if (lastComplete) waitMs = int(std::clamp<int64_t>((changedAt + spec.idleAfterNs - monotonicNs()) / 1'000'000 + 1, 1, 200));
-        auto s = feed.waitForChange(frameSeen, cursorSeen, drawCursor, waitMs);
-        if (st.isStopping()) return std::nullopt;
-        if (s.ended) return streamError(8, s.why.isEmpty() ? QStringLiteral("the desktop ended the screen cast") : s.why);
-        const bool newFrame = s.frameSerial > frameSeen;
-        const bool newCursor = drawCursor && s.cursorSerial > cursorSeen;
-        const int64_t now = monotonicNs();
-        if (!newFrame && !newCursor) {
-            if (lastComplete && now - changedAt >= spec.idleAfterNs) {
-                st.outlet->deliver({QImage(), now, FrameStatus::idle});
-                lastComplete = false;
-            }
-            continue;
-        }
-        if (s.frame.isNull()) {  // the pointer moved before the first frame
-            cursorSeen = s.cursorSerial;
-            continue;
-        }
-        // One sample a frame interval: a change before then waits, and the newest is taken.
-        if (now < nextAllowed) {
-            if (st.sleepUntil(nextAllowed)) return std::nullopt;
-            s = feed.waitForChange(s.frameSerial, s.cursorSerial, drawCursor, 0);
-            if (s.ended) return streamError(8, s.why.isEmpty() ? QStringLiteral("the desktop ended the screen cast") : s.why);
-        }
-        const QRect part = framePart(s.frame.size(), spec.screenPixels, spec.pixels);
-        const bool shows = drawCursor && s.cursor.area().intersects(part);
-        // Only the pointer moved: a new frame only if it shows, or showed, in the part.
-        if (s.frameSerial == frameSeen && !shows && !cursorShown) {
-            cursorSeen = s.cursorSerial;
-            continue;
-        }
-        if (st.outlet->full()) {
-            // The consumer is behind: the change waits until it has room.
-            ++st.dropped;
-            if (st.sleepUntil(monotonicNs() + interval)) return std::nullopt;
-            continue;
-        }
-        frameSeen = s.frameSerial;
-        cursorSeen = s.cursorSerial;
-        if (part.isEmpty()) continue;
-        QImage img = composeStreamFrame(s.frame, spec.screenPixels, spec.pixels, spec.size, drawCursor ? &s.cursor : nullptr);
-        if (img.isNull()) continue;
-        cursorShown = shows;
-        // The time the screen looked so, but never closer than an interval to the last.
-        int64_t t = std::max(s.frameNs, newCursor ? s.cursorNs : int64_t(0));
-        if (lastSampleNs) t = std::max(t, lastSampleNs + interval);
-        lastSampleNs = t;
-        st.outlet->deliver({std::move(img), t, FrameStatus::complete});
-        lastComplete = true;
-        changedAt = monotonicNs();
-        nextAllowed = t + interval;
-    }
+CaptureError castEnded(const QString& why) {
+    return streamError(8, why.isEmpty() ? QStringLiteral("the desktop ended the screen cast") : why);
 }
 
-void run(std::shared_ptr<PortalCaptureStream::State> st, std::shared_ptr<FrameFeed> feed, bool drawCursor,
-         std::function<void(const CaptureError&)> failed) {
-    const std::optional<CaptureError> error = follow(*st, *feed, drawCursor);
-    std::vector<std::function<void(std::optional<CaptureError>)>> waiting;
-    bool asked;
-    {
-        std::lock_guard lock(st->mutex);
-        st->running = false;
-        asked = st->stopping;
-        waiting.swap(st->whenStopped);
-    }
-    // The cast ends on the main thread, where its bus objects live.
-    onMain([st, feed] { st->closeFeed(); });
-    if (error && !asked) onMain([failed, e = *error] { failed(e); });
-    for (auto& done : waiting) onMain([done] { done(std::nullopt); });
-}
-
-}  // namespace
-
-PortalCaptureStream::PortalCaptureStream(PortalStreamSpec spec, FeedOpener open)
-    : state_(std::make_shared<State>(std::move(spec), std::move(open))), self_(std::make_shared<CaptureStream*>(this)) {}
-
-PortalCaptureStream::~PortalCaptureStream() {
-    state_->outlet->detach();
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        state_->wake.notify_all();
-    }
-    state_->closeFeed();
-}
-
-bool PortalCaptureStream::addOutput(std::function<void(const StreamSample&)> handler, SerialQueue* queue) {
-    return state_->outlet->attach(std::move(handler), queue);
-}
-
-void PortalCaptureStream::start(std::function<void(std::optional<CaptureError>)> done) {
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->started || state_->stopping) {
-            onMain([done] { done(streamError(6, QStringLiteral("the stream has already run"))); });
-            return;
-        }
-        state_->started = true;
-    }
-    auto failed = stopReporter(self_);
-    const bool cursor = state_->spec.showsCursor;
-    const double fps = state_->spec.intervalNs > 0 ? 1e9 / double(state_->spec.intervalNs) : 0;
-    state_->open(cursor, fps, [st = state_, done, failed, cursor](std::shared_ptr<FrameFeed> feed, bool cursorMeta, QString error) {
-        bool stopped;
+// Opens the cast on the main thread; the answer lands in `st`. A cast that
+// opens after the stream was stopped is closed at once.
+void openCast(const std::shared_ptr<PortalCaptureStream::State>& st) {
+    const bool cursor = st->spec.showsCursor;
+    const double fps = st->spec.intervalNs > 0 ? 1e9 / double(st->spec.intervalNs) : 0;
+    st->open(cursor, fps, [st](std::shared_ptr<FrameFeed> feed, bool cursorMeta, QString error) {
         // The desktop's dialog lets the user share any monitor: only the one recorded will do.
         if (feed && feed->position() && !st->spec.logical.isEmpty() && *feed->position() != st->spec.logical.topLeft()) {
             error = QStringLiteral("the desktop shares the screen at (%1, %2), not the one being recorded at (%3, %4)")
@@ -188,44 +54,126 @@ void PortalCaptureStream::start(std::function<void(std::optional<CaptureError>)>
             feed->close();
             feed.reset();
         }
-        {
-            std::lock_guard lock(st->mutex);
-            stopped = st->stopping;
-            if (feed && !stopped) {
-                st->feed = feed;
-                st->running = true;
-            }
+        std::unique_lock lock(st->mutex);
+        if (st->stopping) {
+            lock.unlock();
+            if (feed) feed->close();
+            return;
         }
-        if (!feed) {
-            done(streamError(7, error.isEmpty() ? QStringLiteral("the desktop gave no screen cast") : error));
-        } else if (stopped) {
-            // Stopped while the desktop was asked: the stop has been answered, the late cast ends here.
-            feed->close();
-            done(std::nullopt);
-        } else {
-            std::thread(run, st, feed, cursor && cursorMeta, failed).detach();
-            done(std::nullopt);
-        }
+        st->answered = true;
+        st->feed = feed;
+        st->cursorMeta = cursorMeta;
+        st->openError = feed ? QString() : (error.isEmpty() ? QStringLiteral("the desktop gave no screen cast") : error);
+        st->wake.notify_all();
     });
 }
 
-void PortalCaptureStream::stop(std::function<void(std::optional<CaptureError>)> done) {
-    bool now;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        state_->wake.notify_all();
-        now = !state_->running;
-        if (!now) state_->whenStopped.push_back(std::move(done));
+// Follows the cast until a stop or its end: the error that ended it, none when it was stopped.
+std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& feed, bool drawCursor) {
+    const PortalStreamSpec& spec = st.spec;
+    const int64_t interval = std::max<int64_t>(spec.intervalNs, 1'000'000);
+    uint64_t frameSeen = 0, cursorSeen = 0;
+    bool lastComplete = false;
+    int64_t changedAt = 0, lastSampleNs = 0, nextAllowed = 0;
+    bool cursorShown = false;  // the last sample shows the pointer
+    for (;;) {
+        if (st.stopAsked) return std::nullopt;
+        // Short waits, so that a stop is seen though the cast does not wake us.
+        int waitMs = 100;
+        if (lastComplete) waitMs = int(std::clamp<int64_t>((changedAt + spec.idleAfterNs - monotonicNs()) / 1'000'000 + 1, 1, 100));
+        auto s = feed.waitForChange(frameSeen, cursorSeen, drawCursor, waitMs);
+        if (st.stopAsked) return std::nullopt;
+        if (s.ended) return castEnded(s.why);
+        const bool newFrame = s.frameSerial > frameSeen;
+        const bool newCursor = drawCursor && s.cursorSerial > cursorSeen;
+        const int64_t now = monotonicNs();
+        if (!newFrame && !newCursor) {
+            if (lastComplete && now - changedAt >= spec.idleAfterNs) {
+                st.deliver({QImage(), now, FrameStatus::idle});
+                lastComplete = false;
+            }
+            continue;
+        }
+        if (s.frame.isNull()) {  // the pointer moved before the first frame
+            cursorSeen = s.cursorSerial;
+            continue;
+        }
+        // One sample a frame interval: a change before then waits, and the newest is taken.
+        if (now < nextAllowed) {
+            if (!st.sleepUntil(nextAllowed)) return std::nullopt;
+            s = feed.waitForChange(s.frameSerial, s.cursorSerial, drawCursor, 0);
+            if (s.ended) return castEnded(s.why);
+        }
+        const QRect part = framePart(s.frame.size(), spec.screenPixels, spec.pixels);
+        const bool shows = drawCursor && s.cursor.area().intersects(part);
+        // Only the pointer moved: a new frame only if it shows, or showed, in the part.
+        if (s.frameSerial == frameSeen && !shows && !cursorShown) {
+            cursorSeen = s.cursorSerial;
+            continue;
+        }
+        if (st.full()) {
+            // The consumer is behind: the change waits until it has room.
+            ++st.dropped;
+            if (!st.sleepUntil(monotonicNs() + interval)) return std::nullopt;
+            continue;
+        }
+        frameSeen = s.frameSerial;
+        cursorSeen = s.cursorSerial;
+        QImage img = composeStreamFrame(s.frame, spec.screenPixels, spec.pixels, spec.size, drawCursor ? &s.cursor : nullptr);
+        if (img.isNull()) continue;
+        cursorShown = shows;
+        // The time the screen looked so, but never closer than an interval to the last.
+        int64_t t = std::max(s.frameNs, newCursor ? s.cursorNs : int64_t(0));
+        if (lastSampleNs) t = std::max(t, lastSampleNs + interval);
+        lastSampleNs = t;
+        st.deliver({std::move(img), t, FrameStatus::complete});
+        lastComplete = true;
+        changedAt = monotonicNs();
+        nextAllowed = t + interval;
     }
-    // The thread sees the stop at once: its wait on the cast returns. A
-    // cast still being opened is not waited for.
-    state_->closeFeed();
-    if (now) onMain([done] { done(std::nullopt); });
 }
 
+ThreadedStream::Body body(std::shared_ptr<PortalCaptureStream::State> st) {
+    return [st](const ThreadedStream::Opened& opened) -> std::optional<CaptureError> {
+        onMain([st] { openCast(st); });
+        std::shared_ptr<FrameFeed> feed;
+        bool cursorMeta = false;
+        QString error;
+        {
+            // The first consent may be a dialog the user takes their time with.
+            std::unique_lock lock(st->mutex);
+            st->wake.wait(lock, [&] { return st->answered || st->stopping; });
+            if (st->stopping && !st->answered) {
+                lock.unlock();
+                opened(std::nullopt);  // stopped before the desktop answered: nothing to tell
+                return std::nullopt;
+            }
+            feed = std::move(st->feed);
+            cursorMeta = st->cursorMeta;
+            error = st->openError;
+        }
+        if (!feed) {
+            opened(streamError(7, error));
+            return std::nullopt;
+        }
+        opened(std::nullopt);
+        auto result = follow(*st, *feed, st->spec.showsCursor && cursorMeta);
+        // The cast ends on the main thread, where its bus objects live.
+        onMain([feed] { feed->close(); });
+        return result;
+    };
+}
+
+}  // namespace
+
+PortalCaptureStream::PortalCaptureStream(PortalStreamSpec spec, FeedOpener open)
+    : PortalCaptureStream(std::make_shared<State>(std::move(spec), std::move(open))) {}
+
+PortalCaptureStream::PortalCaptureStream(std::shared_ptr<State> state)
+    : ThreadedStream(state, "wayland", body(state)), state_(std::move(state)) {}
+
 PortalCaptureStream::Counts PortalCaptureStream::counts() const {
-    return {state_->outlet->complete(), state_->outlet->idle(), state_->dropped.load()};
+    return {state_->complete.load(), state_->idle.load(), state_->dropped.load()};
 }
 
 namespace {

@@ -9,7 +9,8 @@
 // taken, a change waits (newest wins) until one is handled.
 //
 // Threading: start, stop and the destructor on the main thread; one thread
-// of the stream's own waits for the cast and queues the samples.
+// of the stream's own asks the main thread to open the cast, then waits for
+// its frames and queues the samples.
 #include <QRect>
 #include <QSize>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <memory>
 
 #include "platform/capture_service.h"
+#include "platform/stream_thread.h"
 #include "platform/wayland/pipewire_stream.h"
 
 namespace platform::wayland {
@@ -55,15 +57,9 @@ struct PortalStreamSpec {
     QRect logical;
 };
 
-class PortalCaptureStream final : public CaptureStream {
+class PortalCaptureStream final : public ThreadedStream {
 public:
     PortalCaptureStream(PortalStreamSpec spec, FeedOpener open);
-    // Ends the cast and lets the thread go without waiting; no sample is queued after this returns.
-    ~PortalCaptureStream() override;
-
-    bool addOutput(std::function<void(const StreamSample&)> handler, SerialQueue* queue) override;
-    void start(std::function<void(std::optional<CaptureError>)> done) override;
-    void stop(std::function<void(std::optional<CaptureError>)> done) override;
 
     struct Counts {
         int64_t complete = 0;  // complete samples queued
@@ -75,8 +71,8 @@ public:
     struct State;
 
 private:
+    explicit PortalCaptureStream(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;
-    std::shared_ptr<CaptureStream*> self_;
 };
 
 // The portal's casts as a stream source (a new session for each stream,

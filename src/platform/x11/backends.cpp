@@ -106,7 +106,7 @@ QString screenCapturePath() {
     const auto p = wayland::choosePaths();
     QString out = QStringLiteral("Wayland (%1): 画面=%2 録画=%3 キー=%4 クリップボード=%5")
                       .arg(p.desktop, p.stills.isEmpty() ? QStringLiteral("なし") : p.stills,
-                           p.frames.isEmpty() ? QStringLiteral("なし") : p.frames, p.keys, p.clipboard);
+                           p.stream.isEmpty() ? QStringLiteral("なし") : p.stream, p.keys, p.clipboard);
     if (!p.consent.isEmpty()) out += QStringLiteral(" 同意=") + p.consent;
     if (!p.framesConsent.isEmpty()) out += QStringLiteral(" 録画の同意=") + p.framesConsent;
     if (!p.missing.isEmpty()) out += QStringLiteral("\n") + p.missing;

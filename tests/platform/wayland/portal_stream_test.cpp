@@ -282,7 +282,7 @@ TEST(PortalStream, APointerTheDesktopDrawsItselfIsNotDrawnAgain) {
     rig.stop();
 }
 
-TEST(PortalStream, StoppingBeforeTheCastHasOpenedStartsNothing) {
+TEST(PortalStream, StoppingBeforeTheCastHasOpenedStartsNothingAndTheLateCastIsClosed) {
     std::function<void(std::shared_ptr<FrameFeed>, bool, QString)> later;
     auto feed = std::make_shared<HandFeed>();
     platform::SerialQueue queue("record");
@@ -292,10 +292,11 @@ TEST(PortalStream, StoppingBeforeTheCastHasOpenedStartsNothing) {
     std::optional<std::optional<CaptureError>> started;
     bool stopped = false;
     stream->start([&](std::optional<CaptureError> e) { started = e; });
+    // The desktop is asked (its dialog may be up); the user stops meanwhile.
+    ASSERT_TRUE(waitUntil([&] { return bool(later); }));
     stream->stop([&](std::optional<CaptureError>) { stopped = true; });
-    ASSERT_TRUE(later);
-    later(feed, true, QString());  // the dialog answered after the stop
-    ASSERT_TRUE(waitUntil([&] { return stopped && started.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return stopped && started.has_value(); })) << "the stop waited for the desktop";
+    later(feed, true, QString());  // the desktop answers after the stop
     EXPECT_TRUE(feed->closed.load()) << "the late cast was left open";
     feed->frame(0xff0000ff);
     testsupport::pump(100);
