@@ -285,6 +285,16 @@ void App::askPermission() {
     if (answer == 0) platform::workspace().openSettings(platform::SettingsPage::screenCapture);
 }
 
+void App::tellNoStream() {
+    QString missing = platform::captureService().streamsMissing();
+    if (missing.isEmpty()) missing = QStringLiteral("このデスクトップは録画のための画面の動きを渡しません。");
+    answer({ScriptResult::failed, {}, missing});
+    if (alerting_ || toldNoStream_) return platform::sounds().beep();
+    toldNoStream_ = true;
+    std::fprintf(stderr, "kirune-shot: %s\n", qPrintable(missing));
+    ask({"録画できません", missing, {"閉じる"}});
+}
+
 void App::askSystemKeys() {
     QStringList clashing;
     for (const auto& a : Shortcuts::actions())

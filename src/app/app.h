@@ -64,6 +64,8 @@ public:
 
     void refreshMenuKeys();
     void askPermission();
+    // The desktop gives no moving screen: said once a launch, then rung.
+    void tellNoStream();
     void askSystemKeys();
     // Where the desktop's own settings must carry the keys: its consent, asked once.
     void askKeyConsent();
@@ -177,6 +179,7 @@ private:
     int shooting_ = 0;
     QColor ink_;
     bool toldMissing_ = false;
+    bool toldNoStream_ = false;
     struct Script {
         ScriptRequest request;
         std::optional<capture::Region> place;

@@ -236,8 +236,11 @@ void App::captureMovie() {
         recorder_->finish();
         return;
     }
+    const bool idle = !busy();
+    // As for stills: a desktop without the means is said before any drag.
+    if (idle && platform::captureService().preflight() && !platform::captureService().streams()) return tellNoStream();
     // The encoder's part loads while the user picks; the recording starts on the main thread.
-    if (!busy()) platform::runInBackground(platform::QueuePriority::utility, [] { record::MovieWriter::preload(); });
+    if (idle) platform::runInBackground(platform::QueuePriority::utility, [] { record::MovieWriter::preload(); });
     pickRegionThen([](App& self, const Region& region) {
         const QString folder = SaveFolder::url();
         QDir().mkpath(folder);  // a failure shows when the movie is written

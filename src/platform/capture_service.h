@@ -108,6 +108,8 @@ public:
     virtual void requestAccess() = 0;
     // Whether makeStream can give frames here at all.
     virtual bool streams() const { return true; }
+    // Why not, naming what the desktop lacks; empty when it can.
+    virtual QString streamsMissing() const { return {}; }
     // Why no capture is possible at all, naming what the desktop lacks; empty when it is.
     virtual QString unavailableReason() const { return {}; }
     virtual void shareableContent(bool excludeDesktopWindows,

@@ -18,9 +18,13 @@
 #include "platform/wayland/hotkeys_wayland.h"
 #include "platform/wayland/keymap_xkb.h"
 #include "platform/wayland/kwin_screenshot.h"
+#include "platform/wayland/our_windows.h"
 #include "platform/wayland/portal_screenshot.h"
+#include "platform/wayland/portal_stream.h"
+#include "platform/wayland/screencast_portal.h"
 #include "platform/wayland/screencopy.h"
 #include "platform/wayland/still_source.h"
+#include "platform/wayland/stream_source.h"
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/wayland/window_server_wayland.h"
@@ -79,6 +83,8 @@ struct Chosen {
     std::shared_ptr<Clipboard> clipboard;
     KeyPath keys = KeyPath::none;
     bool sway = false;
+    bool screencopy = false;
+    bool portalCast = false;  // GNOME and KDE give a moving screen only through the ScreenCast portal
 };
 
 Chosen choose() {
@@ -88,14 +94,25 @@ Chosen choose() {
     c.sway = swayAvailable();
     QString why;
     // Screencopy wherever the compositor offers it: no dialog, exact pixels.
-    if (auto sc = Screencopy::connect(&why)) c.stills = screencopyStills(std::move(sc));
-    else if (desktop == WaylandDesktop::kde && KWinScreenshot::available()) c.stills = kwinStills();
+    if (auto sc = Screencopy::connect(&why)) {
+        c.stills = screencopyStills(std::move(sc));
+        c.screencopy = true;
+        c.paths.stream = "wlr-screencopy";
+    } else if (desktop == WaylandDesktop::kde && KWinScreenshot::available()) c.stills = kwinStills();
     // Not the ScreenCast portal, though a fresh session gives a frame sooner: GNOME draws its
     // "screen is shared" mark into the frames of every cast (bench_wayland_still).
     else if (PortalScreenshot::available()) c.stills = portalStills();
     if (c.stills && c.stills->name().startsWith("xdg-desktop-portal")) {
         const auto consent = PortalScreenshot::consent();
         c.paths.consent = !consent ? "to be asked once by the desktop" : *consent ? "given" : "refused";
+    }
+    if (!c.screencopy && (desktop == WaylandDesktop::gnome || desktop == WaylandDesktop::kde) &&
+        ScreenCastSession::available()) {
+        c.portalCast = true;
+        c.paths.stream = portalStreams()->name();
+        // The user's own store: this runs before the settings are installed, and for --perm.
+        c.paths.framesConsent = ScreenCastSession::consentKept(*userSettings()) ? "given (restore token kept)"
+                                                                                 : "to be asked once by the desktop";
     }
     if (c.stills) c.paths.stills = c.stills->name();
     else
@@ -136,7 +153,11 @@ bool installBackends(QString* why) {
     Chosen c = choose();
     auto screens = std::make_shared<x11::QtScreenService>();
     setScreenService(screens);
-    setCaptureService(std::make_shared<WaylandCaptureService>(screens, c.stills, c.paths.missing));
+    // Each stream opens a connection of its own: the compositor keeps damage per client.
+    std::shared_ptr<StreamSource> frames;
+    if (c.screencopy) frames = screencopyStreams(OurWindows::create(c.sway));
+    else if (c.portalCast) frames = portalStreams();
+    setCaptureService(std::make_shared<WaylandCaptureService>(screens, c.stills, c.paths.missing, std::move(frames)));
     setCompositor(std::make_shared<WaylandCompositor>());
     setClipboard(c.clipboard);
     setSounds(std::make_shared<x11::DesktopSounds>());

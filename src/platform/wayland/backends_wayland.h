@@ -13,9 +13,11 @@ bool installBackends(QString* why);
 struct Paths {
     QString desktop;
     QString stills;   // empty: none
+    QString stream;   // what recording and scroll capture read; empty: none
     QString keys;
     QString clipboard;
     QString consent;  // the desktop's consent to our stills, where it keeps one
+    QString framesConsent;  // the same for recordings, where the cast keeps it
     QString missing;  // what the desktop lacks, when stills is empty
 };
 Paths choosePaths();

@@ -62,6 +62,14 @@ WaylandCaptureService::WaylandCaptureService(std::shared_ptr<ScreenService> scre
 
 QString WaylandCaptureService::pathName() const { return stills_ ? stills_->name() : QString(); }
 
+QString WaylandCaptureService::streamName() const { return frames_ ? frames_->name() : QString(); }
+
+QString WaylandCaptureService::streamsMissing() const {
+    if (frames_) return {};
+    return QStringLiteral("このデスクトップは録画のための画面の動きを渡しません（wlr-screencopy も、デスクトップポータルの "
+                          "ScreenCast もありません）。xdg-desktop-portal とデスクトップ用のバックエンドを入れてください。");
+}
+
 void WaylandCaptureService::shareableContent(
     bool, std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) {
     ShareableContent content;

@@ -24,6 +24,7 @@ public:
     void requestAccess() override {}
     QString unavailableReason() const override { return missing_; }
     bool streams() const override { return frames_ != nullptr; }
+    QString streamsMissing() const override;
     void shareableContent(bool excludeDesktopWindows,
                           std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) override;
     ContentFilter windowFilter(const CaptureWindow& window) override;
@@ -32,6 +33,7 @@ public:
     std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter, const StreamConfiguration& config) override;
 
     QString pathName() const;
+    QString streamName() const;
 
 private:
     std::shared_ptr<ScreenService> screens_;

@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+
+#include "platform/stream_thread.h"
+#include "platform/wayland/dmabuf_frame.h"
 
 namespace platform::wayland {
 
@@ -33,11 +37,7 @@ QImage imageFromVideoFrame(const uchar* pixels, QSize size, int stride, VideoLay
     return out;
 }
 
-namespace {
-
-std::once_flag pwInit;
-
-std::optional<VideoLayout> layoutOf(uint32_t format) {
+std::optional<VideoLayout> videoLayoutOf(uint32_t format) {
     switch (format) {
     case SPA_VIDEO_FORMAT_BGRx: return VideoLayout::bgrx;
     case SPA_VIDEO_FORMAT_BGRA: return VideoLayout::bgra;
@@ -45,6 +45,44 @@ std::optional<VideoLayout> layoutOf(uint32_t format) {
     case SPA_VIDEO_FORMAT_RGBA: return VideoLayout::rgba;
     default: return std::nullopt;
     }
+}
+
+namespace {
+
+std::once_flag pwInit;
+
+constexpr uint64_t kLinearModifier = 0;  // DRM_FORMAT_MOD_LINEAR
+// Room for a pointer image of up to 256 × 256 in the cursor metadata.
+constexpr int cursorMetaSize(int w, int h) { return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + w * h * 4; }
+
+// One EnumFormat: the layouts we read, any size; with `modifier` a linear
+// DMA-BUF (which the producer fixates, as the DMA-BUF negotiation asks),
+// without it shared memory.
+const spa_pod* buildFormat(spa_pod_builder* b, bool modifier, double maxFps) {
+    spa_rectangle defSize = SPA_RECTANGLE(1920, 1080), minSize = SPA_RECTANGLE(1, 1), maxSize = SPA_RECTANGLE(16384, 16384);
+    const int fps = maxFps > 0 ? std::clamp(int(std::lround(maxFps)), 1, 1000) : 60;
+    spa_fraction zero = SPA_FRACTION(0, 1), maxRate = SPA_FRACTION(1000, 1), oneRate = SPA_FRACTION(1, 1),
+                 defRate = SPA_FRACTION(uint32_t(fps), 1);
+    spa_pod_frame f[2];
+    spa_pod_builder_push_object(b, &f[0], SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+    spa_pod_builder_add(b, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), 0);
+    spa_pod_builder_add(b, SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), 0);
+    spa_pod_builder_add(b, SPA_FORMAT_VIDEO_format,
+                        SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
+                                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA), 0);
+    if (modifier) {
+        spa_pod_builder_prop(b, SPA_FORMAT_VIDEO_modifier, SPA_POD_PROP_FLAG_MANDATORY | SPA_POD_PROP_FLAG_DONT_FIXATE);
+        spa_pod_builder_push_choice(b, &f[1], SPA_CHOICE_Enum, 0);
+        // The first value is the default; linear is the only layout a CPU reads.
+        spa_pod_builder_long(b, int64_t(kLinearModifier));
+        spa_pod_builder_long(b, int64_t(kLinearModifier));
+        spa_pod_builder_pop(b, &f[1]);
+    }
+    spa_pod_builder_add(b, SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defSize, &minSize, &maxSize), 0);
+    spa_pod_builder_add(b, SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&zero, &zero, &maxRate), 0);
+    // The producer's pace: a desktop that sends fewer frames does less work for them.
+    spa_pod_builder_add(b, SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_CHOICE_RANGE_Fraction(&defRate, &oneRate, &maxRate), 0);
+    return static_cast<const spa_pod*>(spa_pod_builder_pop(b, &f[0]));
 }
 
 }  // namespace
@@ -58,18 +96,38 @@ struct PipeWireStream::Private {
     spa_hook coreListener{};
 
     std::mutex closing;
+    PipeWireStream::Options options;
+
+    // Only on the PipeWire thread.
+    bool dmaBufRefused = false;  // a DMA-BUF could not be read: shared memory only from now on
 
     // Below: shared with the PipeWire thread, under `mutex`.
     mutable std::mutex mutex;
-    std::condition_variable changed;
+    mutable std::condition_variable changed;
     QSize size;
     std::optional<VideoLayout> layout;
+    bool dmaBuf = false;
     int settleMs = 50;
     QImage latest;
     uint64_t serial = 0;
+    int64_t latestNs = 0;
+    StreamCursor cursor;
+    uint64_t cursorSerial = 0;
+    int64_t cursorNs = 0;
     bool handedOut = false;
     bool ended = false;
     QString endReason;
+
+    // Asks the producer again for the formats we take now.
+    void offerFormats() {
+        uint8_t buffer[2048];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+        const spa_pod* params[2];
+        uint32_t n = 0;
+        if (options.dmaBuf && !dmaBufRefused) params[n++] = buildFormat(&b, true, options.maxFps);
+        params[n++] = buildFormat(&b, false, options.maxFps);
+        pw_stream_update_params(stream, params, n);
+    }
 
     void end(const QString& why) {
         {
@@ -86,28 +144,59 @@ struct PipeWireStream::Private {
         if (!param || id != SPA_PARAM_Format) return;
         spa_video_info_raw info{};
         if (spa_format_video_raw_parse(param, &info) < 0) return;
+        const spa_pod_prop* modifier = spa_pod_find_prop(param, nullptr, SPA_FORMAT_VIDEO_modifier);
+        if (modifier && (modifier->flags & SPA_POD_PROP_FLAG_DONT_FIXATE)) {
+            // The producer leaves the choice to us: linear, the only one offered.
+            uint8_t buffer[2048];
+            spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+            spa_pod_frame f;
+            spa_pod_builder_push_object(&b, &f, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+            spa_pod_builder_add(&b, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                                SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format, SPA_POD_Id(info.format),
+                                SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&info.size), SPA_FORMAT_VIDEO_framerate,
+                                SPA_POD_Fraction(&info.framerate), 0);
+            spa_pod_builder_prop(&b, SPA_FORMAT_VIDEO_modifier, SPA_POD_PROP_FLAG_MANDATORY);
+            spa_pod_builder_long(&b, int64_t(kLinearModifier));
+            const spa_pod* params[2] = {static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &f)),
+                                        buildFormat(&b, false, d->options.maxFps)};
+            pw_stream_update_params(d->stream, params, 2);
+            return;
+        }
+        const bool dmaBuf = modifier != nullptr;
+        if (dmaBuf && info.modifier != kLinearModifier) {
+            // A layout that only a GPU reads: shared memory instead.
+            d->dmaBufRefused = true;
+            d->offerFormats();
+            return;
+        }
         {
             std::lock_guard l(d->mutex);
             d->size = QSize(int(info.size.width), int(info.size.height));
-            d->layout = layoutOf(info.format);
+            d->layout = videoLayoutOf(info.format);
+            d->dmaBuf = dmaBuf;
             // Two frame intervals of the producer's highest rate, within reason.
             if (info.max_framerate.num > 0)
                 d->settleMs = std::clamp(int(2000 * info.max_framerate.denom / info.max_framerate.num), 20, 100);
         }
         uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-        const spa_pod* params[3];
-        // Shared memory only: a DMA-BUF would need a GPU to read it back. A few
-        // buffers, not the producer's sixteen: mutter's first frame came in
-        // 100-170 ms instead of 240-330 (bench/wayland_still.cpp).
-        params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+        const spa_pod* params[4];
+        uint32_t n = 0;
+        // A few buffers, not the producer's sixteen: mutter's first frame came
+        // in 100-170 ms instead of 240-330 (bench/wayland_still.cpp).
+        const int memory = dmaBuf ? (1 << SPA_DATA_DmaBuf) : ((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr));
+        params[n++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
             SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 16),
-            SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
-        params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+            SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(memory)));
+        params[n++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
             SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
-        params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+        params[n++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
             SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoCrop), SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_region))));
-        pw_stream_update_params(d->stream, params, 3);
+        if (d->options.cursorMeta)
+            params[n++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+                SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+                SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int(cursorMetaSize(64, 64), cursorMetaSize(1, 1), cursorMetaSize(256, 256))));
+        pw_stream_update_params(d->stream, params, n);
     }
 
     static void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {
@@ -127,32 +216,51 @@ struct PipeWireStream::Private {
     static void onProcess(void* data) {
         auto* d = static_cast<Private*>(data);
         pw_buffer* newest = nullptr;
-        // Only the newest waiting buffer matters; the rest go straight back.
+        bool moved = false;
+        // Only the newest waiting frame matters, but every buffer's pointer does.
         while (pw_buffer* b = pw_stream_dequeue_buffer(d->stream)) {
+            moved |= d->readCursor(b->buffer);
             if (newest) pw_stream_queue_buffer(d->stream, newest);
             newest = b;
         }
-        if (!newest) return;
-        QImage picture = d->picture(newest->buffer);
-        pw_stream_queue_buffer(d->stream, newest);
-        if (picture.isNull()) return;
+        if (!newest && !moved) return;
+        QImage picture = newest ? d->picture(newest->buffer) : QImage();
+        if (newest) pw_stream_queue_buffer(d->stream, newest);
+        if (picture.isNull() && !moved) return;
         {
             std::lock_guard l(d->mutex);
-            d->latest = std::move(picture);
-            ++d->serial;
+            const int64_t now = monotonicNs();
+            if (!picture.isNull()) {
+                d->latest = std::move(picture);
+                d->latestNs = now;
+                ++d->serial;
+            }
+            if (moved) d->cursorNs = now;
         }
         d->changed.notify_all();
+    }
+
+    // Takes a buffer's cursor metadata; true when the pointer changed.
+    bool readCursor(spa_buffer* buffer) {
+        if (!options.cursorMeta || !buffer) return false;
+        spa_meta* m = spa_buffer_find_meta(buffer, SPA_META_Cursor);
+        if (!m || !m->data) return false;
+        std::lock_guard l(mutex);
+        StreamCursor before = cursor;
+        if (!applyCursorMeta(m->data, m->size, cursor)) return false;
+        if (before.visible == cursor.visible && before.position == cursor.position && before.hotspot == cursor.hotspot &&
+            before.bitmap.cacheKey() == cursor.bitmap.cacheKey())
+            return false;
+        ++cursorSerial;
+        return true;
     }
 
     // The picture in a buffer; null for an empty, corrupted or unreadable one.
     QImage picture(spa_buffer* buffer) {
         if (!buffer || buffer->n_datas < 1) return {};
         const spa_data& sd = buffer->datas[0];
-        if (sd.type == SPA_DATA_DmaBuf) {
-            end(QStringLiteral("the desktop offered the screen only as GPU buffers (DMA-BUF)"));
-            return {};
-        }
-        if (!sd.data || !sd.chunk || sd.chunk->size == 0 || (sd.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) return {};
+        // A buffer that carries only the pointer has no pixels.
+        if (!sd.chunk || sd.chunk->size == 0 || (sd.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) return {};
         if (auto* h = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header))))
             if (h->flags & SPA_META_HEADER_FLAG_CORRUPTED) return {};
         QSize frame;
@@ -163,6 +271,8 @@ struct PipeWireStream::Private {
             layout = this->layout;
         }
         if (!layout || frame.isEmpty()) return {};
+        if (sd.type == SPA_DATA_DmaBuf) return dmaBufPicture(sd, frame, *layout);
+        if (!sd.data) return {};
         const int stride = sd.chunk->stride > 0 ? sd.chunk->stride : frame.width() * 4;
         const uint64_t needed = uint64_t(stride) * (frame.height() - 1) + uint64_t(frame.width()) * 4;
         if (uint64_t(sd.chunk->offset) + needed > sd.maxsize || sd.chunk->size < needed) return {};
@@ -173,6 +283,23 @@ struct PipeWireStream::Private {
             if (!c.isEmpty() && crop.contains(c)) crop = c;
         }
         return imageFromVideoFrame(pixels + crop.y() * stride + crop.x() * 4, crop.size(), stride, *layout);
+    }
+
+    QImage dmaBufPicture(const spa_data& sd, QSize frame, VideoLayout layout) {
+        if (dmaBufRefused) {
+            end(QStringLiteral("the desktop gives the screen only in GPU buffers that cannot be read here"));
+            return {};
+        }
+        DmaBufPlane plane{int(sd.fd), sd.mapoffset, sd.maxsize, sd.chunk->offset,
+                          sd.chunk->stride > 0 ? sd.chunk->stride : frame.width() * 4};
+        QString why;
+        QImage out = imageFromDmaBuf(plane, frame, layout, &why);
+        if (out.isNull()) {
+            // Not readable on this machine: the producer is asked for shared memory.
+            dmaBufRefused = true;
+            offerFormats();
+        }
+        return out;
     }
 };
 
@@ -201,9 +328,16 @@ PipeWireStream::PipeWireStream() : d(std::make_unique<Private>()) {}
 PipeWireStream::~PipeWireStream() { close(); }
 
 std::shared_ptr<PipeWireStream> PipeWireStream::connect(int fd, uint32_t node, QString* why) {
+    Options plain;
+    plain.dmaBuf = false;
+    return connect(fd, node, plain, why);
+}
+
+std::shared_ptr<PipeWireStream> PipeWireStream::connect(int fd, uint32_t node, const Options& options, QString* why) {
     std::call_once(pwInit, [] { pw_init(nullptr, nullptr); });
     std::shared_ptr<PipeWireStream> s(new PipeWireStream);
     Private* d = s->d.get();
+    d->options = options;
     auto fail = [&](const QString& text) {
         if (why) *why = text;
         return nullptr;
@@ -234,21 +368,16 @@ std::shared_ptr<PipeWireStream> PipeWireStream::connect(int fd, uint32_t node, Q
         return fail(QStringLiteral("PipeWire: cannot make a stream"));
     }
     pw_stream_add_listener(d->stream, &d->streamListener, &kStreamEvents, d);
-    uint8_t buffer[1024];
+    uint8_t buffer[2048];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-    spa_rectangle defSize = SPA_RECTANGLE(1920, 1080), minSize = SPA_RECTANGLE(1, 1), maxSize = SPA_RECTANGLE(16384, 16384);
-    spa_fraction zero = SPA_FRACTION(0, 1), maxRate = SPA_FRACTION(1000, 1), oneRate = SPA_FRACTION(1, 1), defRate = SPA_FRACTION(60, 1);
-    // No modifier property: a producer then gives plain memory, not DMA-BUF.
-    const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
-        SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-        SPA_FORMAT_VIDEO_format, SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
-                                                        SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
-        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defSize, &minSize, &maxSize),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&zero, &zero, &maxRate),
-        SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_CHOICE_RANGE_Fraction(&defRate, &oneRate, &maxRate)))};
+    // DMA-BUF first where it is offered, shared memory as the fallback; a
+    // format without a modifier makes a producer give plain memory.
+    const spa_pod* params[2];
+    uint32_t n = 0;
+    if (options.dmaBuf) params[n++] = buildFormat(&b, true, options.maxFps);
+    params[n++] = buildFormat(&b, false, options.maxFps);
     const int rc = pw_stream_connect(d->stream, PW_DIRECTION_INPUT, node,
-                                     pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+                                     pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, n);
     pw_thread_loop_unlock(d->loop);
     if (rc < 0) return fail(QStringLiteral("PipeWire: cannot connect to the screen stream (%1)").arg(strerror(-rc)));
     return s;
@@ -277,6 +406,20 @@ std::optional<QImage> PipeWireStream::nextFrame(int timeoutMs, QString* why) {
     }
     d->handedOut = true;
     return d->latest;
+}
+
+PipeWireStream::State PipeWireStream::waitForChange(uint64_t frameSerial, uint64_t cursorSerial, bool cursor,
+                                                   int timeoutMs) const {
+    std::unique_lock l(d->mutex);
+    d->changed.wait_for(l, std::chrono::milliseconds(std::max(0, timeoutMs)), [&] {
+        return d->ended || d->serial > frameSerial || (cursor && d->cursorSerial > cursorSerial);
+    });
+    return {d->latest, d->serial, d->latestNs, d->cursor, d->cursorSerial, d->cursorNs, d->ended, d->endReason};
+}
+
+bool PipeWireStream::dmaBuf() const {
+    std::lock_guard l(d->mutex);
+    return d->dmaBuf;
 }
 
 QSize PipeWireStream::size() const {

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "platform/queues.h"
 #include "platform/settings_store.h"
 #include "platform/wayland/pipewire_stream.h"
@@ -27,7 +29,7 @@ const QString kTokenKey = QStringLiteral("screencastRestoreToken");
 // The first Start asks the user which screen to share: time to answer.
 constexpr int kDialogTimeoutMs = 120000;
 constexpr int kStepTimeoutMs = 15000;
-constexpr uint kMonitor = 1, kHidden = 1, kEmbedded = 2, kPersistUntilRevoked = 2;
+constexpr uint kMonitor = 1, kHidden = 1, kEmbedded = 2, kMetadata = 4, kPersistUntilRevoked = 2;
 
 using Done = std::function<void(std::shared_ptr<ScreenCastSession>, QString)>;
 
@@ -38,6 +40,7 @@ QVariant unwrap(const QVariant& v) {
 struct StreamInfo {
     uint node = 0;
     QSize size;
+    std::optional<QPoint> position;  // in the desktop's layout, where the portal says
 };
 
 // Start's "streams": a(ua{sv}), "size" being (ii).
@@ -52,15 +55,18 @@ std::optional<StreamInfo> firstStream(const QVariant& streams) {
         arg.beginStructure();
         arg >> s.node >> props;
         arg.endStructure();
-        const QVariant size = props.value(QStringLiteral("size"));
-        if (size.userType() == qMetaTypeId<QDBusArgument>()) {
-            const QDBusArgument sz = size.value<QDBusArgument>();
-            int w = 0, h = 0;
-            sz.beginStructure();
-            sz >> w >> h;
-            sz.endStructure();
-            s.size = QSize(w, h);
-        }
+        auto pair = [&](const QString& key) -> std::optional<QPoint> {
+            const QVariant v = props.value(key);
+            if (v.userType() != qMetaTypeId<QDBusArgument>()) return std::nullopt;
+            const QDBusArgument a = v.value<QDBusArgument>();
+            int x = 0, y = 0;
+            a.beginStructure();
+            a >> x >> y;
+            a.endStructure();
+            return QPoint(x, y);
+        };
+        if (const auto size = pair(QStringLiteral("size"))) s.size = QSize(size->x(), size->y());
+        s.position = pair(QStringLiteral("position"));
         if (!out) out = s;
     }
     arg.endArray();
@@ -83,6 +89,8 @@ private:
 struct ScreenCastSession::Private {
     QString handle;  // the portal's session object
     QSize size;
+    std::optional<QPoint> position;
+    CastCursor cursor = CastCursor::hidden;
     std::shared_ptr<PipeWireStream> stream;
     std::unique_ptr<ClosedWatcher> watcher;
     bool closed = false;
@@ -103,7 +111,9 @@ namespace {
 // The steps of open(), each run when the one before has answered.
 struct Opening {
     std::shared_ptr<ScreenCastSession::Private> session;
-    bool cursor = false;
+    CastCursor cursor = CastCursor::hidden;
+    double maxFps = 0;
+    bool dmaBuf = false;
     Done done;
 
     void fail(const QString& why) {
@@ -122,12 +132,23 @@ ScreenCastSession::~ScreenCastSession() { close(); }
 
 bool ScreenCastSession::available() { return portalVersion(kInterface) > 0; }
 
-bool ScreenCastSession::consentKept() { return !QUuid::fromString(platform::settings().value(kTokenKey).toString()).isNull(); }
+bool ScreenCastSession::consentKept() { return consentKept(platform::settings()); }
+
+bool ScreenCastSession::consentKept(const SettingsStore& store) {
+    return !QUuid::fromString(store.value(kTokenKey).toString()).isNull();
+}
 
 void ScreenCastSession::open(bool cursor, Done done) {
+    open(cursor ? CastCursor::embedded : CastCursor::hidden, 0, std::move(done));
+}
+
+void ScreenCastSession::open(CastCursor cursor, double maxFps, Done done) {
     auto o = std::make_shared<Opening>();
     o->session = std::make_shared<Private>();
     o->cursor = cursor;
+    o->maxFps = maxFps;
+    // Only streams that follow the screen read GPU buffers: a still's first frame comes sooner in plain memory.
+    o->dmaBuf = cursor == CastCursor::metadata || maxFps > 0;
     o->done = std::move(done);
     auto make = [session = o->session] {
         std::shared_ptr<ScreenCastSession> s(new ScreenCastSession);
@@ -162,10 +183,17 @@ void ScreenCastSession::open(bool cursor, Done done) {
             QDBusConnection::sessionBus().connect(kPortalService, o->session->handle, kSessionInterface, QStringLiteral("Closed"),
                                                   o->session->watcher.get(), SLOT(onClosed(QVariantMap)));
             QVariantMap select{{QStringLiteral("types"), kMonitor}, {QStringLiteral("multiple"), false}};
-            // The pointer as asked where the portal can; else left out rather than failing.
-            const uint wanted = o->cursor ? kEmbedded : kHidden;
-            if (modes & wanted) select.insert(QStringLiteral("cursor_mode"), wanted);
-            else if (modes & kHidden) select.insert(QStringLiteral("cursor_mode"), kHidden);
+            // The pointer as asked where the portal can, else the nearest mode it offers; left out rather than failing.
+            std::vector<std::pair<uint, CastCursor>> order;
+            if (o->cursor == CastCursor::metadata) order = {{kMetadata, CastCursor::metadata}, {kEmbedded, CastCursor::embedded}};
+            if (o->cursor == CastCursor::embedded) order = {{kEmbedded, CastCursor::embedded}};
+            order.push_back({kHidden, CastCursor::hidden});
+            for (const auto& [bit, mode] : order)
+                if (modes & bit) {
+                    select.insert(QStringLiteral("cursor_mode"), bit);
+                    o->session->cursor = mode;
+                    break;
+                }
             if (version >= 4) {
                 select.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
                 // The portal refuses a token that is not a UUID.
@@ -204,9 +232,14 @@ void openRemote(std::shared_ptr<Opening> o, StreamInfo info, std::function<std::
         const int fd = fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
         if (fd < 0) return o->fail(QStringLiteral("OpenPipeWireRemote gave no usable descriptor"));
         QString why;
-        o->session->stream = PipeWireStream::connect(fd, info.node, &why);
+        PipeWireStream::Options options;
+        options.maxFps = o->maxFps;
+        options.cursorMeta = o->session->cursor == CastCursor::metadata;
+        options.dmaBuf = o->dmaBuf;
+        o->session->stream = PipeWireStream::connect(fd, info.node, options, &why);
         if (!o->session->stream) return o->fail(why);
         o->session->size = info.size;
+        o->session->position = info.position;
         o->done(make(), QString());
     });
 }
@@ -228,6 +261,12 @@ QSize ScreenCastSession::size() const {
     const QSize negotiated = stream ? stream->size() : QSize();
     return negotiated.isEmpty() ? d->size : negotiated;
 }
+
+CastCursor ScreenCastSession::cursor() const { return d->cursor; }
+
+std::optional<QPoint> ScreenCastSession::position() const { return d->position; }
+
+std::shared_ptr<PipeWireStream> ScreenCastSession::stream() const { return std::atomic_load(&d->stream); }
 
 void ScreenCastSession::close() {
     if (auto stream = std::atomic_exchange(&d->stream, std::shared_ptr<PipeWireStream>())) stream->close();

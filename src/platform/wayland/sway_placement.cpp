@@ -55,10 +55,19 @@ void SwayPlacement::place(QPointer<QWidget> w, int triesLeft, int64_t focusBefor
     const SwayView* match = nullptr;
     // A window without a title of its own is shown with the application's name.
     const QString title = w->windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : w->windowTitle();
+    // Windows that show together may share a title (the recording's frame and panel): the view of
+    // the window's size is this one, and another only once the tries are spent.
+    const QSize size = w->frameGeometry().size();
+    bool fits = false;
     for (const SwayView& v : *views) {
         if (v.pid != self || placed_.count(v.id) || (v.title != title && !v.title.startsWith(title))) continue;
-        if (!match || v.id > match->id) match = &v;
+        const bool same = v.rect.size() == size;
+        if (!match || (same && !fits) || (same == fits && v.id > match->id)) {
+            match = &v;
+            fits = same;
+        }
     }
+    if (match && !fits && triesLeft > 0) match = nullptr;
     if (!match) {
         if (triesLeft > 0) QTimer::singleShot(20, this, [this, w, triesLeft, focusBefore, at] { place(w, triesLeft - 1, focusBefore, at); });
         return;

@@ -1,10 +1,13 @@
 // A full-screen window in four pure colours (red, green / blue, white) for
 // captures on a Wayland desktop to be checked against. Prints "shown" once
-// it has been painted.
+// it has been painted. With --animate, a grey band across the middle of the
+// screen changes its shade on every frame, so that a cast has news to send.
 #include <QApplication>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -17,6 +20,7 @@ protected:
         p.fillRect(w, 0, width() - w, h, Qt::green);
         p.fillRect(0, h, w, height() - h, Qt::blue);
         p.fillRect(w, h, width() - w, height() - h, Qt::white);
+        if (animate) p.fillRect(0, h - 20, width(), 40, QColor(tick_ % 200 + 20, tick_ % 200 + 20, tick_ % 200 + 20));
         if (!said_) {
             said_ = true;
             std::printf("shown\n");
@@ -24,8 +28,16 @@ protected:
         }
     }
 
+public:
+    bool animate = false;
+    void step() {
+        ++tick_;
+        update();
+    }
+
 private:
     bool said_ = false;
+    int tick_ = 0;
 };
 
 }  // namespace
@@ -33,6 +45,12 @@ private:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Quadrants w;
+    w.animate = argc > 1 && std::strcmp(argv[1], "--animate") == 0;
+    QTimer timer;
+    if (w.animate) {
+        QObject::connect(&timer, &QTimer::timeout, &w, &Quadrants::step);
+        timer.start(16);
+    }
     w.setWindowFlag(Qt::FramelessWindowHint);
     w.showFullScreen();
     return app.exec();

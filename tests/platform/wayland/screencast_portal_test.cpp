@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QUuid>
+#include <set>
 #include <thread>
 
 #include "desktop_session.h"
+#include "mutter_input.h"
 #include "platform/settings_store.h"
 #include "platform/wayland/portal_screenshot.h"
+#include "platform/wayland/portal_stream.h"
+#include "portal_recording.h"
 #include "support/wait.h"
 
 using platform::wayland::ScreenCastSession;
@@ -124,6 +129,61 @@ TEST_F(ScreenCastOnGnome, ASessionLastHeldByABackgroundThreadEndsCleanly) {
     ASSERT_TRUE(next) << error.toStdString();
     QString why;
     EXPECT_TRUE(next->nextFrame(10000, &why)) << why.toStdString();
+}
+
+// An animated window under the cast: a band across the middle changes every frame.
+class RecordingOnGnome : public ScreenCastOnGnome {
+protected:
+    void SetUp() override {
+        ScreenCastOnGnome::SetUp();
+        if (IsSkipped()) return;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "wayland");
+        window_.setProcessEnvironment(env);
+        window_.start(COLOUR_WINDOW, {"--animate"});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return window_.readAllStandardOutput().contains("shown"); }, 30000));
+        // Painted is not yet on screen: wait until the desktop's own picture shows it,
+        // out of the overview GNOME may show it in.
+        input_.emplace();  // on the desktop's bus, which the fixture has just set
+        ASSERT_TRUE(input_->ok()) << "no input through Mutter";
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            const auto still = portalStill();
+            if (still && still->pixel(100, 100) == qRgb(255, 0, 0) && still->pixel(1800, 1000) == qRgb(255, 255, 255)) return true;
+            input_->key(0xff1b);  // Escape
+            return false;
+        }, 30000)) << "the colour window never showed";
+    }
+    void TearDown() override {
+        window_.kill();
+        window_.waitForFinished(5000);
+    }
+    QProcess window_;
+    std::optional<testsupport::MutterInput> input_;
+};
+
+TEST_F(RecordingOnGnome, TheCastGivesThePartAtItsSizeFollowingTheScreenAtMostThirtyTimesASecond) {
+    auto source = platform::wayland::portalStreams();
+    // The left half, the band across its middle, delivered at half its size.
+    const auto rec = testsupport::recordThroughPortal(*source, QRect(0, 270, 960, 540), QSize(480, 270), 40, 30000);
+    ASSERT_FALSE(rec.startError) << rec.startError->message.toStdString();
+    EXPECT_FALSE(rec.stopError) << rec.stopError->message.toStdString();
+    ASSERT_GE(rec.samples.size(), 40u) << "the cast gave " << rec.samples.size() << " frames";
+    std::set<int> shades;
+    for (size_t i = 0; i < rec.samples.size(); ++i) {
+        const QImage& img = rec.samples[i].image;
+        ASSERT_EQ(img.size(), QSize(480, 270)) << i;
+        // The red quadrant above the band, the blue one below it, the band between.
+        EXPECT_EQ(img.pixel(100, 40), qRgb(255, 0, 0)) << i;
+        EXPECT_EQ(img.pixel(100, 230), qRgb(0, 0, 255)) << i;
+        shades.insert(qRed(img.pixel(240, 135)));
+        if (i) EXPECT_GE(rec.samples[i].timeNs - rec.samples[i - 1].timeNs, 33'000'000) << i;
+    }
+    EXPECT_GT(shades.size(), rec.samples.size() / 2) << "frames repeat instead of following the screen";
+    // Loosely: headless GNOME gives about 19 frames a second on 2 cores.
+    const double fps = (rec.samples.size() - 1) / rec.seconds;
+    std::printf("%zu frames in %.2f s: %.1f a second, %d idle samples\n", rec.samples.size(), rec.seconds, fps, rec.idle);
+    EXPECT_GT(fps, 8) << fps;
+    EXPECT_LE(fps, 31) << fps;
 }
 
 }  // namespace
