@@ -22,6 +22,8 @@
 #include "platform/wayland/screencopy.h"
 #include "platform/wayland/still_source.h"
 #include "platform/wayland/sway_ipc.h"
+#include "platform/wayland/virtual_pointer.h"
+#include "platform/wayland/wl_client.h"
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/wayland/window_server_wayland.h"
 #include "platform/wheel_input.h"
@@ -32,6 +34,7 @@
 #include "platform/x11/login_item_xdg.h"
 #include "platform/x11/screens_qt.h"
 #include "platform/x11/workspace_xdg.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace platform::wayland {
 
@@ -43,12 +46,17 @@ public:
     bool active() const override { return true; }
 };
 
-// Posted scrolling is not offered here yet: the scroll session says so.
-class NoPostedInput final : public Accessibility {
+// Posted input goes through the wheel the desktop offers, when it offers one.
+class WheelAccessibility final : public Accessibility {
 public:
-    bool trusted(bool) override { return false; }
+    explicit WheelAccessibility(std::shared_ptr<WheelInput> wheel) : wheel_(std::move(wheel)) {}
+    bool trusted(bool ask) override { return wheel_->trusted(ask); }
+
+private:
+    std::shared_ptr<WheelInput> wheel_;
 };
 
+// Where the desktop offers no way to post scrolling: the scroll session says so.
 class NoWheel final : public WheelInput {
 public:
     bool trusted(bool) override { return false; }
@@ -128,6 +136,12 @@ Chosen choose() {
 
 Paths choosePaths() { return choose().paths; }
 
+bool postedScrollingAvailable() {
+    QString why;
+    auto client = WlClient::connect(&why);
+    return client && client->version(zwlr_virtual_pointer_manager_v1_interface.name) > 0;
+}
+
 bool installBackends(QString* why) {
     if (QGuiApplication::platformName() != "wayland") {
         if (why) *why = QStringLiteral("a Wayland session is needed (Qt platform is \"%1\")").arg(QGuiApplication::platformName());
@@ -140,7 +154,10 @@ bool installBackends(QString* why) {
     setCompositor(std::make_shared<WaylandCompositor>());
     setClipboard(c.clipboard);
     setSounds(std::make_shared<x11::DesktopSounds>());
-    setAccessibility(std::make_shared<NoPostedInput>());
+    QString noWheel;
+    std::shared_ptr<WheelInput> wheel = VirtualPointerWheel::connect(screens, &noWheel);
+    if (!wheel) wheel = std::make_shared<NoWheel>();
+    setAccessibility(std::make_shared<WheelAccessibility>(wheel));
     auto keymap = std::make_shared<XkbKeyboardMap>();
     setKeyboardMap(keymap);
     setWindowServer(std::make_shared<WaylandWindowServer>(screens, c.stills, c.sway));
@@ -149,7 +166,7 @@ bool installBackends(QString* why) {
     setHotKeyService(std::make_shared<WaylandHotKeys>(c.keys, keymap));
     setPreferences(x11::desktopKeysPreferences());
     setLoginItem(std::make_shared<x11::XdgAutostart>());
-    setWheelInput(std::make_shared<NoWheel>());
+    setWheelInput(wheel);
     return true;
 }
 

@@ -229,11 +229,18 @@ void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<
         Toast::show("ポインタが範囲を出たので自動スクロールを止めました", "hand.raised");
         return;
     }
+    // The page moving otherwise than posted is the user's hand where it cannot be watched.
+    if (motion_ && motion_->frame(r, !glider_.gliding())) {
+        stopAuto();
+        return;
+    }
     if (axis) driver_->pilot().axisDecided(*axis);
-    learner_.frame(r);
+    // Clicks are learnt only where the desktop turns distances into clicks.
+    const bool clicks = !platform::wheelInput().exactPixels();
+    if (clicks) learner_.frame(r);
     const auto next = driver_->frame(r, now());
     if (!next) return;
-    platform::wheelInput().setPixelsPerClick(learner_.decided(clicksOnAxis()));
+    if (clicks) platform::wheelInput().setPixelsPerClick(learner_.decided(clicksOnAxis()));
     if (next->kind == AutoPilot::Next::Kind::scroll) {
         glide(*next);
         return;
@@ -262,7 +269,10 @@ int64_t ScrollSession::clicksOnAxis() const {
 }
 
 ScrollSession::Pointer ScrollSession::pointer() const {
-    const QPointF at = platform::screenService().pointerLocation();
+    const std::optional<QPointF> where = platform::wheelInput().pointer();
+    // A desktop that does not tell where the pointer is still tells when it is over our bar.
+    if (!where) return panel_ && panel_->underMouse() ? Pointer::onBar : Pointer::inside;
+    const QPointF at = *where;
     if (region_.rect.contains(at)) return Pointer::inside;
     const QPointF desktop = platform::toDesktop(at, platform::screenService().primaryDesktopRect());
     if (panel_ && QRectF(panel_->frameGeometry()).contains(desktop)) return Pointer::onBar;
@@ -270,6 +280,12 @@ ScrollSession::Pointer ScrollSession::pointer() const {
 }
 
 void ScrollSession::glide(const AutoPilot::Next& next) {
+    decisions_.push_back(next);
+    if (motion_) {
+        // Each decision lands whole: what a glide still had to post goes out before the next.
+        glider_.flush();
+        motion_->posted(axis_ == ScrollAxis::horizontal ? next.dx : next.dy);
+    }
     glider_.start(next.dx, next.dy, AutoDriver::gap, centre());
 }
 
@@ -293,8 +309,12 @@ void ScrollSession::toggleAuto() {
     mouseBefore_ = platform::screenService().pointerLocation();
     pointerArrived_ = false;
     Wheel::moveMouse(centre());
-    learner_.restart(clicksOnAxis());
-    platform::wheelInput().setPixelsPerClick(learner_.perClick());
+    if (platform::wheelInput().exactPixels()) {
+        motion_.emplace(region_.scale());
+    } else {
+        learner_.restart(clicksOnAxis());
+        platform::wheelInput().setPixelsPerClick(learner_.perClick());
+    }
 
     watcher_.start([this, life = life()] {
         if (!life.lock() || !driver_) return;
@@ -310,6 +330,7 @@ void ScrollSession::toggleAuto() {
 void ScrollSession::stopAuto() {
     if (!driver_) return;
     driver_.reset();
+    motion_.reset();
     backward_ = false;
     glider_.stop();
     watcher_.stop();
@@ -379,6 +400,7 @@ void ScrollSession::end(std::optional<QImage> picture, bool failed) {
     escHeld_ = false;
     watcher_.stop();
     driver_.reset();
+    motion_.reset();
     glider_.stop();
     if (frameWin_) frameWin_->hide(), frameWin_->deleteLater();
     if (panel_) panel_->hide(), panel_->deleteLater();

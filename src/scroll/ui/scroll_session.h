@@ -23,6 +23,7 @@
 #include "scroll/click_learner.h"
 #include "scroll/glider.h"
 #include "scroll/hand_watcher.h"
+#include "scroll/motion_check.h"
 #include "scroll/scroll_axis.h"
 #include "scroll/step_result.h"
 
@@ -88,6 +89,8 @@ public:
     int dropped() const { return dropped_; }
     int frames() const { return frames_; }
     double pixelsPerClick() const { return learner_.perClick(); }
+    // Every scroll the pilot asked for since the session began, in order.
+    const std::vector<AutoPilot::Next>& decisions() const { return decisions_; }
 
     // The windows, for tests and screenshots; none before start and after the end.
     FrameView* frameView() const;
@@ -142,6 +145,9 @@ private:
     HandWatcher watcher_;
     Glider glider_;
     ClickLearner learner_;
+    // Where no hand can be watched and scrolling lands in exact pixels.
+    std::optional<MotionCheck> motion_;
+    std::vector<AutoPilot::Next> decisions_;
     Phase phase_ = Phase::direction;
     bool ended_ = false;
     bool joined_ = false;

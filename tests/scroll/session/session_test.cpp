@@ -392,3 +392,92 @@ TEST_F(SessionTest, AutomaticScrollingThatCannotGoOnEndsWithANoteOfWhy) {
         EXPECT_EQ(finished[0].note, c.note) << c.name;
     }
 }
+
+namespace {
+
+// A desktop as Wayland ones are: posted pixels land exactly, no client may
+// watch the user's input, and none is told where the pointer is.
+class ExactSessionTest : public SessionTest {
+protected:
+    // (decision the post belongs to, pixels) of every post, in order.
+    std::vector<std::pair<size_t, double>> landed;
+
+    void SetUp() override {
+        SessionTest::SetUp();
+        wheel->exact = true;
+        wheel->watchable = false;
+        wheel->tellsPointer = false;
+        wheel->onPixels = [this](double, double dy) {
+            landed.push_back({session ? session->decisions().size() : 0, dy});
+            offset = std::clamp(offset - int(dy), 0, maxOffset());
+        };
+    }
+    void runAuto(ScrollSession& s) {
+        s.toggleAuto();
+        ASSERT_TRUE(s.autoRunning());
+    }
+};
+
+}  // namespace
+
+TEST_F(ExactSessionTest, EveryDecisionLandsWholeAndNoClickIsLearnt) {
+    ScrollSession& s = capturing();
+    runAuto(s);
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }, 60000));
+    EXPECT_EQ(offset, maxOffset());
+    ASSERT_TRUE(finished[0].picture);
+    const QImage want = page.expected(painted);
+    EXPECT_EQ(finished[0].picture->convertToFormat(want.format()), want);
+    EXPECT_EQ(finished[0].note, std::nullopt);
+    // The posts of each decision add up to what the pilot asked; the last may be cut by the end.
+    const auto& asked = s.decisions();
+    ASSERT_GE(asked.size(), 3u);
+    std::vector<double> sums(asked.size() + 1, 0);
+    for (const auto& [decision, dy] : landed) sums.at(decision) += dy;
+    EXPECT_EQ(sums[0], 0);
+    for (size_t i = 1; i < asked.size(); ++i) EXPECT_EQ(sums[i], asked[i - 1].dy) << "decision " << i;
+    EXPECT_LE(std::abs(sums[asked.size()]), std::abs(asked.back().dy));
+    // Nothing to learn where the desktop takes pixels.
+    EXPECT_EQ(s.pixelsPerClick(), scroll::ClickLearner::startFigure);
+    EXPECT_EQ(wheel->pixelsPerClick(), platform::ClickCounter::defaultPixelsPerClick);
+}
+
+TEST_F(ExactSessionTest, ThePageMovedOtherwiseThanPostedStopsAutomaticScrollingWhereItIs) {
+    struct Case {
+        const char* name;
+        int by;  // the user's own scroll, pixels
+    } cases[] = {{"scrolled back", -250}, {"scrolled far ahead", 300}};
+    for (const auto& c : cases) {
+        finished.clear();
+        offset = 0;
+        ScrollSession& s = capturing();
+        runAuto(s);
+        ASSERT_TRUE(waitUntil([&] { return offset >= 300; })) << c.name;
+        offset = std::clamp(offset + c.by, 0, maxOffset());
+        ASSERT_TRUE(waitUntil([&] { return !s.autoRunning(); })) << c.name;
+        EXPECT_EQ(s.phase(), ScrollSession::Phase::ready) << c.name;
+        const size_t posts = wheel->posts.size();
+        nextFrame(s);
+        EXPECT_EQ(wheel->posts.size(), posts) << c.name;
+        EXPECT_FALSE(s.ended()) << c.name;
+        s.cancel();
+    }
+}
+
+TEST_F(ExactSessionTest, WhereTheDesktopDoesNotTellThePointerOnlyOurBarHolds) {
+    ScrollSession& s = capturing();
+    // Qt's last word on the pointer: over the bar, where the auto button was pressed.
+    screens->pointer = platform::toGlobal(QRectF(s.panel()->frameGeometry()).center(), screens->primaryDesktopRect());
+    runAuto(s);
+    ASSERT_TRUE(waitUntil([&] { return offset >= 300; }));
+    // The pointer comes back over the bar: held, not stopped.
+    s.panel()->setAttribute(Qt::WA_UnderMouse, true);
+    testsupport::pump(400);
+    const int held = offset;
+    testsupport::pump(600);
+    EXPECT_EQ(offset, held);
+    EXPECT_TRUE(s.autoRunning());
+    s.panel()->setAttribute(Qt::WA_UnderMouse, false);
+    ASSERT_TRUE(waitUntil([&] { return offset > held; }));
+    EXPECT_TRUE(s.autoRunning());
+}
