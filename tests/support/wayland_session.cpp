@@ -100,13 +100,14 @@ int WaylandSession::run(const QString& program, const QStringList& args, QByteAr
     return p.exitCode();
 }
 
-std::unique_ptr<QProcess> WaylandSession::startWindow(const QString& title, const QString& size) const {
+std::unique_ptr<QProcess> WaylandSession::startWindow(const QString& title, const QString& size,
+                                                      const QStringList& more) const {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = env_;
     env.insert("QT_QPA_PLATFORM", "wayland");
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::SeparateChannels);
-    p->start(QStringLiteral(KIRUNE_WL_WINDOW), {title, size});
+    p->start(QStringLiteral(KIRUNE_WL_WINDOW), QStringList{title, size} + more);
     if (!p->waitForStarted(10000)) return nullptr;
     QByteArray seen;
     while (!seen.contains("shown ")) {

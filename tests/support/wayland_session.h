@@ -31,7 +31,9 @@ public:
 
     // support/wayland/wl_window in the session, once it has painted its first frame (its
     // standard output stays readable for the input it reports); nullptr when it did not show.
-    std::unique_ptr<QProcess> startWindow(const QString& title, const QString& size = "640x480") const;
+    // `more`: further arguments ("animate X Y W H").
+    std::unique_ptr<QProcess> startWindow(const QString& title, const QString& size = "640x480",
+                                          const QStringList& more = {}) const;
     // support/wayland/wl_pointer with these arguments; true when it exits 0.
     bool pointer(const QStringList& args) const;
 

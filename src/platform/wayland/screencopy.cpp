@@ -31,6 +31,7 @@ struct Frame {
     bool ready = false;
     bool failed = false;
     uint32_t managerVersion = 1;
+    QRect damaged;  // buffer coordinates
 
     static Frame* of(void* data) { return static_cast<Frame*>(data); }
     static void buffer(void* data, zwlr_screencopy_frame_v1*, uint32_t format, uint32_t width, uint32_t height,
@@ -48,7 +49,9 @@ struct Frame {
     static void flagsEvent(void* data, zwlr_screencopy_frame_v1*, uint32_t flags) { of(data)->flags = flags; }
     static void readyEvent(void* data, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) { of(data)->ready = true; }
     static void failedEvent(void* data, zwlr_screencopy_frame_v1*) { of(data)->failed = true; }
-    static void damage(void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+    static void damage(void* data, zwlr_screencopy_frame_v1*, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+        of(data)->damaged |= QRect(int(x), int(y), int(w), int(h));
+    }
     static void dmabuf(void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {}
     static void bufferDone(void* data, zwlr_screencopy_frame_v1*) { of(data)->described = true; }
     static constexpr zwlr_screencopy_frame_v1_listener listener{buffer,  flagsEvent, readyEvent, failedEvent,
@@ -152,7 +155,33 @@ std::shared_ptr<Screencopy::Buffer> Screencopy::takeBuffer(uint32_t format, int 
 }
 
 std::optional<QImage> Screencopy::grab(const QString& output, QRect region, bool cursor, QString* why) {
-    const auto deadline = WlClient::Clock::now() + kGrabTimeout;
+    auto copied = capture(output, {region, cursor}, why);
+    if (!copied) return std::nullopt;
+    return std::move(copied->image);
+}
+
+std::optional<Screencopy::Damaged> Screencopy::copyWhenDamaged(const QString& output, bool cursor,
+                                                               const std::function<bool()>& waiting, QString* why) {
+    return capture(output, {QRect(), cursor, true, &waiting}, why);
+}
+
+namespace {
+
+// The damage the compositor reported (buffer coordinates) in the picture's coordinates; the
+// whole picture where a turned output makes that uncertain.
+QRect damageInPicture(QRect damage, QSize picture, bool yInvert, int transform) {
+    const QRect all(QPoint(0, 0), picture);
+    if (damage.isEmpty() || transform != WL_OUTPUT_TRANSFORM_NORMAL) return all;
+    if (yInvert) damage.moveTop(picture.height() - damage.bottom() - 1);
+    return damage.intersected(all);
+}
+
+}  // namespace
+
+std::optional<Screencopy::Damaged> Screencopy::capture(const QString& output, const Request& request, QString* why) {
+    const QRect region = request.region;
+    const bool cursor = request.cursor;
+    auto deadline = WlClient::Clock::now() + kGrabTimeout;
     wl_display* display = client_->display();
     wl_event_queue* queue = wl_display_create_queue(display);
     auto* manager = static_cast<zwlr_screencopy_manager_v1*>(wl_proxy_create_wrapper(manager_));
@@ -189,7 +218,7 @@ std::optional<QImage> Screencopy::grab(const QString& output, QRect region, bool
     });
     wl_proxy_wrapper_destroy(manager);
 
-    std::optional<QImage> result;
+    std::optional<Damaged> result;
     std::shared_ptr<Buffer> buffer;
     auto finish = [&] {
         if (frame) zwlr_screencopy_frame_v1_destroy(frame);
@@ -224,8 +253,24 @@ std::optional<QImage> Screencopy::grab(const QString& output, QRect region, bool
     }
     buffer = takeBuffer(state.format, state.width, state.height, state.stride, why);
     if (!buffer) return finish();
-    zwlr_screencopy_frame_v1_copy(frame, buffer->buffer);
-    if (!client_->dispatchUntil(queue, deadline, [&] { return state.ready || state.failed; }, why)) return finish();
+    if (request.withDamage) {
+        zwlr_screencopy_frame_v1_copy_with_damage(frame, buffer->buffer);
+        // A still screen keeps the copy pending for as long as it stays still.
+        for (;;) {
+            QString late;
+            deadline = WlClient::Clock::now() + std::chrono::milliseconds(100);
+            if (client_->dispatchUntil(queue, deadline, [&] { return state.ready || state.failed; }, &late)) break;
+            if (!client_->alive()) {
+                setWhy(why, late);
+                return finish();
+            }
+            if (!(*request.waiting)()) return finish();
+        }
+    } else {
+        zwlr_screencopy_frame_v1_copy(frame, buffer->buffer);
+        if (!client_->dispatchUntil(queue, deadline, [&] { return state.ready || state.failed; }, why))
+            return finish();
+    }
     if (state.failed) {
         setWhy(why, QStringLiteral("the compositor failed to copy the output \"%1\"").arg(output));
         return finish();
@@ -233,16 +278,19 @@ std::optional<QImage> Screencopy::grab(const QString& output, QRect region, bool
 
     // The picture reads the shared buffer in place; its last copy hands the buffer back.
     auto* keep = new std::shared_ptr<Buffer>(buffer);
-    result = shmPicture(
+    const bool yInvert = state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
+    QImage picture = shmPicture(
         buffer->data, buffer->width, buffer->height, buffer->stride, buffer->format,
-        state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT, transform,
+        yInvert, transform,
         [](void* info) {
             auto* held = static_cast<std::shared_ptr<Buffer>*>(info);
             (*held)->busy = false;
             delete held;
         },
         keep);
-    if (!crop.isEmpty()) result = result->copy(crop);
+    const QRect damage = damageInPicture(state.damaged, picture.size(), yInvert, transform);
+    if (!crop.isEmpty()) picture = picture.copy(crop);
+    result = Damaged{std::move(picture), damage};
     buffer.reset();  // the picture (or its converted copy) owns the buffer now
     return finish();
 }

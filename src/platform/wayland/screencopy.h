@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,12 +39,32 @@ public:
     // (OutputInfo::pixels for the whole output).
     std::optional<QImage> grab(const QString& output, QRect region, bool cursor, QString* why);
 
+    // A frame of a stream: the whole output as grab gives it, and what changed on it since this
+    // connection's previous damaged copy of that output (the first: all of it).
+    struct Damaged {
+        QImage image;
+        QRect damage;  // in image pixels; the whole image where the compositor's report cannot be mapped
+    };
+    // Waits until something on the output has changed since the previous damaged copy, then copies
+    // it: a still screen costs no copy. `waiting` runs about every 100 ms while nothing changes;
+    // false from it gives up (nullopt with `why` left empty). Damage is kept per connection, so a
+    // stream has a connection of its own.
+    std::optional<Damaged> copyWhenDamaged(const QString& output, bool cursor, const std::function<bool()>& waiting,
+                                           QString* why);
+
     const std::shared_ptr<WlClient>& client() const { return client_; }
 
     struct Buffer;
 
 private:
     Screencopy() = default;
+    struct Request {
+        QRect region;
+        bool cursor = false;
+        bool withDamage = false;
+        const std::function<bool()>* waiting = nullptr;
+    };
+    std::optional<Damaged> capture(const QString& output, const Request& request, QString* why);
     std::shared_ptr<Buffer> takeBuffer(uint32_t format, int width, int height, int stride, QString* why);
 
     std::shared_ptr<WlClient> client_;

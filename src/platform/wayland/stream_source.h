@@ -23,4 +23,9 @@ public:
                                                 bool leaveOutOurs) = 0;
 };
 
+class OurWindows;
+
+// wlr-screencopy with damage; `ours` tells where our windows are, to leave them out.
+std::shared_ptr<StreamSource> screencopyStreams(std::shared_ptr<OurWindows> ours);
+
 }  // namespace platform::wayland

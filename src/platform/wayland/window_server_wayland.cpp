@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "platform/geometry.h"
+#include "platform/wayland/our_windows.h"
 #include "platform/wayland/still_source.h"
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/sway_placement.h"
@@ -58,7 +59,10 @@ void WaylandWindowServer::activate(const RunningApplication& app) {
 
 std::optional<QImage> WaylandWindowServer::screenPicture(const Screen& screen) {
     if (!stills_) return std::nullopt;
-    return stills_->grabNow(screen);
+    auto picture = stills_->grabNow(screen);
+    // Taken before the cover shows: what a recording's panel will hide.
+    if (picture) rememberScreen(screen.name, *picture);
+    return picture;
 }
 
 std::shared_ptr<void> WaylandWindowServer::holdInput(QWindow* window) {

@@ -2,10 +2,13 @@
 // app id "kirune-test-window"). It paints patternPixel (every pixel different, so a shifted,
 // flipped or byte-swapped picture shows) and reports its input on standard output, one line each:
 // "shown", "move X Y", "press X Y", "release X Y", "wheel DX DY" (window coordinates, angle deltas).
+// `wl_window TITLE WxH animate X Y W H`: the square at X,Y (window coordinates) changes colour at
+// every frame the compositor asks for, and nothing else of the window changes.
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <cstdio>
@@ -15,10 +18,24 @@
 namespace {
 
 class PatternWindow : public QWidget {
+public:
+    // Repainted as fast as the compositor shows frames (Qt paces updates by frame callbacks).
+    void animate(QRect square) {
+        square_ = square;
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            ++tick_;
+            update(square_);
+        });
+        timer->start(16);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         if (pattern_.size() != size()) pattern_ = testsupport::patternImage(size());
-        QPainter(this).drawImage(0, 0, pattern_);
+        QPainter p(this);
+        p.drawImage(0, 0, pattern_);
+        if (!square_.isEmpty()) p.fillRect(square_, QColor::fromHsv(int(tick_ * 37 % 360), 255, 255));
         if (!shown_) {
             shown_ = true;
             say("shown", 0, 0);
@@ -38,6 +55,8 @@ private:
     }
     QImage pattern_;
     bool shown_ = false;
+    QRect square_;
+    long tick_ = 0;
 };
 
 }  // namespace
@@ -51,6 +70,8 @@ int main(int argc, char** argv) {
     int width = 640, height = 480;
     if (argc > 2) std::sscanf(argv[2], "%dx%d", &width, &height);
     w.resize(width, height);
+    if (argc > 7 && QByteArrayView(argv[3]) == "animate")
+        w.animate(QRect(atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), atoi(argv[7])));
     w.show();
     return app.exec();
 }
