@@ -15,6 +15,8 @@ PageProcess::PageProcess(PageOptions o) : options_(o) {
                      "--animate", QString::number(o.animateMs), "--drop-every", QString::number(o.dropEvery),
                      "--seed", QString::number(o.seed), "--dump", dump};
     if (o.horizontal) args << "--horizontal";
+    if (o.pixels) args << "--pixels";
+    if (o.environment) process_.setProcessEnvironment(*o.environment);
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
     process_.start(SCROLL_PAGE_WINDOW, args);
     if (!testsupport::waitUntil([this] { return ready_ || process_.state() == QProcess::NotRunning; }, 20000)) return;
@@ -33,12 +35,21 @@ void PageProcess::read() {
         const QByteArray line = process_.readLine().trimmed();
         if (line == "ready") ready_ = true;
         else if (line.startsWith("offset ")) offset_ = line.mid(7).toInt();
+        else if (line.startsWith("wheel ")) {
+            const QList<QByteArray> w = line.split(' ');  // "wheel D at N"
+            if (w.size() == 4) wheels_.push_back({w[1].toInt(), w[3].toInt()});
+        }
     }
 }
 
 int PageProcess::offset() {
     read();
     return offset_;
+}
+
+const std::vector<PageWheel>& PageProcess::wheelEvents() {
+    read();
+    return wheels_;
 }
 
 int PageProcess::maxOffset() const {
