@@ -53,7 +53,7 @@ std::shared_ptr<VirtualPointerWheel> VirtualPointerWheel::connect(std::shared_pt
 
 VirtualPointerWheel::~VirtualPointerWheel() {
     liftTimer_.stop();
-    if (touching_) lift();
+    lift();
     if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
     if (manager_) zwlr_virtual_pointer_manager_v1_destroy(manager_);
     flush();
@@ -68,31 +68,34 @@ void VirtualPointerWheel::flush() {
 void VirtualPointerWheel::post(double dx, double dy, QPointF, bool continuous) {
     if (!trusted(false)) return;
     const uint32_t source = continuous ? WL_POINTER_AXIS_SOURCE_FINGER : WL_POINTER_AXIS_SOURCE_CONTINUOUS;
-    for (const AxisEvent& e : axis_.convert(dx, dy)) {
-        const uint32_t t = nowMs();
+    // One axis a frame, each with its source: sway 1.7 aborts on a frame whose
+    // axis events disagree about their source.
+    auto axis = [&](uint32_t which, double value) {
+        if (value == 0) return;
         zwlr_virtual_pointer_v1_axis_source(pointer_, source);
-        if (e.vertical != 0)
-            zwlr_virtual_pointer_v1_axis(pointer_, t, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(e.vertical));
-        if (e.horizontal != 0)
-            zwlr_virtual_pointer_v1_axis(pointer_, t, WL_POINTER_AXIS_HORIZONTAL_SCROLL,
-                                         wl_fixed_from_double(e.horizontal));
+        zwlr_virtual_pointer_v1_axis(pointer_, nowMs(), which, wl_fixed_from_double(value));
         zwlr_virtual_pointer_v1_frame(pointer_);
+        if (continuous) (which == WL_POINTER_AXIS_VERTICAL_SCROLL ? liftVertical_ : liftHorizontal_) = true;
+    };
+    for (const AxisEvent& e : axis_.convert(dx, dy)) {
+        axis(WL_POINTER_AXIS_VERTICAL_SCROLL, e.vertical);
+        axis(WL_POINTER_AXIS_HORIZONTAL_SCROLL, e.horizontal);
     }
     flush();
-    if (continuous) {
-        touching_ = true;
-        liftTimer_.start();
-    }
+    if (liftVertical_ || liftHorizontal_) liftTimer_.start();
 }
 
 void VirtualPointerWheel::lift() {
-    if (!touching_ || !trusted(false)) return;
-    touching_ = false;
-    const uint32_t t = nowMs();
-    zwlr_virtual_pointer_v1_axis_source(pointer_, WL_POINTER_AXIS_SOURCE_FINGER);
-    zwlr_virtual_pointer_v1_axis_stop(pointer_, t, WL_POINTER_AXIS_VERTICAL_SCROLL);
-    zwlr_virtual_pointer_v1_axis_stop(pointer_, t, WL_POINTER_AXIS_HORIZONTAL_SCROLL);
-    zwlr_virtual_pointer_v1_frame(pointer_);
+    if (!trusted(false)) return;
+    // Only the axes that moved: sway 1.7 also aborts on the stop of an axis that never did.
+    for (auto [which, moved] : {std::pair{WL_POINTER_AXIS_VERTICAL_SCROLL, &liftVertical_},
+                                std::pair{WL_POINTER_AXIS_HORIZONTAL_SCROLL, &liftHorizontal_}}) {
+        if (!*moved) continue;
+        *moved = false;
+        zwlr_virtual_pointer_v1_axis_source(pointer_, WL_POINTER_AXIS_SOURCE_FINGER);
+        zwlr_virtual_pointer_v1_axis_stop(pointer_, nowMs(), which);
+        zwlr_virtual_pointer_v1_frame(pointer_);
+    }
     flush();
 }
 

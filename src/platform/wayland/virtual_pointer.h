@@ -54,7 +54,8 @@ private:
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
     AxisConverter axis_{AxisPath::virtualPointer};
     QTimer liftTimer_;
-    bool touching_ = false;
+    // The axes a finger stream has moved, to be stopped when it lifts.
+    bool liftVertical_ = false, liftHorizontal_ = false;
 };
 
 }  // namespace platform::wayland

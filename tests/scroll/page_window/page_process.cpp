@@ -1,10 +1,20 @@
 #include "page_process.h"
 
 #include <QTemporaryDir>
+#include <cstring>
 
 #include "support/wait.h"
 
 namespace scrolltest {
+
+int differing(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int r = 0; r < x.height(); ++r)
+        if (std::memcmp(x.constScanLine(r), y.constScanLine(r), size_t(x.bytesPerLine()))) ++n;
+    return n;
+}
 
 PageProcess::PageProcess(PageOptions o) : options_(o) {
     QTemporaryDir dir;

@@ -33,6 +33,9 @@ struct PageWheel {
     int offset = 0;
 };
 
+// Rows that differ between two pictures, compared as opaque RGB; -1 for another size.
+int differing(const QImage& a, const QImage& b);
+
 class PageProcess {
 public:
     explicit PageProcess(PageOptions options);

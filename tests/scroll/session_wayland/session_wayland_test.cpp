@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
-#include <cstring>
 
 #include "page_process.h"
 #include "platform/capture_service.h"
@@ -28,19 +27,10 @@
 using scroll::ScrollSession;
 using scrolltest::PageOptions;
 using scrolltest::PageProcess;
+using scrolltest::differing;
 using testsupport::waitUntil;
 
 namespace {
-
-// Rows that differ between the two pictures; -1 for another size.
-int differing(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return -1;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    int n = 0;
-    for (int r = 0; r < x.height(); ++r)
-        if (std::memcmp(x.constScanLine(r), y.constScanLine(r), size_t(x.bytesPerLine()))) ++n;
-    return n;
-}
 
 class SessionWaylandTest : public testsupport::SwayTest {
 protected:
@@ -153,4 +143,25 @@ TEST_F(SessionWaylandTest, AutomaticScrollingGivesThePageExactlyAndEveryDecision
         before = after;
     }
     EXPECT_EQ(e, events.size()) << "the page took scrolling nobody asked for";
+}
+
+TEST_F(SessionWaylandTest, TheUsersOwnScrollingStopsAutomaticScrollingWhereItIs) {
+    PageOptions o;
+    o.rect = QRect(300, 150, 600, 700);
+    o.length = 20000;  // longer than the test runs
+    auto page = showPage(o);
+    ASSERT_TRUE(page);
+    ScrollSession& s = capturing(o.rect);
+    s.toggleAuto();
+    ASSERT_TRUE(s.autoRunning());
+    ASSERT_TRUE(waitUntil([&] { return page->offset() >= 400; }, 30000));
+    // A touchpad of the user's own on the same seat, over the page, scrolls it back.
+    ASSERT_TRUE(session_->pointer({"wheel", "0", "-300", "finger"}));
+    ASSERT_TRUE(waitUntil([&] { return !s.autoRunning(); }, 10000));
+    EXPECT_EQ(s.phase(), ScrollSession::Phase::ready);
+    const size_t taken = page->wheelEvents().size();
+    const int frames = s.frames();
+    ASSERT_TRUE(waitUntil([&] { return s.frames() >= frames + 4; }));
+    EXPECT_EQ(page->wheelEvents().size(), taken) << "our scrolling went on";
+    EXPECT_FALSE(s.ended());
 }
