@@ -54,6 +54,10 @@ public:
     virtual ~WheelInput() = default;
     // Posted input reaches applications; `ask` may prompt the user.
     virtual bool trusted(bool ask) = 0;
+    // Makes posting possible where the desktop first asks the user in a
+    // dialog of its own; `done` runs once on the main thread with whether
+    // posting is possible. Desktops that ask nothing answer at once.
+    virtual void prepare(std::function<void(bool)> done) { done(trusted(true)); }
     // Scrolls by (dx, dy) pixels the window at `at`: negative dy towards the
     // end of a page (down), negative dx towards its right. `continuous` marks
     // a stream of small amounts (a glide) rather than one turn of a wheel.

@@ -30,6 +30,11 @@ void FakeWheel::post(double dx, double dy, QPointF at, bool continuous) {
     if ((cx || cy) && onClicks) onClicks(cx, cy);
 }
 
+void FakeWheel::prepare(std::function<void(bool)> done) {
+    if (!asks) return WheelInput::prepare(std::move(done));
+    asking.push_back(std::move(done));
+}
+
 std::optional<QPointF> FakeWheel::pointer() const {
     if (!tellsPointer) return std::nullopt;
     return WheelInput::pointer();

@@ -21,6 +21,10 @@ public:
     bool tellsPointer = true;
     // False: no client may watch the user's input (Wayland).
     bool watchable = true;
+    // The desktop asks the user first (a portal's dialog): prepare waits in
+    // `asking` until the test answers.
+    bool asks = false;
+    std::vector<std::function<void(bool)>> asking;
     int asked = 0;
     std::vector<Post> posts;
     std::vector<QPointF> moves;
@@ -29,6 +33,7 @@ public:
     std::function<void(double dx, double dy)> onPixels;
 
     bool trusted(bool ask) override { asked += ask; return allowed; }
+    void prepare(std::function<void(bool)> done) override;
     void post(double dx, double dy, QPointF at, bool continuous) override;
     void moveMouse(QPointF to) override { moves.push_back(to); }
     bool exactPixels() const override { return exact; }

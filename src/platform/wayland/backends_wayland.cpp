@@ -19,6 +19,7 @@
 #include "platform/wayland/keymap_xkb.h"
 #include "platform/wayland/kwin_screenshot.h"
 #include "platform/wayland/portal_screenshot.h"
+#include "platform/wayland/remote_desktop_wheel.h"
 #include "platform/wayland/screencopy.h"
 #include "platform/wayland/still_source.h"
 #include "platform/wayland/sway_ipc.h"
@@ -132,6 +133,22 @@ Chosen choose() {
     return c;
 }
 
+bool portalDesktop() {
+    const WaylandDesktop d = currentDesktop();
+    return d == WaylandDesktop::gnome || d == WaylandDesktop::kde;
+}
+
+// A virtual pointer of our own where the compositor offers one (no consent, exact pixels);
+// else the RemoteDesktop portal of GNOME and KDE.
+std::shared_ptr<WheelInput> chooseWheel(std::shared_ptr<ScreenService> screens) {
+    QString why;
+    if (auto vp = VirtualPointerWheel::connect(screens, &why)) return vp;
+    if (portalDesktop() && RemoteDesktopWheel::available())
+        return std::make_shared<RemoteDesktopWheel>(
+            screens, currentDesktop() == WaylandDesktop::kde ? AxisPath::kdePortal : AxisPath::gnomePortal);
+    return std::make_shared<NoWheel>();
+}
+
 }  // namespace
 
 Paths choosePaths() { return choose().paths; }
@@ -139,7 +156,8 @@ Paths choosePaths() { return choose().paths; }
 bool postedScrollingAvailable() {
     QString why;
     auto client = WlClient::connect(&why);
-    return client && client->version(zwlr_virtual_pointer_manager_v1_interface.name) > 0;
+    if (client && client->version(zwlr_virtual_pointer_manager_v1_interface.name) > 0) return true;
+    return portalDesktop() && RemoteDesktopWheel::available();
 }
 
 bool installBackends(QString* why) {
@@ -154,9 +172,7 @@ bool installBackends(QString* why) {
     setCompositor(std::make_shared<WaylandCompositor>());
     setClipboard(c.clipboard);
     setSounds(std::make_shared<x11::DesktopSounds>());
-    QString noWheel;
-    std::shared_ptr<WheelInput> wheel = VirtualPointerWheel::connect(screens, &noWheel);
-    if (!wheel) wheel = std::make_shared<NoWheel>();
+    std::shared_ptr<WheelInput> wheel = chooseWheel(screens);
     setAccessibility(std::make_shared<WheelAccessibility>(wheel));
     auto keymap = std::make_shared<XkbKeyboardMap>();
     setKeyboardMap(keymap);

@@ -294,13 +294,25 @@ void ScrollSession::toggleAuto() {
         stopAuto();
         return;
     }
-    if (ended_ || phase_ == Phase::direction) return;
-    if (!Wheel::trusted(true)) {
-        // No settings page grants it (on X11 posted input needs the
-        // server's XTest extension): the toast says what cannot be done.
-        Toast::show("このデスクトップでは自動スクロールの入力を送れません", "hand.raised");
-        return;
-    }
+    if (ended_ || phase_ == Phase::direction || preparing_) return;
+    // The desktop may ask the user first (a portal's dialog): automatic
+    // scrolling starts once it has answered, if the session still wants it.
+    preparing_ = true;
+    Wheel::prepare([this, life = life()](bool granted) {
+        if (!life.lock()) return;
+        preparing_ = false;
+        if (ended_ || phase_ == Phase::direction || driver_) return;
+        if (!granted) {
+            // No settings page grants it (on X11 posted input needs the
+            // server's XTest extension): the toast says what cannot be done.
+            Toast::show("このデスクトップでは自動スクロールの入力を送れません", "hand.raised");
+            return;
+        }
+        startAuto();
+    });
+}
+
+void ScrollSession::startAuto() {
     const double viewLength = axis_ == ScrollAxis::horizontal ? region_.rect.width() : region_.rect.height();
     AutoPilot pilot(viewLength);
     if (axis_) pilot.axisDecided(*axis_);

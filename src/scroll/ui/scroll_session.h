@@ -118,6 +118,7 @@ private:
     void end(std::optional<QImage> picture, bool failed);
     void showAxis(std::optional<ScrollAxis> axis);
     void glide(const AutoPilot::Next& next);
+    void startAuto();
     enum class Pointer { inside, onBar, away };
     Pointer pointer() const;
     int64_t clicksOnAxis() const;
@@ -157,6 +158,7 @@ private:
     bool pointerArrived_ = false;
     bool delivered_ = false;
     bool escHeld_ = false;
+    bool preparing_ = false;  // the desktop is asking the user for posted input
     std::optional<ScrollAxis> axis_;
     int64_t length_ = 0;
     int beats_ = 0, dropped_ = 0, frames_ = 0;

@@ -1,8 +1,10 @@
 // A full-screen window in four pure colours (red, green / blue, white) for
 // captures on a Wayland desktop to be checked against. Prints "shown" once
-// it has been painted.
+// it has been painted, and "wheel AX AY PX PY" (angle and pixel deltas) for
+// every wheel event it takes.
 #include <QApplication>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QWidget>
 #include <cstdio>
 
@@ -22,6 +24,12 @@ protected:
             std::printf("shown\n");
             std::fflush(stdout);
         }
+    }
+
+    void wheelEvent(QWheelEvent* e) override {
+        std::printf("wheel %d %d %d %d\n", e->angleDelta().x(), e->angleDelta().y(), e->pixelDelta().x(),
+                    e->pixelDelta().y());
+        std::fflush(stdout);
     }
 
 private:

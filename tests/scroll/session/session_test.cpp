@@ -481,3 +481,43 @@ TEST_F(ExactSessionTest, WhereTheDesktopDoesNotTellThePointerOnlyOurBarHolds) {
     ASSERT_TRUE(waitUntil([&] { return offset > held; }));
     EXPECT_TRUE(s.autoRunning());
 }
+
+TEST_F(SessionTest, AutomaticScrollingStartsOnlyOnceTheDesktopsDialogAgrees) {
+    wheel->asks = true;
+    struct Case {
+        const char* name;
+        bool agree;
+        bool cancelMeanwhile;
+    } cases[] = {{"agreed", true, false}, {"refused", false, false}, {"agreed after the session was cancelled", true, true}};
+    for (const auto& c : cases) {
+        finished.clear();
+        offset = 0;
+        wheel->asking.clear();
+        ScrollSession& s = capturing();
+        s.toggleAuto();
+        s.toggleAuto();  // pressed again while the dialog is open: still one question
+        ASSERT_EQ(wheel->asking.size(), 1u) << c.name;
+        EXPECT_FALSE(s.autoRunning()) << c.name;
+        EXPECT_EQ(s.phase(), ScrollSession::Phase::ready) << c.name;
+        if (c.cancelMeanwhile) s.cancel();
+        const size_t posts = wheel->posts.size(), moves = wheel->moves.size();
+        auto answer = wheel->asking.front();
+        answer(c.agree);
+        if (c.agree && !c.cancelMeanwhile) {
+            EXPECT_TRUE(s.autoRunning()) << c.name;
+            EXPECT_EQ(s.phase(), ScrollSession::Phase::automatic) << c.name;
+            ASSERT_TRUE(waitUntil([&] { return offset > 0; })) << c.name;
+            s.stopAuto();
+        } else {
+            EXPECT_FALSE(s.autoRunning()) << c.name;
+            EXPECT_EQ(wheel->moves.size(), moves) << c.name;  // the pointer was not taken
+            if (!c.cancelMeanwhile) nextFrame(s);
+            EXPECT_EQ(wheel->posts.size(), posts) << c.name;
+        }
+        if (!c.agree) {
+            ASSERT_TRUE(Toast::panel()) << c.name;
+            EXPECT_EQ(Toast::panel()->findChild<QLabel*>("toastText")->text(), "このデスクトップでは自動スクロールの入力を送れません");
+        }
+        s.cancel();
+    }
+}

@@ -139,7 +139,9 @@ TEST_F(SessionWaylandTest, AutomaticScrollingGivesThePageExactlyAndEveryDecision
         if (last && e == events.size() && std::abs(got) < std::abs(want)) break;  // cut by the end of the capture
         ASSERT_EQ(got, want) << "decision " << i << " of " << asked.size();
         const int after = events[e - 1].offset;
-        if (after != page->maxOffset() && after != 0) EXPECT_EQ(after - before, want) << "decision " << i;
+        if (after != page->maxOffset() && after != 0) {
+            EXPECT_EQ(after - before, want) << "decision " << i;
+        }
         before = after;
     }
     EXPECT_EQ(e, events.size()) << "the page took scrolling nobody asked for";
