@@ -216,6 +216,12 @@ void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<
         return;
     }
     if (!driver_ || ended_) return;
+    // The page moving otherwise than posted is the user's hand where it
+    // cannot be watched; every frame counts, also while the bar holds.
+    if (motion_ && motion_->frame(r, !glider_.gliding())) {
+        stopAuto();
+        return;
+    }
     // Posted wheel clicks go to the window under the pointer: off the page,
     // the page stands still and the pilot would take that for its end.
     // Leaving the region is the user's hand; resting on our bar (to press
@@ -227,11 +233,6 @@ void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<
         if (!pointerArrived_) break;  // the move to the centre is not seen yet
         stopAuto();
         Toast::show("ポインタが範囲を出たので自動スクロールを止めました", "hand.raised");
-        return;
-    }
-    // The page moving otherwise than posted is the user's hand where it cannot be watched.
-    if (motion_ && motion_->frame(r, !glider_.gliding())) {
-        stopAuto();
         return;
     }
     if (axis) driver_->pilot().axisDecided(*axis);
