@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -197,6 +198,22 @@ TEST_F(Controller, FullScreenTakesTheScreenUnderThePointer) {
     EXPECT_EQ(capture->requests.back().second.width, 1280);
     EXPECT_EQ(app->preview().scale(), 2.0);
     app->preview().close();
+}
+
+TEST_F(Controller, WhereTheDesktopGivesNoStreamRecordingAndScrollCaptureSaySoAndPickNothing) {
+    capture->offersStreams = false;
+    app = launch();
+    for (auto command : {&app::App::captureMovie, &app::App::captureScroll}) {
+        (app.get()->*command)();
+        ASSERT_TRUE(Toast::panel());
+        const auto* text = Toast::panel()->findChild<QLabel*>("toastText");
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text(), "このデスクトップでは録画とスクロールキャプチャはまだ使えません");
+        EXPECT_EQ(app->picker(), nullptr);
+        EXPECT_EQ(app->recorder(), nullptr);
+        EXPECT_EQ(app->session(), nullptr);
+    }
+    EXPECT_TRUE(capture->streamRequests.empty());
 }
 
 TEST_F(Controller, EveryCommandIsRefusedSilentlyWhileAStillIsInFlight) {

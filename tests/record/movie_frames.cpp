@@ -26,18 +26,23 @@ bool eachMovieFrame(const QString& path, const std::function<void(const QImage& 
     int64_t first = AV_NOPTS_VALUE;
     const auto receive = [&] {
         while (avcodec_receive_frame(ctx, frame) >= 0) {
-            QImage rgb(frame->width, frame->height, QImage::Format_RGB32);
+            // swscale's vector code writes whole blocks: rows padded to 64 pixels, cut after.
+            QImage rgb((frame->width + 63) / 64 * 64, frame->height, QImage::Format_RGB32);
             sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
                                        frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            // The track is limited-range BT.709.
-            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(sws, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
+            // As the track is tagged (ours: limited-range BT.709); an untagged one has swscale's
+            // default, BT.601, the matrix it was most likely converted with.
+            const int space = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU601 : int(frame->colorspace);
+            const int full = frame->color_range == AVCOL_RANGE_JPEG;
+            sws_setColorspaceDetails(sws, sws_getCoefficients(space), full, sws_getCoefficients(SWS_CS_ITU709), 1, 0,
+                                     1 << 16, 1 << 16);
             uint8_t* planes[1] = {rgb.bits()};
             const int strides[1] = {int(rgb.bytesPerLine())};
             sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
             const int64_t pts = frame->best_effort_timestamp;
             if (first == AV_NOPTS_VALUE) first = pts;
-            visit(rgb, (pts - first) * av_q2d(stream->time_base));
+            visit(rgb.width() == frame->width ? rgb : rgb.copy(0, 0, frame->width, frame->height),
+                  (pts - first) * av_q2d(stream->time_base));
             av_frame_unref(frame);
         }
     };

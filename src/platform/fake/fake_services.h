@@ -73,6 +73,9 @@ public:
 
     bool preflight() override { return granted; }
     void requestAccess() override {}
+    // False: a desktop that gives stills but no stream.
+    bool offersStreams = true;
+    bool streams() const override { return offersStreams; }
     void shareableContent(bool,
                           std::function<void(std::optional<ShareableContent>, std::optional<CaptureError>)> done) override;
     ContentFilter windowFilter(const CaptureWindow& window) override;

@@ -18,10 +18,12 @@
 #include "platform/wayland/hotkeys_wayland.h"
 #include "platform/wayland/keymap_xkb.h"
 #include "platform/wayland/kwin_screenshot.h"
+#include "platform/wayland/our_windows.h"
 #include "platform/wayland/portal_screenshot.h"
 #include "platform/wayland/remote_desktop_wheel.h"
 #include "platform/wayland/screencopy.h"
 #include "platform/wayland/still_source.h"
+#include "platform/wayland/stream_source.h"
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/virtual_pointer.h"
 #include "platform/wayland/wl_client.h"
@@ -88,6 +90,7 @@ struct Chosen {
     std::shared_ptr<Clipboard> clipboard;
     KeyPath keys = KeyPath::none;
     bool sway = false;
+    bool screencopy = false;
 };
 
 Chosen choose() {
@@ -97,8 +100,11 @@ Chosen choose() {
     c.sway = swayAvailable();
     QString why;
     // Screencopy wherever the compositor offers it: no dialog, exact pixels.
-    if (auto sc = Screencopy::connect(&why)) c.stills = screencopyStills(std::move(sc));
-    else if (desktop == WaylandDesktop::kde && KWinScreenshot::available()) c.stills = kwinStills();
+    if (auto sc = Screencopy::connect(&why)) {
+        c.stills = screencopyStills(std::move(sc));
+        c.screencopy = true;
+        c.paths.stream = "wlr-screencopy";
+    } else if (desktop == WaylandDesktop::kde && KWinScreenshot::available()) c.stills = kwinStills();
     // Not the ScreenCast portal, though a fresh session gives a frame sooner: GNOME draws its
     // "screen is shared" mark into the frames of every cast (bench_wayland_still).
     else if (PortalScreenshot::available()) c.stills = portalStills();
@@ -168,7 +174,10 @@ bool installBackends(QString* why) {
     Chosen c = choose();
     auto screens = std::make_shared<x11::QtScreenService>();
     setScreenService(screens);
-    setCaptureService(std::make_shared<WaylandCaptureService>(screens, c.stills, c.paths.missing));
+    // Each stream opens a connection of its own: the compositor keeps damage per client.
+    std::shared_ptr<StreamSource> frames;
+    if (c.screencopy) frames = screencopyStreams(OurWindows::create(c.sway));
+    setCaptureService(std::make_shared<WaylandCaptureService>(screens, c.stills, c.paths.missing, std::move(frames)));
     setCompositor(std::make_shared<WaylandCompositor>());
     setClipboard(c.clipboard);
     setSounds(std::make_shared<x11::DesktopSounds>());

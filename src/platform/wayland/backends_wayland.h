@@ -13,6 +13,7 @@ bool installBackends(QString* why);
 struct Paths {
     QString desktop;
     QString stills;   // empty: none
+    QString stream;   // what recording and scroll capture read; empty: none
     QString keys;
     QString clipboard;
     QString consent;  // the desktop's consent to our stills, where it keeps one

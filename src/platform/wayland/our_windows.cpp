@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QHash>
 #include <QWidget>
-#include <atomic>
+#include <algorithm>
 #include <mutex>
 
 #include "platform/wayland/sway_ipc.h"
@@ -20,17 +21,29 @@ using Clock = std::chrono::steady_clock;
 // How long after one of our windows changed the compositor is asked at every call.
 constexpr auto kSettling = std::chrono::milliseconds(1500);
 
-// What the main thread knows: when a window of ours last changed, and where Qt put them.
+// One of our windows as Qt knows it.
+struct Window {
+    QString title;  // as the compositor names it
+    QRect geometry; // where Qt asked for it
+    QRegion mask;   // window coordinates; empty: all of it
+    QRegion shown() const { return mask.isEmpty() ? QRegion(geometry) : mask.translated(geometry.topLeft()); }
+};
+
+// What the main thread knows: when a window of ours last changed, and our windows.
 struct Shared {
     std::mutex mutex;
     Clock::time_point changedAt{};
-    std::vector<QRect> qtRects;
+    std::vector<Window> windows;
 };
 
-std::vector<QRect> visibleTopLevels() {
-    std::vector<QRect> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowType() != Qt::Desktop) out.push_back(w->frameGeometry());
+std::vector<Window> visibleTopLevels() {
+    std::vector<Window> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() == Qt::Desktop) continue;
+        // A window without a title of its own is shown with the application's name.
+        const QString title = w->windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : w->windowTitle();
+        out.push_back({title, w->frameGeometry(), w->mask()});
+    }
     return out;
 }
 
@@ -56,10 +69,10 @@ public:
 
 private:
     void note() {
-        auto rects = visibleTopLevels();
+        auto windows = visibleTopLevels();
         std::lock_guard lock(shared_->mutex);
         shared_->changedAt = Clock::now();
-        shared_->qtRects = std::move(rects);
+        shared_->windows = std::move(windows);
     }
     std::shared_ptr<Shared> shared_;
 };
@@ -67,9 +80,11 @@ private:
 class QtWindows : public OurWindows {
 public:
     explicit QtWindows(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
-    std::vector<QRect> rects(std::chrono::milliseconds) override {
+    QRegion region(std::chrono::milliseconds) override {
         std::lock_guard lock(shared_->mutex);
-        return shared_->qtRects;
+        QRegion out;
+        for (const Window& w : shared_->windows) out += w.shown();
+        return out;
     }
 
 protected:
@@ -79,11 +94,13 @@ protected:
 class SwayWindows final : public QtWindows {
 public:
     using QtWindows::QtWindows;
-    std::vector<QRect> rects(std::chrono::milliseconds maxAge) override {
+    QRegion region(std::chrono::milliseconds maxAge) override {
         Clock::time_point changed;
+        std::vector<Window> windows;
         {
             std::lock_guard lock(shared_->mutex);
             changed = shared_->changedAt;
+            windows = shared_->windows;
         }
         const auto now = Clock::now();
         std::lock_guard lock(mutex_);
@@ -93,12 +110,19 @@ public:
         const auto views = swayViews(&why);
         readAt_ = now;
         // sway not answering: the last known places are the best guess.
-        if (!views) return read_ ? cached_ : QtWindows::rects(maxAge);
+        if (!views) return read_ ? cached_ : QtWindows::region(maxAge);
         read_ = true;
-        cached_.clear();
+        cached_ = QRegion();
         const qint64 self = getpid();
-        for (const SwayView& v : *views)
-            if (v.pid == self) cached_.push_back(v.rect);
+        for (const SwayView& v : *views) {
+            if (v.pid != self) continue;
+            // Where sway put it, with the mask of the window of ours it is.
+            auto match = std::find_if(windows.begin(), windows.end(), [&](const Window& w) {
+                return w.geometry.size() == v.rect.size() && (v.title == w.title || v.title.startsWith(w.title));
+            });
+            cached_ += match == windows.end() || match->mask.isEmpty() ? QRegion(v.rect)
+                                                                       : match->mask.translated(v.rect.topLeft());
+        }
         return cached_;
     }
 
@@ -106,7 +130,7 @@ private:
     std::mutex mutex_;
     bool read_ = false;
     Clock::time_point readAt_{};
-    std::vector<QRect> cached_;
+    QRegion cached_;
 };
 
 std::mutex screensMutex;

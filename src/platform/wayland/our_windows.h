@@ -5,6 +5,7 @@
 // for them, which a compositor may not have honoured. Readable from any thread.
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -18,11 +19,12 @@ public:
     static std::shared_ptr<OurWindows> create(bool sway);
     virtual ~OurWindows() = default;
 
-    // Our visible top-level windows in layout coordinates (logical pixels, top-left origin), title
-    // bars and borders included. Asks the compositor again once `maxAge` has passed, and at every
+    // What our visible top-level windows show, in layout coordinates (logical pixels, top-left
+    // origin), title bars and borders included; a window with a mask (the recording frame around
+    // the area) only its mask. Asks the compositor again once `maxAge` has passed, and at every
     // call for a moment after one of them showed, hid or changed size (the compositor places a
     // window a little after it shows).
-    virtual std::vector<QRect> rects(std::chrono::milliseconds maxAge) = 0;
+    virtual QRegion region(std::chrono::milliseconds maxAge) = 0;
 };
 
 // The last still of a whole output taken while none of our windows covered it (the pictures the

@@ -4,9 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "platform/queues.h"
 #include "platform/wayland/our_windows.h"
@@ -17,12 +14,12 @@ namespace platform::wayland {
 
 namespace frames {
 
-QRegion inPicture(const std::vector<QRect>& layoutRects, const QRect& logical, QSize picture) {
+QRegion inPicture(const QRegion& layout, const QRect& logical, QSize picture) {
     QRegion out;
     if (logical.isEmpty() || picture.isEmpty()) return out;
     const double fx = double(picture.width()) / logical.width();
     const double fy = double(picture.height()) / logical.height();
-    for (const QRect& r : layoutRects) {
+    for (const QRect& r : layout) {
         const QRect on = r.intersected(logical).translated(-logical.topLeft());
         if (on.isEmpty()) continue;
         const int left = int(std::floor(on.x() * fx)), top = int(std::floor(on.y() * fy));
@@ -54,12 +51,6 @@ QImage leaveOut(QImage fresh, const QRect& cut, const QRegion& ours, const QImag
 
 namespace {
 
-int64_t monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 CaptureError streamError(int code, const QString& what) { return {"wayland", code, what}; }
 
 // Our windows move rarely and only by the user's hand; sway is asked where they are at most this often.
@@ -67,35 +58,10 @@ constexpr auto kOursMaxAge = std::chrono::milliseconds(250);
 
 }  // namespace
 
-struct ScreencopyStream::State : std::enable_shared_from_this<State> {
-    explicit State(ScreencopyStreamSetup s) : setup(std::move(s)) {}
+struct ScreencopyStream::State : StreamShared {
+    explicit State(ScreencopyStreamSetup s) : StreamShared(s.queueDepth), setup(std::move(s)) {}
     const ScreencopyStreamSetup setup;
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    // Under mutex.
-    bool running = false;
-    bool stopping = false;
-    std::function<void(const StreamSample&)> handler;
-    SerialQueue* queue = nullptr;  // cleared when the stream object goes
-    std::vector<std::function<void(std::optional<CaptureError>)>> whenStopped;
-
-    std::atomic<bool> stopAsked{false};
-    std::atomic<int> pending{0};
-    std::atomic<int64_t> copies{0}, complete{0}, idle{0}, dropped{0};
-
-    bool full() const { return pending.load() >= setup.queueDepth; }
-
-    void deliver(StreamSample sample) {
-        std::lock_guard lock(mutex);
-        if (!queue || !handler) return;
-        ++pending;
-        (sample.status == FrameStatus::complete ? complete : idle)++;
-        queue->async([self = shared_from_this(), h = handler, sample = std::move(sample)] {
-            h(sample);
-            --self->pending;
-        });
-    }
+    std::atomic<int64_t> copies{0};
 };
 
 namespace {
@@ -147,7 +113,7 @@ public:
         }
         QRegion ours;
         if (s_.ours)
-            if (auto info = output()) ours = frames::inPicture(s_.ours->rects(kOursMaxAge), info->logical, picture.size());
+            if (auto info = output()) ours = frames::inPicture(s_.ours->region(kOursMaxAge), info->logical, picture.size());
         // Only our windows (the panel's clock) changed: the frame is the one before.
         if (!last_.isNull() && !frames::changedOutside(copied->damage, cut, ours)) {
             pause();
@@ -165,10 +131,7 @@ public:
         // A copy that came early (a fast output) waits: never two frames within one interval.
         if (deliveredAt_ && now < deliveredAt_ + interval) {
             const int64_t due = deliveredAt_ + interval;
-            std::unique_lock lock(st_.mutex);
-            st_.wake.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)),
-                                [&] { return st_.stopping; });
-            if (st_.stopping) return true;
+            if (!st_.sleepUntil(due)) return true;
             now = std::max(due, monotonicNs());
         }
         last_ = frame;
@@ -201,39 +164,22 @@ private:
     int64_t nextAsk_ = 0;
 };
 
-void run(std::shared_ptr<ScreencopyStream::State> st, std::function<void(std::optional<CaptureError>)> started,
-         std::function<void(const CaptureError&)> failed) {
-    std::optional<CaptureError> error;
-    {
+// The thread's work: a copy whenever the screen changed, until the stream stops.
+ThreadedStream::Body body(std::shared_ptr<ScreencopyStream::State> st) {
+    return [st](const ThreadedStream::Opened& opened) -> std::optional<CaptureError> {
         Session session(*st);
-        error = session.open();
-        onMain([started, error] { started(error); });
-        if (!error) {
-            for (;;) {
-                {
-                    std::unique_lock lock(st->mutex);
-                    const auto ask = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(session.nextAskNs()));
-                    st->wake.wait_until(lock, ask, [&] { return st->stopping; });
-                    if (st->stopping) break;
-                }
-                QString why;
-                if (!session.tick(&why)) {
-                    error = streamError(5, why.isEmpty() ? QStringLiteral("the compositor went away") : why);
-                    break;
-                }
-            }
+        if (auto error = session.open()) {
+            opened(error);
+            return error;
         }
-    }
-    std::vector<std::function<void(std::optional<CaptureError>)>> waiting;
-    bool asked;
-    {
-        std::lock_guard lock(st->mutex);
-        st->running = false;
-        asked = st->stopping;
-        waiting.swap(st->whenStopped);
-    }
-    if (error && !asked) onMain([failed, e = *error] { failed(e); });
-    for (auto& done : waiting) onMain([done] { done(std::nullopt); });
+        opened(std::nullopt);
+        while (st->sleepUntil(session.nextAskNs())) {
+            QString why;
+            if (!session.tick(&why))
+                return streamError(5, why.isEmpty() ? QStringLiteral("the compositor went away") : why);
+        }
+        return std::nullopt;
+    };
 }
 
 class ScreencopyStreams final : public StreamSource {
@@ -264,51 +210,10 @@ std::shared_ptr<StreamSource> screencopyStreams(std::shared_ptr<OurWindows> ours
 }
 
 ScreencopyStream::ScreencopyStream(ScreencopyStreamSetup setup)
-    : state_(std::make_shared<State>(std::move(setup))), self_(std::make_shared<ScreencopyStream*>(this)) {}
+    : ScreencopyStream(std::make_shared<State>(std::move(setup))) {}
 
-ScreencopyStream::~ScreencopyStream() {
-    std::lock_guard lock(state_->mutex);
-    state_->queue = nullptr;
-    state_->handler = nullptr;
-    state_->stopping = true;
-    state_->stopAsked = true;
-    state_->wake.notify_all();
-}
-
-bool ScreencopyStream::addOutput(std::function<void(const StreamSample&)> handler, SerialQueue* queue) {
-    if (!handler || !queue) return false;
-    std::lock_guard lock(state_->mutex);
-    if (state_->handler) return false;
-    state_->handler = std::move(handler);
-    state_->queue = queue;
-    return true;
-}
-
-void ScreencopyStream::start(std::function<void(std::optional<CaptureError>)> done) {
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->running || state_->stopping) {
-            onMain([done] { done(streamError(6, "the stream has already run")); });
-            return;
-        }
-        state_->running = true;
-    }
-    std::weak_ptr<ScreencopyStream*> weak = self_;
-    auto failed = [weak](const CaptureError& e) {
-        auto alive = weak.lock();
-        if (alive && (*alive)->onStopWithError) (*alive)->onStopWithError(e);
-    };
-    std::thread(run, state_, std::move(done), std::move(failed)).detach();
-}
-
-void ScreencopyStream::stop(std::function<void(std::optional<CaptureError>)> done) {
-    std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
-    state_->stopAsked = true;
-    state_->wake.notify_all();
-    if (state_->running) state_->whenStopped.push_back(std::move(done));
-    else onMain([done] { done(std::nullopt); });
-}
+ScreencopyStream::ScreencopyStream(std::shared_ptr<State> state)
+    : ThreadedStream(state, "wayland", body(state)), state_(std::move(state)) {}
 
 ScreencopyStream::Counts ScreencopyStream::counts() const {
     return {state_->copies.load(), state_->complete.load(), state_->idle.load(), state_->dropped.load()};

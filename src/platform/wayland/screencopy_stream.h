@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/capture_service.h"
+#include "platform/stream_thread.h"
 
 namespace platform::wayland {
 
@@ -32,15 +33,9 @@ struct ScreencopyStreamSetup {
     std::shared_ptr<OurWindows> ours;  // none: our windows are recorded like any other
 };
 
-class ScreencopyStream final : public CaptureStream {
+class ScreencopyStream final : public ThreadedStream {
 public:
     explicit ScreencopyStream(ScreencopyStreamSetup setup);
-    // Stops the copying thread without waiting for it; no sample is queued after this returns.
-    ~ScreencopyStream() override;
-
-    bool addOutput(std::function<void(const StreamSample&)> handler, SerialQueue* queue) override;
-    void start(std::function<void(std::optional<CaptureError>)> done) override;
-    void stop(std::function<void(std::optional<CaptureError>)> done) override;
 
     // What the stream did so far (benchmarks and tests read it).
     struct Counts {
@@ -54,16 +49,16 @@ public:
     struct State;
 
 private:
+    explicit ScreencopyStream(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;
-    std::shared_ptr<ScreencopyStream*> self_;
 };
 
 // The pieces of a frame, apart for the tests.
 namespace frames {
 
-// Layout rectangles (logical pixels) of windows in the picture of an output at `logical`
+// A layout region (logical pixels) of windows in the picture of an output at `logical`
 // whose picture is `picture` pixels: the pixels they cover, rounded outwards.
-QRegion inPicture(const std::vector<QRect>& layoutRects, const QRect& logical, QSize picture);
+QRegion inPicture(const QRegion& layout, const QRect& logical, QSize picture);
 
 // Whether `damage` (picture pixels) changed anything of `cut` that is not under `ours`.
 bool changedOutside(const QRect& damage, const QRect& cut, const QRegion& ours);

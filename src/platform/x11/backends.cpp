@@ -104,8 +104,9 @@ bool screenCaptureAllowed() {
 QString screenCapturePath() {
     if (!waylandSession()) return {};
     const auto p = wayland::choosePaths();
-    QString out = QStringLiteral("Wayland (%1): 画面=%2 キー=%3 クリップボード=%4")
-                      .arg(p.desktop, p.stills.isEmpty() ? QStringLiteral("なし") : p.stills, p.keys, p.clipboard);
+    QString out = QStringLiteral("Wayland (%1): 画面=%2 録画=%3 キー=%4 クリップボード=%5")
+                      .arg(p.desktop, p.stills.isEmpty() ? QStringLiteral("なし") : p.stills,
+                           p.stream.isEmpty() ? QStringLiteral("なし") : p.stream, p.keys, p.clipboard);
     if (!p.consent.isEmpty()) out += QStringLiteral(" 同意=") + p.consent;
     if (!p.missing.isEmpty()) out += QStringLiteral("\n") + p.missing;
     return out;

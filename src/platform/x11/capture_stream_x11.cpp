@@ -19,44 +19,14 @@
 namespace platform::x11 {
 namespace {
 
-int64_t monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 CaptureError displayGone() { return {"x11", 5, "the X display went away"}; }
 
 }  // namespace
 
-struct X11CaptureStream::State : std::enable_shared_from_this<State> {
-    explicit State(StreamSource s) : source(std::move(s)) {}
+struct X11CaptureStream::State : StreamShared {
+    explicit State(StreamSource s) : StreamShared(s.queueDepth), source(std::move(s)) {}
     const StreamSource source;
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    // Under mutex.
-    bool running = false;
-    bool stopping = false;
-    std::function<void(const StreamSample&)> handler;
-    SerialQueue* queue = nullptr;  // cleared when the stream object goes
-    std::vector<std::function<void(std::optional<CaptureError>)>> whenStopped;
-
-    std::atomic<int> pending{0};
-    std::atomic<int64_t> grabs{0}, complete{0}, idle{0}, dropped{0};
-
-    bool full() const { return pending.load() >= source.queueDepth; }
-
-    void deliver(StreamSample sample) {
-        std::lock_guard lock(mutex);
-        if (!queue || !handler) return;
-        ++pending;
-        (sample.status == FrameStatus::complete ? complete : idle)++;
-        queue->async([self = shared_from_this(), h = handler, sample = std::move(sample)] {
-            h(sample);
-            --self->pending;
-        });
-    }
+    std::atomic<int64_t> grabs{0};
 };
 
 namespace {
@@ -265,93 +235,35 @@ private:
     QPoint patchAt_;
 };
 
-void run(std::shared_ptr<X11CaptureStream::State> st, std::function<void(std::optional<CaptureError>)> started,
-         std::function<void(const CaptureError&)> failed) {
-    std::optional<CaptureError> error;
-    {
+// The thread's work: a grab each frame time until the stream stops.
+ThreadedStream::Body body(std::shared_ptr<X11CaptureStream::State> st) {
+    return [st](const ThreadedStream::Opened& opened) -> std::optional<CaptureError> {
         Session session(st->source);
-        error = session.open();
-        onMain([started, error] { started(error); });
-        if (!error) {
-            const auto interval = std::max<int64_t>(st->source.intervalNs, 1'000'000);
-            int64_t next = monotonicNs();
-            for (;;) {
-                {
-                    std::unique_lock lock(st->mutex);
-                    const auto deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next));
-                    st->wake.wait_until(lock, deadline, [&] { return st->stopping; });
-                    if (st->stopping) break;
-                }
-                const int64_t now = monotonicNs();
-                if (!session.tick(*st, now)) {
-                    error = displayGone();
-                    break;
-                }
-                // A late frame does not make the next ones come in a burst.
-                next += interval;
-                const int64_t after = monotonicNs();
-                if (next <= after) next += ((after - next) / interval + 1) * interval;
-            }
+        if (auto error = session.open()) {
+            opened(error);
+            return error;
         }
-    }
-    std::vector<std::function<void(std::optional<CaptureError>)>> waiting;
-    bool asked;
-    {
-        std::lock_guard lock(st->mutex);
-        st->running = false;
-        asked = st->stopping;
-        waiting.swap(st->whenStopped);
-    }
-    if (error && !asked) onMain([failed, e = *error] { failed(e); });
-    for (auto& done : waiting) onMain([done] { done(std::nullopt); });
+        opened(std::nullopt);
+        const auto interval = std::max<int64_t>(st->source.intervalNs, 1'000'000);
+        int64_t next = monotonicNs();
+        while (st->sleepUntil(next)) {
+            const int64_t now = monotonicNs();
+            if (!session.tick(*st, now)) return displayGone();
+            // A late frame does not make the next ones come in a burst.
+            next += interval;
+            const int64_t after = monotonicNs();
+            if (next <= after) next += ((after - next) / interval + 1) * interval;
+        }
+        return std::nullopt;
+    };
 }
 
 }  // namespace
 
-X11CaptureStream::X11CaptureStream(StreamSource source)
-    : state_(std::make_shared<State>(std::move(source))), self_(std::make_shared<X11CaptureStream*>(this)) {}
+X11CaptureStream::X11CaptureStream(StreamSource source) : X11CaptureStream(std::make_shared<State>(std::move(source))) {}
 
-X11CaptureStream::~X11CaptureStream() {
-    std::lock_guard lock(state_->mutex);
-    state_->queue = nullptr;
-    state_->handler = nullptr;
-    state_->stopping = true;
-    state_->wake.notify_all();
-}
-
-bool X11CaptureStream::addOutput(std::function<void(const StreamSample&)> handler, SerialQueue* queue) {
-    if (!handler || !queue) return false;
-    std::lock_guard lock(state_->mutex);
-    if (state_->handler) return false;
-    state_->handler = std::move(handler);
-    state_->queue = queue;
-    return true;
-}
-
-void X11CaptureStream::start(std::function<void(std::optional<CaptureError>)> done) {
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->running || state_->stopping) {
-            onMain([done] { done(CaptureError{"x11", 6, "the stream has already run"}); });
-            return;
-        }
-        state_->running = true;
-    }
-    std::weak_ptr<X11CaptureStream*> weak = self_;
-    auto failed = [weak](const CaptureError& e) {
-        auto alive = weak.lock();
-        if (alive && (*alive)->onStopWithError) (*alive)->onStopWithError(e);
-    };
-    std::thread(run, state_, std::move(done), std::move(failed)).detach();
-}
-
-void X11CaptureStream::stop(std::function<void(std::optional<CaptureError>)> done) {
-    std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
-    state_->wake.notify_all();
-    if (state_->running) state_->whenStopped.push_back(std::move(done));
-    else onMain([done] { done(std::nullopt); });
-}
+X11CaptureStream::X11CaptureStream(std::shared_ptr<State> state)
+    : ThreadedStream(state, "x11", body(state)), state_(std::move(state)) {}
 
 X11CaptureStream::Counts X11CaptureStream::counts() const {
     return {state_->grabs.load(), state_->complete.load(), state_->idle.load(), state_->dropped.load()};

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/capture_service.h"
+#include "platform/stream_thread.h"
 #include "platform/x11/window_cover.h"
 
 namespace platform::x11 {
@@ -30,15 +31,9 @@ struct StreamSource {
     bool useDamage = true;  // false: compare every grab with the last (tests)
 };
 
-class X11CaptureStream final : public CaptureStream {
+class X11CaptureStream final : public ThreadedStream {
 public:
     explicit X11CaptureStream(StreamSource source);
-    // Stops the grabbing thread without waiting for it; no sample is queued after this returns.
-    ~X11CaptureStream() override;
-
-    bool addOutput(std::function<void(const StreamSample&)> handler, SerialQueue* queue) override;
-    void start(std::function<void(std::optional<CaptureError>)> done) override;
-    void stop(std::function<void(std::optional<CaptureError>)> done) override;
 
     // What the stream did so far (benchmarks and tests read it).
     struct Counts {
@@ -53,9 +48,8 @@ public:
     struct State;
 
 private:
+    explicit X11CaptureStream(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;
-    // Lets the thread's error reach onStopWithError only while this object lives.
-    std::shared_ptr<X11CaptureStream*> self_;
 };
 
 }  // namespace platform::x11

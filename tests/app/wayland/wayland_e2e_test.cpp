@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -14,11 +15,16 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <unistd.h>
+
 #include <utility>
 
 #include "app/e2e/notifier_host.h"
+#include "record/movie_frames.h"
 #include "app/wayland/wayland_app.h"
 #include "support/wait.h"
+#include "support/wayland/wl_pattern.h"
 #include "support/wayland_session.h"
 
 namespace {
@@ -155,23 +161,139 @@ TEST_F(OnSway, EscapeClosesTheCoverAndSavesNothing) {
     EXPECT_TRUE(QDir(app_->saveDir()).entryList(QDir::Files).isEmpty());
 }
 
-TEST_F(OnSway, RecordingAndScrollCaptureSayTheyAreNotOfferedAndOpenNoCover) {
+// The mean difference of the RGB channels of two equal-sized pictures.
+double meanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull()) return 255;
+    double sum = 0;
+    for (int j = 0; j < x.height(); ++j)
+        for (int i = 0; i < x.width(); ++i) {
+            const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+TEST_F(OnSway, ARecordingFromTheKeysShowsTheAnimationAtThirtyFramesWithThePointerAndWithoutOurPanel) {
+    // 60 Hz stands for a real screen (headless sway at 30 Hz draws about 26 frames a second).
+    ASSERT_TRUE(desk_->sway("output HEADLESS-1 mode 1920x1080@60Hz"));
+    struct Restore {
+        Desk* desk;
+        ~Restore() { desk->sway("output HEADLESS-1 mode 1920x1080@30Hz"); }
+    } restore{desk_.get()};
+    // A client over the whole output whose square at (300,300) changes at every frame.
+    auto window = session_->startWindow("animation", "1920x1080", {"animate", "300", "300", "200", "200"});
+    ASSERT_TRUE(window) << "the animated window did not show";
+    const QImage still = testsupport::patternImage(QSize(1920, 1080));
+    ASSERT_TRUE(waitUntil([&] { return meanDifference(desk_->grab().copy(1000, 800, 200, 200), still.copy(1000, 800, 200, 200)) < 1; }));
     ASSERT_TRUE(app_->start());
-    for (const char* key : {"6", "5"}) {
-        desk_->chord({"ctrl", "shift"}, key);
-        QStringList titles;
-        ASSERT_TRUE(waitUntil([&] {
-            titles.clear();
-            std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
-                if (node.value("pid").toInteger() == app_->pid()) titles << node.value("name").toString();
-                for (const char* kids : {"nodes", "floating_nodes"})
-                    for (const QJsonValue& k : node.value(kids).toArray()) walk(k.toObject());
-            };
-            walk(desk_->tree());
-            return titles.join('\n').contains("まだ使えません");
-        })) << "key " << key << ": " << titles.join(", ").toStdString();
-        for (const QRect& r : desk_->views(app_->pid())) EXPECT_NE(r.size(), QSize(1920, 1080)) << "a cover opened";
-    }
+
+    // An area that leaves no room for the panel beside it: the panel lies over it.
+    desk_->chord({"ctrl", "shift"}, "6");
+    ASSERT_TRUE(waitCover()) << "no cover over the screen";
+    const QRect area(60, 40, 1800, 1020);
+    desk_->pointer({"drag", QString::number(area.left()), QString::number(area.top()),
+                    QString::number(area.right() + 1), QString::number(area.bottom() + 1)});
+    QRect panel;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QRect& r : desk_->views(app_->pid()))
+            if (r.width() < 800 && r.height() < 200 && area.intersects(r)) panel = r.intersected(area);
+        return !panel.isNull();
+    })) << "no recording panel over the area: " << [&] {
+        QString seen;
+        for (const QRect& r : desk_->views(app_->pid()))
+            seen += QStringLiteral("%1,%2 %3x%4; ").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        return seen.toStdString();
+    }();
+    // The pointer, still, where the pattern is plain to compare.
+    desk_->pointer({"move", "1200", "300"});
+    QElapsedTimer recorded;
+    recorded.start();
+    ASSERT_TRUE(waitUntil([&] { return recorded.elapsed() >= 5000; }, 8000));  // the recording's length
+    desk_->chord({"ctrl", "shift"}, "6");
+    // Complete once its location is on the clipboard.
+    std::optional<QString> file;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString& n : QDir(app_->saveDir()).entryList({"録画 *.mp4"}, QDir::Files))
+            if (QUrl::fromPercentEncoding(desk_->run("wl-paste", {"-n", "-t", "text/uri-list"})).contains(n))
+                file = app_->saveDir() + "/" + n;
+        return file.has_value();
+    }, 20000)) << "no movie after the key";
+
+    int frames = 0;
+    double last = 0;
+    QImage middle;
+    ASSERT_TRUE(eachMovieFrame(*file, [&](const QImage& frame, double seconds) {
+        if (++frames == 75) middle = frame;
+        last = seconds;
+    }));
+    ASSERT_FALSE(middle.isNull()) << frames << " frames";
+    EXPECT_EQ(middle.size(), area.size());
+    const double rate = (frames - 1) / last;
+    EXPECT_NEAR(rate, 30, 3) << frames << " frames in " << last << " s";
+    EXPECT_GT(last, 4.5) << "the movie is shorter than the recording";
+    // Our panel is not in the movie: what lies under it is the window's pattern.
+    const QRect under = panel.translated(-area.topLeft());
+    EXPECT_LT(meanDifference(middle.copy(under), still.copy(panel)), 6) << "our panel shows in the movie";
+    // The pointer is drawn: at its tip the picture is not the pattern; beside it, it is.
+    const QPoint tip = QPoint(1200, 300) - area.topLeft();
+    EXPECT_GT(meanDifference(middle.copy(QRect(tip, QSize(12, 12))), still.copy(QRect(QPoint(1200, 300), QSize(12, 12)))), 20)
+        << "no pointer in the movie";
+    EXPECT_LT(meanDifference(middle.copy(QRect(tip + QPoint(100, 100), QSize(12, 12))),
+                             still.copy(QRect(QPoint(1300, 400), QSize(12, 12)))), 6);
+}
+
+// The CPU time a process has used so far, in seconds.
+double cpuSeconds(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = f.readAll();
+    // The fields after the command's name (which may hold spaces), from the state on.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(OnSway, RecordingAStillScreenCostsAlmostNothing) {
+    ASSERT_TRUE(app_->start());
+    // Started as the tray's menu item starts it, stopped with the key.
+    ASSERT_TRUE(app_->call("CaptureMovie"));
+    ASSERT_TRUE(waitCover()) << "no cover over the screen";
+    desk_->pointer({"drag", "400", "300", "1000", "700"});
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QRect& r : desk_->views(app_->pid()))
+            if (r.width() < 800 && r.height() < 200) return true;
+        return false;
+    })) << "no recording panel";
+    // Past the start (the encoder's set-up, the first frame), over four seconds of a still
+    // screen with the panel's clock running.
+    QElapsedTimer settle;
+    settle.start();
+    ASSERT_TRUE(waitUntil([&] { return settle.elapsed() >= 1000; }));
+    const double before = cpuSeconds(app_->pid());
+    QElapsedTimer window;
+    window.start();
+    ASSERT_TRUE(waitUntil([&] { return window.elapsed() >= 4000; }, 8000));
+    const double used = cpuSeconds(app_->pid()) - before;
+    const double cores = used / (window.elapsed() / 1000.0);
+    EXPECT_LT(cores, 0.05) << used << " s of CPU in " << window.elapsed() << " ms";
+    desk_->chord({"ctrl", "shift"}, "6");
+    EXPECT_TRUE(waitUntil([&] {
+        return QUrl::fromPercentEncoding(desk_->run("wl-paste", {"-n", "-t", "text/uri-list"})).contains("録画 ");
+    }, 20000)) << "the recording did not end";
+}
+
+TEST_F(OnSway, ThePermissionReportNamesTheRecordingPath) {
+    QTemporaryDir dir;
+    const QString report = dir.filePath("perm.txt");
+    QProcess perm;
+    perm.setProcessEnvironment(app_->environment());
+    perm.start(KIRUNE_SHOT_BIN, {"--perm", report});
+    ASSERT_TRUE(perm.waitForFinished(20000));
+    QFile f(report);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("画面=wlr-screencopy 録画=wlr-screencopy")) << text.toStdString();
 }
 
 TEST_F(OnSway, WindowPickingGivesTheWindowsRectangle) {

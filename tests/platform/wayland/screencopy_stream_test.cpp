@@ -26,11 +26,11 @@ namespace {
 // Windows of "ours" at rectangles the test names.
 class FixedWindows final : public OurWindows {
 public:
-    explicit FixedWindows(std::vector<QRect> rects) : rects_(std::move(rects)) {}
-    std::vector<QRect> rects(std::chrono::milliseconds) override { return rects_; }
+    explicit FixedWindows(QRegion region) : region_(std::move(region)) {}
+    QRegion region(std::chrono::milliseconds) override { return region_; }
 
 private:
-    std::vector<QRect> rects_;
+    QRegion region_;
 };
 
 bool isPattern(const QImage& image, QPoint origin) {
@@ -212,7 +212,7 @@ TEST_F(ScreencopyStreamTest, OurWindowsAreLeftOutAndTheirChangesAreNoChange) {
     platform::wayland::rememberScreen("HEADLESS-1", before);
     const QRect part(200, 200, 640, 480);
     ASSERT_NO_FATAL_FAILURE(start({.pixels = part, .showsCursor = false, .intervalNs = kThirtieth,
-                                   .ours = std::make_shared<FixedWindows>(std::vector<QRect>{panel})}));
+                                   .ours = std::make_shared<FixedWindows>(QRegion(panel))}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return count(FrameStatus::idle) == 1; }))
         << "a change inside our window counted as a change";
     const QImage frame = samples().front().image;

@@ -24,9 +24,10 @@ TEST(StreamFrames, OurWindowsLandOnTheOutputsOwnPixels) {
         {"over the edge", {1800, 1000, 400, 400}, {0, 0, 1920, 1080}, {1920, 1080}, QRegion(1800, 1000, 120, 80)},
         {"another output", {2000, 100, 300, 200}, {0, 0, 1920, 1080}, {1920, 1080}, QRegion()},
     };
-    for (const Case& c : cases) EXPECT_EQ(frames::inPicture({c.window}, c.logical, c.picture), c.expected) << c.what;
-    EXPECT_EQ(frames::inPicture({QRect(0, 0, 10, 10), QRect(20, 0, 10, 10)}, {0, 0, 100, 100}, {100, 100}),
-              QRegion(0, 0, 10, 10) + QRegion(20, 0, 10, 10));
+    for (const Case& c : cases) EXPECT_EQ(frames::inPicture(QRegion(c.window), c.logical, c.picture), c.expected) << c.what;
+    // A ring (the recording frame's mask) leaves what it surrounds.
+    const QRegion ring = QRegion(0, 0, 100, 100) - QRegion(4, 4, 92, 92);
+    EXPECT_EQ(frames::inPicture(ring, {0, 0, 960, 540}, {1920, 1080}), QRegion(0, 0, 200, 200) - QRegion(8, 8, 184, 184));
 }
 
 TEST(StreamFrames, OnlyDamageOutsideOurWindowsAndInsideThePartIsAChange) {

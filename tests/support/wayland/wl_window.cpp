@@ -2,8 +2,8 @@
 // app id "kirune-test-window"). It paints patternPixel (every pixel different, so a shifted,
 // flipped or byte-swapped picture shows) and reports its input on standard output, one line each:
 // "shown", "move X Y", "press X Y", "release X Y", "wheel DX DY" (window coordinates, angle deltas).
-// `wl_window TITLE WxH animate X Y W H`: the square at X,Y (window coordinates) changes colour at
-// every frame the compositor asks for, and nothing else of the window changes.
+// `wl_window TITLE WxH animate X Y W H`: the square at X,Y (window coordinates) shows the pattern
+// moved on by 4 pixels at every frame the compositor asks for, and nothing else of the window changes.
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -35,7 +35,13 @@ protected:
         if (pattern_.size() != size()) pattern_ = testsupport::patternImage(size());
         QPainter p(this);
         p.drawImage(0, 0, pattern_);
-        if (!square_.isEmpty()) p.fillRect(square_, QColor::fromHsv(int(tick_ * 37 % 360), 255, 255));
+        if (!square_.isEmpty()) {
+            // Detail on the move, as a scrolled page gives an encoder; the border tells the square apart.
+            const int shift = int(tick_ * 4 % 512);
+            p.drawImage(square_.topLeft(), pattern_, square_.translated(shift, 0).intersected(pattern_.rect()));
+            p.setPen(QPen(Qt::magenta, 4));
+            p.drawRect(square_.adjusted(2, 2, -2, -2));
+        }
         if (!shown_) {
             shown_ = true;
             say("shown", 0, 0);
