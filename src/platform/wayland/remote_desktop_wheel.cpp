@@ -29,7 +29,7 @@ void closeSession(const QString& session) {
 bool RemoteDesktopWheel::available() { return portalVersion(kInterface) > 0; }
 
 RemoteDesktopWheel::RemoteDesktopWheel(std::shared_ptr<ScreenService> screens, AxisPath path)
-    : screens_(std::move(screens)), axis_(path) {
+    : WaylandWheel(path), screens_(std::move(screens)) {
     liftTimer_.setSingleShot(true);
     liftTimer_.setInterval(liftMs);
     connect(&liftTimer_, &QTimer::timeout, this, [this] { lift(); });

@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "platform/screens.h"
-#include "platform/wayland/axis_path.h"
-#include "platform/wheel_input.h"
+#include "platform/wayland/wayland_wheel.h"
 
 namespace platform::wayland {
 
-class RemoteDesktopWheel final : public QObject, public WheelInput {
+class RemoteDesktopWheel final : public QObject, public WaylandWheel {
     Q_OBJECT
 public:
     // The portal offers org.freedesktop.portal.RemoteDesktop (bounded wait).
@@ -33,15 +32,6 @@ public:
     void prepare(std::function<void(bool)> done) override;
     void post(double dx, double dy, QPointF at, bool continuous) override;
     void moveMouse(QPointF to) override;
-    bool exactPixels() const override { return axis_.exactPixels(); }
-    std::optional<QPointF> pointer() const override { return std::nullopt; }
-    void setPixelsPerClick(double figure) override { axis_.setPixelsPerClick(figure); }
-    double pixelsPerClick() const override { return axis_.pixelsPerClick(); }
-    WheelClicks clicksPosted() const override { return axis_.clicksPosted(); }
-    std::unique_ptr<HandWatch> watchHands(std::function<void()>) override { return nullptr; }
-
-    // A smooth stream ends after this long without a post (see VirtualPointerWheel::liftMs).
-    static constexpr int liftMs = 200;
 
 private slots:
     void onClosed(const QVariantMap&);
@@ -53,7 +43,6 @@ private:
     void close();
 
     std::shared_ptr<ScreenService> screens_;
-    AxisConverter axis_;
     QString session_;  // the portal's session object while open
     bool opening_ = false;
     std::vector<std::function<void(bool)>> waiting_;
