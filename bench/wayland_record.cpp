@@ -7,6 +7,7 @@
 // measured window, frames in the file and their rate, and the luma PSNR of the still part of
 // the area against the pattern it shows.
 //   build/bench/bench_wayland_record [--seconds N]
+// Under `taskset -c 0,1` everything (sway, the recorders) shares two cores.
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -48,6 +48,10 @@ void run(std::shared_ptr<StreamShared> st, ThreadedStream::Body body,
     }
     if (error && !asked) onMain([failed, e = *error] { failed(e); });
     for (auto& done : waiting) onMain([done] { done(std::nullopt); });
+    waiting.clear();
+    std::lock_guard lock(st->mutex);
+    st->ended = true;
+    st->wake.notify_all();
 }
 
 }  // namespace
@@ -57,12 +61,15 @@ ThreadedStream::ThreadedStream(std::shared_ptr<StreamShared> shared, QString dom
       self_(std::make_shared<ThreadedStream*>(this)) {}
 
 ThreadedStream::~ThreadedStream() {
-    std::lock_guard lock(shared_->mutex);
+    std::unique_lock lock(shared_->mutex);
     shared_->queue = nullptr;
     shared_->handler = nullptr;
     shared_->stopping = true;
     shared_->stopAsked = true;
     shared_->wake.notify_all();
+    // The process is about to end: its statics must not go while the thread still reads them.
+    if (!body_ && !applicationRuns())
+        shared_->wake.wait_for(lock, std::chrono::seconds(1), [&] { return shared_->ended; });
 }
 
 bool ThreadedStream::addOutput(std::function<void(const StreamSample&)> handler, SerialQueue* queue) {

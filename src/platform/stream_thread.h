@@ -25,6 +25,7 @@ struct StreamShared : std::enable_shared_from_this<StreamShared> {
     // Under mutex.
     bool running = false;
     bool stopping = false;
+    bool ended = false;  // the thread has let go of everything it held
     std::function<void(const StreamSample&)> handler;
     SerialQueue* queue = nullptr;  // cleared when the stream object goes
     std::vector<std::function<void(std::optional<CaptureError>)>> whenStopped;
@@ -48,7 +49,8 @@ public:
 
     // `domain`: the backend's, for the errors made here.
     ThreadedStream(std::shared_ptr<StreamShared> shared, QString domain, Body body);
-    // Stops the thread without waiting for it; no sample is queued after this returns.
+    // Stops the thread without waiting for it (but for a moment while the application ends, so
+    // that the thread does not outlive what it uses); no sample is queued after this returns.
     ~ThreadedStream() override;
 
     bool addOutput(std::function<void(const StreamSample&)> handler, SerialQueue* queue) override;

@@ -133,9 +133,14 @@ private:
     QRegion cached_;
 };
 
+struct Remembered {
+    QImage picture;
+    Clock::time_point at;
+};
+
 std::mutex screensMutex;
-QHash<QString, QImage>& screens() {
-    static QHash<QString, QImage> pictures;
+QHash<QString, Remembered>& screens() {
+    static QHash<QString, Remembered> pictures;
     return pictures;
 }
 
@@ -150,12 +155,14 @@ std::shared_ptr<OurWindows> OurWindows::create(bool sway) {
 
 void rememberScreen(const QString& output, const QImage& picture) {
     std::lock_guard lock(screensMutex);
-    screens().insert(output, picture);
+    screens().insert(output, {picture, Clock::now()});
 }
 
-QImage rememberedScreen(const QString& output) {
+QImage rememberedScreen(const QString& output, std::chrono::seconds maxAge) {
     std::lock_guard lock(screensMutex);
-    return screens().value(output);
+    const auto it = screens().constFind(output);
+    if (it == screens().constEnd() || Clock::now() - it->at > maxAge) return {};
+    return it->picture;
 }
 
 }  // namespace platform::wayland

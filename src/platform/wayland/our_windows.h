@@ -29,7 +29,8 @@ public:
 
 // The last still of a whole output taken while none of our windows covered it (the pictures the
 // area pickers' covers show): what lies under a window of ours before a stream has seen it.
+// None when it is older than `maxAge`: an old picture would put a past screen into a movie.
 void rememberScreen(const QString& output, const QImage& picture);
-QImage rememberedScreen(const QString& output);
+QImage rememberedScreen(const QString& output, std::chrono::seconds maxAge);
 
 }  // namespace platform::wayland

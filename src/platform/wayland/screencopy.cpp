@@ -165,19 +165,6 @@ std::optional<Screencopy::Damaged> Screencopy::copyWhenDamaged(const QString& ou
     return capture(output, {QRect(), cursor, true, &waiting}, why);
 }
 
-namespace {
-
-// The damage the compositor reported (buffer coordinates) in the picture's coordinates; the
-// whole picture where a turned output makes that uncertain.
-QRect damageInPicture(QRect damage, QSize picture, bool yInvert, int transform) {
-    const QRect all(QPoint(0, 0), picture);
-    if (damage.isEmpty() || transform != WL_OUTPUT_TRANSFORM_NORMAL) return all;
-    if (yInvert) damage.moveTop(picture.height() - damage.bottom() - 1);
-    return damage.intersected(all);
-}
-
-}  // namespace
-
 std::optional<Screencopy::Damaged> Screencopy::capture(const QString& output, const Request& request, QString* why) {
     const QRect region = request.region;
     const bool cursor = request.cursor;

@@ -55,6 +55,8 @@ CaptureError streamError(int code, const QString& what) { return {"wayland", cod
 
 // Our windows move rarely and only by the user's hand; sway is asked where they are at most this often.
 constexpr auto kOursMaxAge = std::chrono::milliseconds(250);
+// The area picker's still is seconds old when the recording starts; an older one shows a past screen.
+constexpr auto kSeenMaxAge = std::chrono::seconds(60);
 
 }  // namespace
 
@@ -123,7 +125,7 @@ public:
         if (!ours.intersected(cut).isEmpty()) {
             QImage under = last_;
             if (under.isNull()) {
-                const QImage seen = rememberedScreen(s_.output);
+                const QImage seen = rememberedScreen(s_.output, kSeenMaxAge);
                 if (seen.size() == picture.size()) under = seen.copy(cut);
             }
             frame = frames::leaveOut(std::move(frame), cut, ours, under);

@@ -7,9 +7,11 @@
 //
 // Our own windows cannot be hidden from the copy (the recorder's panel must stay on screen), so
 // where they are left out they are cut from each frame by their rectangles and what lay there
-// the last time it was seen is painted in: first the still the area picker's cover showed,
-// then frames in which no window of ours covered that part. What changes under our windows is
-// therefore not recorded, and a change only inside them (the panel's clock) is not a change.
+// the last time it was seen is painted in: first the still the area picker's cover showed (when
+// it is less than a minute old; black where there is none), then frames in which no window of
+// ours covered that part. What changes under our windows is therefore not recorded, and a
+// change only inside them (the panel's clock) is not a change. The whole output is copied and
+// the part cut here: the compositor's damage is the output's, whatever part is asked for.
 #include <QImage>
 #include <QRect>
 #include <QRegion>

@@ -44,4 +44,11 @@ QImage shmPicture(const uchar* bits, int width, int height, int stride, uint32_t
     return undoTransform(picture, transform);
 }
 
+QRect damageInPicture(QRect damage, QSize picture, bool yInvert, int transform) {
+    const QRect all(QPoint(0, 0), picture);
+    if (damage.isEmpty() || transform != WL_OUTPUT_TRANSFORM_NORMAL) return all;
+    if (yInvert) damage.moveTop(picture.height() - damage.bottom() - 1);
+    return damage.intersected(all);
+}
+
 }  // namespace platform::wayland

@@ -3,6 +3,7 @@
 // QImage format, rows put top-down, the output's transform undone so that the picture shows the
 // layout's orientation.
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 
 namespace platform::wayland {
@@ -15,5 +16,9 @@ bool shmFormatSupported(uint32_t format);
 // and `cleanup` runs before this returns. `transform` is a wl_output.transform.
 QImage shmPicture(const uchar* bits, int width, int height, int stride, uint32_t format, bool yInvert,
                   int transform, QImageCleanupFunction cleanup, void* info);
+
+// A part of the buffer (its own rows and columns, as the compositor reports damage) in the
+// picture shmPicture made of it; the whole picture where it is none or the output is turned.
+QRect damageInPicture(QRect damage, QSize picture, bool yInvert, int transform);
 
 }  // namespace platform::wayland

@@ -59,17 +59,19 @@ void SwayPlacement::place(QPointer<QWidget> w, int triesLeft, int64_t focusBefor
     const SwayView* match = nullptr;
     // A window without a title of its own is shown with the application's name.
     const QString title = w->windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : w->windowTitle();
-    // Windows without titles all bear the application's name: of those that
-    // show at once (the scroll capture's frame and bar), the one of this size.
-    auto better = [&](const SwayView& v) {
-        if (!match) return true;
-        const bool sized = v.rect.size() == w->size(), matchSized = match->rect.size() == w->size();
-        return sized != matchSized ? sized : v.id > match->id;
-    };
+    // Windows that show together may share a title (the recording's frame and panel): the view of
+    // the window's size is this one, and another only once the tries are spent.
+    const QSize size = w->frameGeometry().size();
+    bool fits = false;
     for (const SwayView& v : *views) {
         if (v.pid != self || placed_.count(v.id) || (v.title != title && !v.title.startsWith(title))) continue;
-        if (better(v)) match = &v;
+        const bool same = v.rect.size() == size;
+        if (!match || (same && !fits) || (same == fits && v.id > match->id)) {
+            match = &v;
+            fits = same;
+        }
     }
+    if (match && !fits && triesLeft > 0) match = nullptr;
     if (!match) {
         if (triesLeft > 0) QTimer::singleShot(20, this, [this, w, triesLeft, focusBefore, at] { place(w, triesLeft - 1, focusBefore, at); });
         return;

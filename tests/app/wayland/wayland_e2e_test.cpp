@@ -205,6 +205,12 @@ TEST_F(OnSway, ARecordingFromTheKeysShowsTheAnimationAtThirtyFramesWithThePointe
             seen += QStringLiteral("%1,%2 %3x%4; ").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
         return seen.toStdString();
     }();
+    // The dashed frame around the area, where the program put it (not where sway put the panel).
+    const QRect frame = area.adjusted(-4, -4, 4, 4);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto views = desk_->views(app_->pid());
+        return std::find(views.begin(), views.end(), frame) != views.end();
+    })) << "the recording's frame is not around the area";
     // The pointer, still, where the pattern is plain to compare.
     desk_->pointer({"move", "1200", "300"});
     QElapsedTimer recorded;

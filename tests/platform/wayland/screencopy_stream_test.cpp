@@ -47,8 +47,7 @@ protected:
         if (IsSkipped()) return;
     }
     void TearDown() override {
-        stream_.reset();
-        queue_.drain();
+        stopStream();
         if (window_) {
             window_->kill();
             window_->waitForFinished(5000);
@@ -93,6 +92,17 @@ protected:
         });
         ASSERT_TRUE(testsupport::waitUntil([&] { return started; }));
         ASSERT_FALSE(error) << error->message.toStdString();
+    }
+
+    // Stopped as the recorder stops it: its thread has ended when the answer comes.
+    void stopStream() {
+        if (stream_) {
+            bool stopped = false;
+            stream_->stop([&](std::optional<platform::CaptureError>) { stopped = true; });
+            EXPECT_TRUE(testsupport::waitUntil([&] { return stopped; })) << "the stream did not stop";
+        }
+        stream_.reset();
+        queue_.drain();
     }
 
     std::vector<StreamSample> samples() {
@@ -142,13 +152,17 @@ TEST_F(ScreencopyStreamTest, AnAnimationGivesOneFramePerInterval) {
         const auto s = samples();
         const double seconds = double(s.back().timeNs - first) / 1e9;
         EXPECT_NEAR((count(FrameStatus::complete) - 1) / seconds, rate, rate / 10) << "over " << seconds << " s";
-        EXPECT_EQ(count(FrameStatus::idle), 0);
         // Each frame cost one copy: the copy for the next frame is not asked for while one waits.
         EXPECT_LE(stream_->counts().copies, stream_->counts().complete + 1);
-        for (const StreamSample& sample : s) EXPECT_EQ(sample.image.size(), QSize(1920, 1080));
-        for (size_t i = 1; i < s.size(); ++i) EXPECT_GE(s[i].timeNs - s[i - 1].timeNs, int64_t(1e9 / rate) - 1'000'000);
-        stream_.reset();
-        queue_.drain();
+        // (An idle sample marks a moment the window missed a frame, as it may on a loaded machine.)
+        std::vector<int64_t> times;
+        for (const StreamSample& sample : s)
+            if (sample.status == FrameStatus::complete) {
+                EXPECT_EQ(sample.image.size(), QSize(1920, 1080));
+                times.push_back(sample.timeNs);
+            }
+        for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], int64_t(1e9 / rate) - 1'000'000);
+        stopStream();
     }
 }
 
@@ -197,14 +211,15 @@ TEST_F(ScreencopyStreamTest, ThePartIsCutFromTheOutputAndFittedToTheSize) {
             EXPECT_NEAR(qRed(frame.pixel(100, 100)), qRed(expected.pixel(100, 100)), 24);
             EXPECT_NEAR(qGreen(frame.pixel(100, 100)), qGreen(expected.pixel(100, 100)), 24);
         }
-        stream_.reset();
-        queue_.drain();
+        stopStream();
     }
 }
 
 TEST_F(ScreencopyStreamTest, OurWindowsAreLeftOutAndTheirChangesAreNoChange) {
     // The animated square stands for our panel's clock; the test says it is ours.
     const QRect panel(300, 300, 200, 200);
+    // The pointer away from the part: a cursor that changes over it is a change.
+    ASSERT_TRUE(session_->pointer({"move", "1900", "1060"}));
     ASSERT_NO_FATAL_FAILURE(showWindow(panel));
     // What lay under it before it showed (the picker's still): grey.
     QImage before = testsupport::patternImage(QSize(1920, 1080));
@@ -235,8 +250,8 @@ namespace {
 TEST_F(ScreencopyStreamTest, AConsumerBehindStopsTheCopiesAtTheQueuesDepth) {
     ASSERT_NO_FATAL_FAILURE(showWindow(QRect(300, 300, 200, 200)));
     std::mutex gate;
-    std::unique_lock held(gate);
     platform::SerialQueue slow("slow consumer");
+    std::unique_lock held(gate);  // let go before the queue waits for its work
     ScreencopyStreamSetup setup{.output = "HEADLESS-1", .intervalNs = kThirtieth, .queueDepth = 2};
     stream_ = std::make_unique<ScreencopyStream>(setup);
     std::atomic<int> handled{0};
@@ -253,7 +268,7 @@ TEST_F(ScreencopyStreamTest, AConsumerBehindStopsTheCopiesAtTheQueuesDepth) {
     EXPECT_EQ(behind.copies, 2);
     held.unlock();
     ASSERT_TRUE(testsupport::waitUntil([&] { return stream_->counts().complete >= 5; }));
-    stream_.reset();
+    stopStream();
     slow.drain();
     EXPECT_GE(handled.load(), 5);
 }

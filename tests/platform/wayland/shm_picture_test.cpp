@@ -78,6 +78,28 @@ TEST(ShmPicture, RowsAndTransformsGiveTheLayoutsOrientation) {
     }
 }
 
+TEST(ShmPicture, DamageLandsWhereThePictureShowsIt) {
+    // A 100x50 buffer; damage in its own rows lands on the picture's rows.
+    struct Case {
+        const char* what;
+        QRect damage;
+        bool yInvert;
+        int transform;
+        QRect expected;
+    };
+    const QRect all(0, 0, 100, 50);
+    const Case cases[] = {
+        {"as it is", {10, 5, 20, 10}, false, WL_OUTPUT_TRANSFORM_NORMAL, {10, 5, 20, 10}},
+        {"rows bottom-up", {10, 5, 20, 10}, true, WL_OUTPUT_TRANSFORM_NORMAL, {10, 35, 20, 10}},
+        {"the last row, bottom-up", {0, 49, 100, 1}, true, WL_OUTPUT_TRANSFORM_NORMAL, {0, 0, 100, 1}},
+        {"beyond the buffer", {90, 40, 50, 50}, false, WL_OUTPUT_TRANSFORM_NORMAL, {90, 40, 10, 10}},
+        {"none reported", {}, false, WL_OUTPUT_TRANSFORM_NORMAL, all},
+        {"turned", {10, 5, 20, 10}, false, WL_OUTPUT_TRANSFORM_180, all},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::wayland::damageInPicture(c.damage, all.size(), c.yInvert, c.transform), c.expected) << c.what;
+}
+
 TEST(ShmPicture, TheBufferIsHandedBackOnceNoPictureReadsIt) {
     auto bytes = buffer(WL_SHM_FORMAT_XRGB8888, 3, 2, 12);
     int released = 0;
