@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/installed.h"
+#include "platform/screens.h"
 
 namespace platform {
 
@@ -22,6 +23,8 @@ int ClickCounter::add(double pixels) {
     total_ += clicks;
     return clicks;
 }
+
+std::optional<QPointF> WheelInput::pointer() const { return screenService().pointerLocation(); }
 
 WheelInput& wheelInput() { return Installed<WheelInput>::get("wheel input"); }
 std::shared_ptr<WheelInput> sharedWheelInput() { return Installed<WheelInput>::shared(); }

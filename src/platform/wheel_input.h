@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -53,18 +54,31 @@ public:
     virtual ~WheelInput() = default;
     // Posted input reaches applications; `ask` may prompt the user.
     virtual bool trusted(bool ask) = 0;
+    // Makes posting possible where the desktop first asks the user in a
+    // dialog of its own; `done` runs once on the main thread with whether
+    // posting is possible. Desktops that ask nothing answer at once.
+    virtual void prepare(std::function<void(bool)> done) { done(trusted(true)); }
     // Scrolls by (dx, dy) pixels the window at `at`: negative dy towards the
     // end of a page (down), negative dx towards its right. `continuous` marks
     // a stream of small amounts (a glide) rather than one turn of a wheel.
-    // Nothing is posted (or counted) while the pointer is off that window.
+    // Nothing is posted (or counted) while the pointer is off that window,
+    // where the desktop can tell.
     virtual void post(double dx, double dy, QPointF at, bool continuous) = 0;
     virtual void moveMouse(QPointF to) = 0;
+    // Whether posted distances reach the application as exact pixels (a
+    // smooth-scrolling pointer). Where they become whole clicks instead, the
+    // distance of a click is learnt (scroll/click_learner.h).
+    virtual bool exactPixels() const { return false; }
+    // Where the pointer is, where the desktop tells it; none where it cannot
+    // (a Wayland client learns of the pointer only over its own windows).
+    virtual std::optional<QPointF> pointer() const;
     // The distance one click is taken to scroll, both axes.
     virtual void setPixelsPerClick(double figure) = 0;
     virtual double pixelsPerClick() const = 0;
     // Every click posted so far, signed as the pixels were.
     virtual WheelClicks clicksPosted() const = 0;
-    // None when the desktop cannot tell the user's input apart.
+    // None when the desktop cannot tell the user's input apart, or lets no
+    // client watch it (Wayland).
     virtual std::unique_ptr<HandWatch> watchHands(std::function<void()> onHand) = 0;
 };
 

@@ -46,6 +46,14 @@ void Glider::tick() {
     if (done) stop();
 }
 
+void Glider::flush() {
+    if (!timer_) return;
+    const QPointF rest = left_ + carry_;
+    const int ix = int(std::round(rest.x())), iy = int(std::round(rest.y()));
+    stop();
+    if (ix || iy) Wheel::post(ix, iy, at_, true);
+}
+
 void Glider::stop() {
     // The last beat stops the glide from inside the timer's own signal.
     if (timer_) {

@@ -20,6 +20,9 @@ public:
     // A glide that starts while another runs replaces the rest of it.
     void start(double dx, double dy, double over, QPointF at);
     void stop();
+    // Posts at once what the running glide has still to post, then stops:
+    // where scrolling lands in exact pixels, a decision's distance is kept whole.
+    void flush();
     bool gliding() const { return timer_ != nullptr; }
     // One beat of the timer (tests call it directly).
     void tick();

@@ -8,6 +8,8 @@ namespace scroll {
 
 bool Wheel::trusted(bool ask) { return platform::wheelInput().trusted(ask); }
 
+void Wheel::prepare(std::function<void(bool)> done) { platform::wheelInput().prepare(std::move(done)); }
+
 void Wheel::post(int dx, int dy, QPointF at, bool continuous) {
     auto& input = platform::wheelInput();
     while (dx || dy) {

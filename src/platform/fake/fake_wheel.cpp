@@ -22,8 +22,22 @@ private:
 
 void FakeWheel::post(double dx, double dy, QPointF at, bool continuous) {
     posts.push_back({dx, dy, at, continuous});
+    if (exact) {
+        if (onPixels) onPixels(dx, dy);
+        return;
+    }
     const int cx = x_.add(dx), cy = y_.add(dy);
     if ((cx || cy) && onClicks) onClicks(cx, cy);
+}
+
+void FakeWheel::prepare(std::function<void(bool)> done) {
+    if (!asks) return WheelInput::prepare(std::move(done));
+    asking.push_back(std::move(done));
+}
+
+std::optional<QPointF> FakeWheel::pointer() const {
+    if (!tellsPointer) return std::nullopt;
+    return WheelInput::pointer();
 }
 
 void FakeWheel::setPixelsPerClick(double figure) {
@@ -32,6 +46,7 @@ void FakeWheel::setPixelsPerClick(double figure) {
 }
 
 std::unique_ptr<HandWatch> FakeWheel::watchHands(std::function<void()> onHand) {
+    if (!watchable) return nullptr;
     return std::make_unique<FakeWatch>(watches_, std::move(onHand));
 }
 

@@ -22,10 +22,13 @@
 #include "platform/wayland/portal_screenshot.h"
 #include "platform/wayland/portal_stream.h"
 #include "platform/wayland/screencast_portal.h"
+#include "platform/wayland/remote_desktop_wheel.h"
 #include "platform/wayland/screencopy.h"
 #include "platform/wayland/still_source.h"
 #include "platform/wayland/stream_source.h"
 #include "platform/wayland/sway_ipc.h"
+#include "platform/wayland/virtual_pointer.h"
+#include "platform/wayland/wl_client.h"
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/wayland/window_server_wayland.h"
 #include "platform/wheel_input.h"
@@ -36,6 +39,7 @@
 #include "platform/x11/login_item_xdg.h"
 #include "platform/x11/screens_qt.h"
 #include "platform/x11/workspace_xdg.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace platform::wayland {
 
@@ -47,12 +51,17 @@ public:
     bool active() const override { return true; }
 };
 
-// Posted scrolling is not offered here yet: the scroll session says so.
-class NoPostedInput final : public Accessibility {
+// Posted input goes through the wheel the desktop offers, when it offers one.
+class WheelAccessibility final : public Accessibility {
 public:
-    bool trusted(bool) override { return false; }
+    explicit WheelAccessibility(std::shared_ptr<WheelInput> wheel) : wheel_(std::move(wheel)) {}
+    bool trusted(bool ask) override { return wheel_->trusted(ask); }
+
+private:
+    std::shared_ptr<WheelInput> wheel_;
 };
 
+// Where the desktop offers no way to post scrolling: the scroll session says so.
 class NoWheel final : public WheelInput {
 public:
     bool trusted(bool) override { return false; }
@@ -141,9 +150,32 @@ Chosen choose() {
     return c;
 }
 
+bool portalDesktop() {
+    const WaylandDesktop d = currentDesktop();
+    return d == WaylandDesktop::gnome || d == WaylandDesktop::kde;
+}
+
+// A virtual pointer of our own where the compositor offers one (no consent, exact pixels);
+// else the RemoteDesktop portal of GNOME and KDE.
+std::shared_ptr<WheelInput> chooseWheel(std::shared_ptr<ScreenService> screens) {
+    QString why;
+    if (auto vp = VirtualPointerWheel::connect(screens, &why)) return vp;
+    if (portalDesktop() && RemoteDesktopWheel::available())
+        return std::make_shared<RemoteDesktopWheel>(
+            screens, currentDesktop() == WaylandDesktop::kde ? AxisPath::kdePortal : AxisPath::gnomePortal);
+    return std::make_shared<NoWheel>();
+}
+
 }  // namespace
 
 Paths choosePaths() { return choose().paths; }
+
+bool postedScrollingAvailable() {
+    QString why;
+    auto client = WlClient::connect(&why);
+    if (client && client->version(zwlr_virtual_pointer_manager_v1_interface.name) > 0) return true;
+    return portalDesktop() && RemoteDesktopWheel::available();
+}
 
 bool installBackends(QString* why) {
     if (QGuiApplication::platformName() != "wayland") {
@@ -161,7 +193,8 @@ bool installBackends(QString* why) {
     setCompositor(std::make_shared<WaylandCompositor>());
     setClipboard(c.clipboard);
     setSounds(std::make_shared<x11::DesktopSounds>());
-    setAccessibility(std::make_shared<NoPostedInput>());
+    std::shared_ptr<WheelInput> wheel = chooseWheel(screens);
+    setAccessibility(std::make_shared<WheelAccessibility>(wheel));
     auto keymap = std::make_shared<XkbKeyboardMap>();
     setKeyboardMap(keymap);
     setWindowServer(std::make_shared<WaylandWindowServer>(screens, c.stills, c.sway));
@@ -170,7 +203,7 @@ bool installBackends(QString* why) {
     setHotKeyService(std::make_shared<WaylandHotKeys>(c.keys, keymap));
     setPreferences(x11::desktopKeysPreferences());
     setLoginItem(std::make_shared<x11::XdgAutostart>());
-    setWheelInput(std::make_shared<NoWheel>());
+    setWheelInput(wheel);
     return true;
 }
 

@@ -21,5 +21,7 @@ struct Paths {
     QString missing;  // what the desktop lacks, when stills is empty
 };
 Paths choosePaths();
+// Whether the desktop takes scrolling posted by us (--perm).
+bool postedScrollingAvailable();
 
 }  // namespace platform::wayland

@@ -21,13 +21,15 @@ namespace platform::wayland {
 
 namespace {
 
-// Our visible top-level windows, hidden until the handle goes; one that
-// shows meanwhile (a toast) waits with them.
+// Our visible top-level windows over `area` (desktop coordinates), hidden
+// until the handle goes; one that shows meanwhile (a toast) waits with
+// them. Windows elsewhere stay: the scroll capture's frame and bar around
+// its area would otherwise blink with every frame it takes.
 class HiddenWindows final : public QObject {
 public:
-    HiddenWindows() {
+    explicit HiddenWindows(QRectF area) : area_(area.toAlignedRect()) {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !w->isHidden() && w->windowType() != Qt::Desktop) hide(w);
+            if (w->isVisible() && !w->isHidden() && w->windowType() != Qt::Desktop && over(w)) hide(w);
         qApp->installEventFilter(this);
     }
     ~HiddenWindows() override {
@@ -41,12 +43,18 @@ public:
         if (event->type() == QEvent::Show)
             if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow())
                 QMetaObject::invokeMethod(this, [this, p = QPointer<QWidget>(w)] {
-                    if (p && p->isVisible()) hide(p);
+                    if (p && p->isVisible() && over(p)) hide(p);
                 }, Qt::QueuedConnection);
         return false;
     }
 
 private:
+    // A window with a mask (the scroll capture's frame) covers only its mask.
+    bool over(const QWidget* w) const {
+        const QRegion covers = w->mask().isEmpty() ? QRegion(w->frameGeometry()) : w->mask().translated(w->geometry().topLeft());
+        return covers.intersects(area_);
+    }
+    QRect area_;
     void hide(QWidget* w) {
         hidden_.push_back(w);
         w->hide();
@@ -102,7 +110,12 @@ void WaylandCaptureService::screenshot(const ContentFilter& filter, const Stream
     const bool ours = t->leaveOutOurs;
     auto hidden = std::make_shared<std::unique_ptr<HiddenWindows>>();
     if (ours) {
-        *hidden = std::make_unique<HiddenWindows>();
+        // The part asked for, in desktop coordinates (where Qt keeps our windows).
+        const QPointF origin = toDesktop(screen.frame, screens_->primaryDesktopRect()).topLeft();
+        const double k = screen.scale > 0 ? screen.scale : 1;
+        const QRectF area = whole ? QRectF(origin, screen.frame.size())
+                                  : QRectF(origin + QPointF(pixels.topLeft()) / k, QSizeF(pixels.size()) / k);
+        *hidden = std::make_unique<HiddenWindows>(area);
         // A round trip: the compositor has taken our windows away before it is asked for a picture.
         if ((*hidden)->any()) QGuiApplication::sync();
     }

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/wayland/sway_ipc.h"
 
@@ -34,9 +35,12 @@ SwayPlacement::SwayPlacement() {
 bool SwayPlacement::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Show) return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || !w->isWindow() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip ||
-        w->isFullScreen() || (w->windowState() & Qt::WindowFullScreen))
+    if (!w || !w->isWindow() || w->windowType() == Qt::Popup || w->isFullScreen() ||
+        (w->windowState() & Qt::WindowFullScreen))
         return false;
+    // A tool tip is a popup of the window it belongs to; one of no window
+    // (the scroll capture's frame) is a view of its own.
+    if (w->windowType() == Qt::ToolTip && w->windowHandle() && w->windowHandle()->transientParent()) return false;
     const int64_t before = w->testAttribute(Qt::WA_ShowWithoutActivating) ? focusedView().value_or(0) : 0;
     // Where the program put it, read now: once mapped, Qt knows no position of a Wayland window.
     const std::optional<QPoint> at = w->testAttribute(Qt::WA_Moved) ? std::optional(w->geometry().topLeft()) : std::nullopt;

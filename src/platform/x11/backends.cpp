@@ -121,7 +121,7 @@ QString screenCapturePath() {
 }
 
 bool accessibilityAllowed() {
-    if (waylandSession()) return false;  // posted scrolling is not offered on Wayland yet
+    if (waylandSession()) return wayland::postedScrollingAvailable();
     x11::Connection c;
     return c.ok() && c.hasExtension("XTEST");
 }

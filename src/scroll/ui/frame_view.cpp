@@ -10,6 +10,7 @@ namespace scroll {
 namespace {
 
 constexpr double inset = 1.5, lineWidth = 3;
+constexpr int border = 4;  // the frame lies this far outside the area
 const QList<qreal> dashes{10.0 / lineWidth, 6.0 / lineWidth};  // in line widths, as QPen counts
 
 QPen framePen(const QColor& c) {
@@ -57,7 +58,12 @@ void FrameView::paintEvent(QPaintEvent*) {
 void FrameView::resizeEvent(QResizeEvent*) {
     // Without a compositor the window's clear parts would be opaque: keep
     // only the dashes themselves.
-    if (translucent_) return;
+    if (translucent_) {
+        // Only the band around the area is ours: a capture of the area
+        // need not take the frame away (Wayland hides what lies over it).
+        setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(border, border, -border, -border))));
+        return;
+    }
     QPainterPath path;
     path.addRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
     QPainterPathStroker stroker(framePen(Qt::black));

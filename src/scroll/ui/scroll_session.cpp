@@ -225,6 +225,12 @@ void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<
         return;
     }
     if (!driver_ || ended_) return;
+    // The page moving otherwise than posted is the user's hand where it
+    // cannot be watched; every frame counts, also while the bar holds.
+    if (motion_ && motion_->frame(r, !glider_.gliding())) {
+        stopAuto();
+        return;
+    }
     // Posted wheel clicks go to the window under the pointer: off the page,
     // the page stands still and the pilot would take that for its end.
     // Leaving the region is the user's hand; resting on our bar (to press
@@ -241,7 +247,9 @@ void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<
         return;
     }
     if (axis) driver_->pilot().axisDecided(*axis);
-    learner_.frame(r);
+    // Clicks are learnt only where the desktop turns distances into clicks.
+    const bool clicks = !platform::wheelInput().exactPixels();
+    if (clicks) learner_.frame(r);
     // While the pointer looks for its place the driver only counts.
     if (rest(r, std::move(restCandidates))) {
         driver_->record(r);
@@ -249,7 +257,7 @@ void ScrollSession::stitched(const StepResult& r, int64_t length, std::optional<
     }
     const auto next = driver_->frame(r, now());
     if (!next) return;
-    platform::wheelInput().setPixelsPerClick(learner_.decided(clicksOnAxis()));
+    if (clicks) platform::wheelInput().setPixelsPerClick(learner_.decided(clicksOnAxis()));
     if (next->kind == AutoPilot::Next::Kind::scroll) {
         glide(*next);
         return;
@@ -278,7 +286,10 @@ int64_t ScrollSession::clicksOnAxis() const {
 }
 
 ScrollSession::Pointer ScrollSession::pointer() const {
-    const QPointF at = platform::screenService().pointerLocation();
+    const std::optional<QPointF> where = platform::wheelInput().pointer();
+    // A desktop that does not tell where the pointer is still tells when it is over our bar.
+    if (!where) return panel_ && panel_->underMouse() ? Pointer::onBar : Pointer::inside;
+    const QPointF at = *where;
     if (region_.rect.contains(at)) return Pointer::inside;
     const QPointF desktop = platform::toDesktop(at, platform::screenService().primaryDesktopRect());
     if (panel_ && QRectF(panel_->frameGeometry()).contains(desktop)) return Pointer::onBar;
@@ -286,6 +297,12 @@ ScrollSession::Pointer ScrollSession::pointer() const {
 }
 
 void ScrollSession::glide(const AutoPilot::Next& next) {
+    decisions_.push_back(next);
+    if (motion_) {
+        // Each decision lands whole: what a glide still had to post goes out before the next.
+        glider_.flush();
+        motion_->posted(axis_ == ScrollAxis::horizontal ? next.dx : next.dy);
+    }
     glider_.start(next.dx, next.dy, AutoDriver::gap, restAt_.value_or(centre()));
 }
 
@@ -348,13 +365,25 @@ void ScrollSession::toggleAuto() {
         stopAuto();
         return;
     }
-    if (ended_ || phase_ == Phase::direction) return;
-    if (!Wheel::trusted(true)) {
-        // No settings page grants it (on X11 posted input needs the
-        // server's XTest extension): the toast says what cannot be done.
-        Toast::show("このデスクトップでは自動スクロールの入力を送れません", "hand.raised");
-        return;
-    }
+    if (ended_ || phase_ == Phase::direction || preparing_) return;
+    // The desktop may ask the user first (a portal's dialog): automatic
+    // scrolling starts once it has answered, if the session still wants it.
+    preparing_ = true;
+    Wheel::prepare([this, life = life()](bool granted) {
+        if (!life.lock()) return;
+        preparing_ = false;
+        if (ended_ || phase_ == Phase::direction || driver_) return;
+        if (!granted) {
+            // No settings page grants it (on X11 posted input needs the
+            // server's XTest extension): the toast says what cannot be done.
+            Toast::show("このデスクトップでは自動スクロールの入力を送れません", "hand.raised");
+            return;
+        }
+        startAuto();
+    });
+}
+
+void ScrollSession::startAuto() {
     const double viewLength = axis_ == ScrollAxis::horizontal ? region_.rect.width() : region_.rect.height();
     AutoPilot pilot(viewLength);
     if (axis_) pilot.axisDecided(*axis_);
@@ -370,8 +399,12 @@ void ScrollSession::toggleAuto() {
     restFailedAt_.reset();
     autoBegun_ = !shapesTell_;
     if (!shapesTell_) Wheel::moveMouse(centre());
-    learner_.restart(clicksOnAxis());
-    platform::wheelInput().setPixelsPerClick(learner_.perClick());
+    if (platform::wheelInput().exactPixels()) {
+        motion_.emplace(region_.scale());
+    } else {
+        learner_.restart(clicksOnAxis());
+        platform::wheelInput().setPixelsPerClick(learner_.perClick());
+    }
 
     watcher_.start([this, life = life()] {
         if (!life.lock() || !driver_) return;
@@ -388,6 +421,7 @@ void ScrollSession::toggleAuto() {
 void ScrollSession::stopAuto() {
     if (!driver_) return;
     driver_.reset();
+    motion_.reset();
     backward_ = false;
     glider_.stop();
     watcher_.stop();
@@ -459,6 +493,7 @@ void ScrollSession::end(std::optional<QImage> picture, bool failed) {
     escHeld_ = false;
     watcher_.stop();
     driver_.reset();
+    motion_.reset();
     glider_.stop();
     if (frameWin_) frameWin_->hide(), frameWin_->deleteLater();
     if (panel_) panel_->hide(), panel_->deleteLater();

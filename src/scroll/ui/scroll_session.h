@@ -24,6 +24,7 @@
 #include "scroll/glider.h"
 #include "scroll/hand_watcher.h"
 #include "scroll/resting_point.h"
+#include "scroll/motion_check.h"
 #include "scroll/scroll_axis.h"
 #include "scroll/step_result.h"
 
@@ -92,6 +93,8 @@ public:
     // Where automatic scrolling rests the pointer once it has chosen; none
     // while it looks, or where the desktop does not tell the pointer's shape.
     std::optional<QPointF> restingPoint() const { return restAt_; }
+    // Every scroll the pilot asked for since the session began, in order.
+    const std::vector<AutoPilot::Next>& decisions() const { return decisions_; }
 
     // The windows, for tests and screenshots; none before start and after the end.
     FrameView* frameView() const;
@@ -126,6 +129,7 @@ private:
     bool rest(const StepResult& r, std::optional<std::vector<QPointF>> candidates);
     void rested();
     RestingArea restingArea() const;
+    void startAuto();
     enum class Pointer { inside, onBar, away };
     Pointer pointer() const;
     int64_t clicksOnAxis() const;
@@ -153,6 +157,9 @@ private:
     HandWatcher watcher_;
     Glider glider_;
     ClickLearner learner_;
+    // Where no hand can be watched and scrolling lands in exact pixels.
+    std::optional<MotionCheck> motion_;
+    std::vector<AutoPilot::Next> decisions_;
     Phase phase_ = Phase::direction;
     bool ended_ = false;
     bool joined_ = false;
@@ -171,6 +178,7 @@ private:
     std::optional<QPointF> restAt_;
     bool delivered_ = false;
     bool escHeld_ = false;
+    bool preparing_ = false;  // the desktop is asking the user for posted input
     std::optional<ScrollAxis> axis_;
     int64_t length_ = 0;
     int beats_ = 0, dropped_ = 0, frames_ = 0;

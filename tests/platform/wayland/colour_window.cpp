@@ -1,10 +1,12 @@
 // A full-screen window in four pure colours (red, green / blue, white) for
 // captures on a Wayland desktop to be checked against. Prints "shown" once
-// it has been painted. With --animate, a grey band across the middle of the
-// screen changes its shade on every frame, so that a cast has news to send.
+// it has been painted, and "wheel AX AY PX PY" (angle and pixel deltas) for
+// every wheel event it takes. With --animate, a grey band across the middle of
+// the screen changes its shade on every frame, so that a cast has news to send.
 #include <QApplication>
 #include <QPainter>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,12 @@ protected:
             std::printf("shown\n");
             std::fflush(stdout);
         }
+    }
+
+    void wheelEvent(QWheelEvent* e) override {
+        std::printf("wheel %d %d %d %d\n", e->angleDelta().x(), e->angleDelta().y(), e->pixelDelta().x(),
+                    e->pixelDelta().y());
+        std::fflush(stdout);
     }
 
 public:

@@ -5,10 +5,14 @@
 //   scroll_page_window --rect X,Y,W,H [--length N] [--per-click N]
 //                      [--animate MS] [--drop-every N] [--horizontal]
 //                      [--header N] [--footer N] [--seed N] [--dump FILE]
+//                      [--pixels]
 //
 // --dump writes the whole page as a capture that joined it all would show:
-// the header once, all of the content, the footer once. Prints "ready" once
-// the window is on screen and "offset N" whenever the page has moved.
+// the header once, all of the content, the footer once. --pixels: smooth
+// scrolling input (a touchpad's, pixel deltas) moves the page by exactly its
+// pixels, as toolkits' scroll areas do, and every such event prints
+// "wheel D at N" (D forward, N the offset after it). Prints "ready" once the
+// window is on screen and "offset N" whenever the page has moved.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -113,6 +117,7 @@ public:
     int perClick = 40;
     int animateMs = 0;
     int dropEvery = 0;
+    bool pixels = false;
 
     QImage whole() const {
         const int len = horizontal_ ? content_.width() : content_.height();
@@ -148,6 +153,19 @@ protected:
     void mousePressEvent(QMouseEvent* e) override { if (getenv("PAGE_DEBUG")) fprintf(stderr, "press %d\n", int(e->button())); }
     void wheelEvent(QWheelEvent* e) override {
         if (getenv("PAGE_DEBUG")) fprintf(stderr, "wheel %d %d\n", e->angleDelta().x(), e->angleDelta().y());
+        if (pixels && !e->pixelDelta().isNull()) {
+            // Down and right go towards the end: a negative delta moves forward.
+            const int d = -(horizontal_ && e->pixelDelta().x() ? e->pixelDelta().x() : e->pixelDelta().y());
+            target_ = std::clamp(target_ + d, 0.0, double(max_));
+            shown_ = target_;
+            e->accept();
+            moved();
+            std::printf("wheel %d at %d\n", d, int(std::lround(shown_)));
+            std::fflush(stdout);
+            return;
+        }
+        // The start and end of a smooth stream carry no distance.
+        if (pixels && e->angleDelta().isNull()) return;
         // One click is 120 eighths of a degree; down and right go towards the end.
         int delta = horizontal_ && e->angleDelta().x() ? e->angleDelta().x() : e->angleDelta().y();
         eighths_ += delta;
@@ -198,6 +216,8 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The Wayland app id, by which a test's desktop places the window.
+    QGuiApplication::setDesktopFileName("kirune-scroll-page");
     QCommandLineParser cl;
     cl.addOptions({{"rect", "X,Y,W,H in desktop pixels (Qt takes --geometry itself)", "rect", "100,100,600,500"},
                    {"length", "content length along the scroll axis", "px", "3000"},
@@ -208,7 +228,8 @@ int main(int argc, char** argv) {
                    {"header", "fixed header (left bar) size", "px", "48"},
                    {"footer", "fixed footer (right bar) size", "px", "36"},
                    {"seed", "content seed", "n", "1"},
-                   {"dump", "write the whole page as PNG", "file"}});
+                   {"dump", "write the whole page as PNG", "file"},
+                   {"pixels", "smooth scrolling moves the page by its exact pixels"}});
     cl.process(app);
     const QStringList g = cl.value("rect").split(',');
     if (g.size() != 4) return 2;
@@ -218,6 +239,7 @@ int main(int argc, char** argv) {
     page.perClick = cl.value("per-click").toInt();
     page.animateMs = cl.value("animate").toInt();
     page.dropEvery = cl.value("drop-every").toInt();
+    page.pixels = cl.isSet("pixels");
     if (cl.isSet("dump") && !page.whole().save(cl.value("dump"), "PNG")) return 3;
     page.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     page.setGeometry(rect);

@@ -504,3 +504,132 @@ TEST_F(SessionTest, WhenThePageMovesALinkUnderThePointerItMovesOff) {
     // A glide under way when the link came goes on where it started; the next ones go out at the new place.
     EXPECT_EQ(wheel->posts.back().at, second);
 }
+
+namespace {
+
+// A desktop as Wayland ones are: posted pixels land exactly, no client may
+// watch the user's input, and none is told where the pointer is.
+class ExactSessionTest : public SessionTest {
+protected:
+    // (decision the post belongs to, pixels) of every post, in order.
+    std::vector<std::pair<size_t, double>> landed;
+
+    void SetUp() override {
+        SessionTest::SetUp();
+        wheel->exact = true;
+        wheel->watchable = false;
+        wheel->tellsPointer = false;
+        wheel->onPixels = [this](double, double dy) {
+            landed.push_back({session ? session->decisions().size() : 0, dy});
+            offset = std::clamp(offset - int(dy), 0, maxOffset());
+        };
+    }
+    void runAuto(ScrollSession& s) {
+        s.toggleAuto();
+        ASSERT_TRUE(s.autoRunning());
+    }
+};
+
+}  // namespace
+
+TEST_F(ExactSessionTest, EveryDecisionLandsWholeAndNoClickIsLearnt) {
+    ScrollSession& s = capturing();
+    runAuto(s);
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }, 60000));
+    EXPECT_EQ(offset, maxOffset());
+    ASSERT_TRUE(finished[0].picture);
+    const QImage want = page.expected(painted);
+    EXPECT_EQ(finished[0].picture->convertToFormat(want.format()), want);
+    EXPECT_EQ(finished[0].note, std::nullopt);
+    // The posts of each decision add up to what the pilot asked; the last may be cut by the end.
+    const auto& asked = s.decisions();
+    ASSERT_GE(asked.size(), 3u);
+    std::vector<double> sums(asked.size() + 1, 0);
+    for (const auto& [decision, dy] : landed) sums.at(decision) += dy;
+    EXPECT_EQ(sums[0], 0);
+    for (size_t i = 1; i < asked.size(); ++i) EXPECT_EQ(sums[i], asked[i - 1].dy) << "decision " << i;
+    EXPECT_LE(std::abs(sums[asked.size()]), std::abs(asked.back().dy));
+    // Nothing to learn where the desktop takes pixels.
+    EXPECT_EQ(s.pixelsPerClick(), scroll::ClickLearner::startFigure);
+    EXPECT_EQ(wheel->pixelsPerClick(), platform::ClickCounter::defaultPixelsPerClick);
+}
+
+TEST_F(ExactSessionTest, ThePageMovedOtherwiseThanPostedStopsAutomaticScrollingWhereItIs) {
+    struct Case {
+        const char* name;
+        int by;  // the user's own scroll, pixels
+    } cases[] = {{"scrolled back", -250}, {"scrolled far ahead", 300}};
+    for (const auto& c : cases) {
+        finished.clear();
+        offset = 0;
+        ScrollSession& s = capturing();
+        runAuto(s);
+        ASSERT_TRUE(waitUntil([&] { return offset >= 300; })) << c.name;
+        offset = std::clamp(offset + c.by, 0, maxOffset());
+        ASSERT_TRUE(waitUntil([&] { return !s.autoRunning(); })) << c.name;
+        EXPECT_EQ(s.phase(), ScrollSession::Phase::ready) << c.name;
+        const size_t posts = wheel->posts.size();
+        nextFrame(s);
+        EXPECT_EQ(wheel->posts.size(), posts) << c.name;
+        EXPECT_FALSE(s.ended()) << c.name;
+        s.cancel();
+    }
+}
+
+TEST_F(ExactSessionTest, WhereTheDesktopDoesNotTellThePointerOnlyOurBarHolds) {
+    ScrollSession& s = capturing();
+    // Qt's last word on the pointer: over the bar, where the auto button was pressed.
+    screens->pointer = platform::toGlobal(QRectF(s.panel()->frameGeometry()).center(), screens->primaryDesktopRect());
+    runAuto(s);
+    ASSERT_TRUE(waitUntil([&] { return offset >= 300; }));
+    // The pointer comes back over the bar: held, not stopped.
+    s.panel()->setAttribute(Qt::WA_UnderMouse, true);
+    testsupport::pump(400);
+    const int held = offset;
+    testsupport::pump(600);
+    EXPECT_EQ(offset, held);
+    EXPECT_TRUE(s.autoRunning());
+    s.panel()->setAttribute(Qt::WA_UnderMouse, false);
+    ASSERT_TRUE(waitUntil([&] { return offset > held; }));
+    EXPECT_TRUE(s.autoRunning());
+}
+
+TEST_F(SessionTest, AutomaticScrollingStartsOnlyOnceTheDesktopsDialogAgrees) {
+    wheel->asks = true;
+    struct Case {
+        const char* name;
+        bool agree;
+        bool cancelMeanwhile;
+    } cases[] = {{"agreed", true, false}, {"refused", false, false}, {"agreed after the session was cancelled", true, true}};
+    for (const auto& c : cases) {
+        finished.clear();
+        offset = 0;
+        wheel->asking.clear();
+        ScrollSession& s = capturing();
+        s.toggleAuto();
+        s.toggleAuto();  // pressed again while the dialog is open: still one question
+        ASSERT_EQ(wheel->asking.size(), 1u) << c.name;
+        EXPECT_FALSE(s.autoRunning()) << c.name;
+        EXPECT_EQ(s.phase(), ScrollSession::Phase::ready) << c.name;
+        if (c.cancelMeanwhile) s.cancel();
+        const size_t posts = wheel->posts.size(), moves = wheel->moves.size();
+        auto answer = wheel->asking.front();
+        answer(c.agree);
+        if (c.agree && !c.cancelMeanwhile) {
+            EXPECT_TRUE(s.autoRunning()) << c.name;
+            EXPECT_EQ(s.phase(), ScrollSession::Phase::automatic) << c.name;
+            ASSERT_TRUE(waitUntil([&] { return offset > 0; })) << c.name;
+            s.stopAuto();
+        } else {
+            EXPECT_FALSE(s.autoRunning()) << c.name;
+            EXPECT_EQ(wheel->moves.size(), moves) << c.name;  // the pointer was not taken
+            if (!c.cancelMeanwhile) nextFrame(s);
+            EXPECT_EQ(wheel->posts.size(), posts) << c.name;
+        }
+        if (!c.agree) {
+            ASSERT_TRUE(Toast::panel()) << c.name;
+            EXPECT_EQ(Toast::panel()->findChild<QLabel*>("toastText")->text(), "このデスクトップでは自動スクロールの入力を送れません");
+        }
+        s.cancel();
+    }
+}

@@ -23,6 +23,7 @@
 using scroll::ScrollSession;
 using scrolltest::PageOptions;
 using scrolltest::PageProcess;
+using scrolltest::differing;
 using testsupport::waitUntil;
 
 namespace {
@@ -83,15 +84,6 @@ protected:
         s.finish();
         EXPECT_TRUE(waitUntil([&] { return !finished.empty(); }, 20000));
         return finished.empty() ? Finished{} : finished.front();
-    }
-    // Rows (or columns) that differ between the two pictures; -1 for another size.
-    static int differing(const QImage& a, const QImage& b) {
-        if (a.size() != b.size()) return -1;
-        const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-        int n = 0;
-        for (int r = 0; r < x.height(); ++r)
-            if (std::memcmp(x.constScanLine(r), y.constScanLine(r), size_t(x.bytesPerLine()))) ++n;
-        return n;
     }
 };
 

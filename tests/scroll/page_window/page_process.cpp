@@ -1,10 +1,20 @@
 #include "page_process.h"
 
 #include <QTemporaryDir>
+#include <cstring>
 
 #include "support/wait.h"
 
 namespace scrolltest {
+
+int differing(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int r = 0; r < x.height(); ++r)
+        if (std::memcmp(x.constScanLine(r), y.constScanLine(r), size_t(x.bytesPerLine()))) ++n;
+    return n;
+}
 
 PageProcess::PageProcess(PageOptions o) : options_(o) {
     QTemporaryDir dir;
@@ -15,6 +25,8 @@ PageProcess::PageProcess(PageOptions o) : options_(o) {
                      "--animate", QString::number(o.animateMs), "--drop-every", QString::number(o.dropEvery),
                      "--seed", QString::number(o.seed), "--dump", dump};
     if (o.horizontal) args << "--horizontal";
+    if (o.pixels) args << "--pixels";
+    if (o.environment) process_.setProcessEnvironment(*o.environment);
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
     process_.start(SCROLL_PAGE_WINDOW, args);
     if (!testsupport::waitUntil([this] { return ready_ || process_.state() == QProcess::NotRunning; }, 20000)) return;
@@ -33,12 +45,21 @@ void PageProcess::read() {
         const QByteArray line = process_.readLine().trimmed();
         if (line == "ready") ready_ = true;
         else if (line.startsWith("offset ")) offset_ = line.mid(7).toInt();
+        else if (line.startsWith("wheel ")) {
+            const QList<QByteArray> w = line.split(' ');  // "wheel D at N"
+            if (w.size() == 4) wheels_.push_back({w[1].toInt(), w[3].toInt()});
+        }
     }
 }
 
 int PageProcess::offset() {
     read();
     return offset_;
+}
+
+const std::vector<PageWheel>& PageProcess::wheelEvents() {
+    read();
+    return wheels_;
 }
 
 int PageProcess::maxOffset() const {
