@@ -8,6 +8,7 @@
 #include "platform/hotkey_service.h"
 #include "platform/keys.h"
 #include "platform/login_item.h"
+#include "platform/pointer_shape.h"
 #include "platform/preferences.h"
 #include "platform/screens.h"
 #include "platform/settings_store.h"
@@ -203,6 +204,8 @@ bool installBackends(QString* why) {
     setHotKeyService(std::make_shared<WaylandHotKeys>(c.keys, keymap));
     setPreferences(x11::desktopKeysPreferences());
     setLoginItem(std::make_shared<x11::XdgAutostart>());
+    // No Wayland compositor shows a client the pointer's picture.
+    setPointerShapes(std::make_shared<UnknownPointerShapes>());
     setWheelInput(wheel);
     return true;
 }

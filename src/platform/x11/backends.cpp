@@ -55,11 +55,7 @@ bool desktopReachable(QString* why) {
 }
 
 bool installDesktopBackends(QString* why) {
-    if (QGuiApplication::platformName() == "wayland") {
-        // No Wayland compositor shows a client the pointer's picture.
-        setPointerShapes(std::make_shared<UnknownPointerShapes>());
-        return wayland::installBackends(why);
-    }
+    if (QGuiApplication::platformName() == "wayland") return wayland::installBackends(why);
     if (QGuiApplication::platformName() != "xcb") {
         if (why) *why = QStringLiteral("an X11 display or a Wayland session is needed (Qt platform is \"%1\")").arg(QGuiApplication::platformName());
         return false;

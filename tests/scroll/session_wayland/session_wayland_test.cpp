@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "page_process.h"
+#include "platform/pointer_shape.h"
 #include "platform/capture_service.h"
 #include "platform/fake/fake_hotkeys.h"
 #include "platform/fake/fake_services.h"
@@ -54,6 +55,7 @@ protected:
         auto wheel = platform::wayland::VirtualPointerWheel::connect(screens, &why);
         ASSERT_TRUE(wheel) << why.toStdString();
         platform::setWheelInput(wheel);
+        platform::setPointerShapes(std::make_shared<platform::UnknownPointerShapes>());
         platform::setHotKeyService(std::make_shared<platform::fake::FakeHotKeys>());
         platform::setWorkspace(std::make_shared<platform::fake::FakeWorkspace>());
     }
@@ -61,6 +63,7 @@ protected:
         session.reset();
         testsupport::pump(50);
         platform::setWheelInput(nullptr);
+        platform::setPointerShapes(nullptr);
     }
 
     // The page floating where `options.rect` says, once the screen shows its first view.
