@@ -368,17 +368,18 @@ void encodeStripe(const QImage& img, const Plan& plan, int level, bool last, Str
         probe = deflateWhole(sample, 1);
     }
     bool text = plan.kind == Plan::Palette || (probe && probe->size() * 16 <= sampledBytes);
-    // Between a thirty-second and a sixteenth the probe cannot tell text
-    // from a photograph behind windows and panels, whose residues the runs
-    // store in far fewer bytes. Eight rows in 128 filtered and stored as
-    // runs decide; only where they take fewer bytes a row than the probe
-    // are they also stored unfiltered in earnest. The sample's rows lack the
-    // rows above them, which unfiltered rows repeat and runs do not need:
-    // runs must win by an eighth. The filtered sample serves the choice
-    // between runs and matches below.
+    // Just below a sixteenth the probe cannot tell text from a photograph
+    // behind windows and panels, whose residues the runs store in far fewer
+    // bytes (further below, terminals and pages of text are common and the
+    // check would cost them time for nothing). Eight rows in 128 filtered
+    // and stored as runs decide; only where they take fewer bytes a row than
+    // the probe are they also stored unfiltered in earnest. The sample's
+    // rows lack the rows above them, which unfiltered rows repeat and runs
+    // do not need: runs must win by an eighth. The filtered sample serves
+    // the choice between runs and matches below.
     Bytes few;
     size_t fewByRuns = 0;
-    if (text && plan.kind != Plan::Palette && probe->size() * 32 > sampledBytes) {
+    if (text && plan.kind != Plan::Palette && probe->size() * 20 > sampledBytes) {
         few = filteredSample();
         fewByRuns = deflateRuns(few.data(), few.size(), bpp, true).size();
         if (fewByRuns * size_t(sampledBytes) < size_t(probe->size()) * few.size()) {
