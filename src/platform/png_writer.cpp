@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -22,6 +23,17 @@
 
 namespace platform::image {
 namespace {
+
+// Bytes that are written in full before they are read: a stripe's rows,
+// its filtered rows, inflate's output. Not zeroed when made, which costs a
+// pass over every byte of the picture.
+template <class T>
+struct Unzeroed : std::allocator<T> {
+    template <class U> struct rebind { using other = Unzeroed<U>; };
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+};
+using Bytes = std::vector<uint8_t, Unzeroed<uint8_t>>;
 
 bool handled(QImage::Format f) {
     switch (f) {
@@ -246,7 +258,7 @@ struct CompressorFree {
 bool continueStream(QByteArray& raw, const uint8_t* plain, size_t plainLength) {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return false;
-    std::vector<uint8_t> scratch(plainLength + 1);
+    Bytes scratch(plainLength + 1);
     auto* in = reinterpret_cast<Bytef*>(raw.data());
     z.next_in = in;
     z.avail_in = uInt(raw.size());
@@ -292,7 +304,7 @@ libdeflate_compressor* compressorFor(int level) {
     return c.get();
 }
 
-std::optional<QByteArray> deflateWhole(const std::vector<uint8_t>& plain, int level) {
+std::optional<QByteArray> deflateWhole(const Bytes& plain, int level) {
     libdeflate_compressor* c = compressorFor(level);
     if (!c) return std::nullopt;
     QByteArray out(qsizetype(libdeflate_deflate_compress_bound(c, plain.size())), Qt::Uninitialized);
@@ -303,8 +315,10 @@ std::optional<QByteArray> deflateWhole(const std::vector<uint8_t>& plain, int le
 }
 
 // The first eight rows of every `period`: enough to judge a stripe by.
-std::vector<uint8_t> sampleRows(const std::vector<uint8_t>& rows, size_t stride, size_t period = 32) {
-    std::vector<uint8_t> out;
+bool sampled(size_t row, size_t period) { return row % period < 8; }
+
+Bytes sampleRows(const Bytes& rows, size_t stride, size_t period = 32) {
+    Bytes out;
     out.reserve(rows.size() * 8 / period + stride * 8);
     for (size_t at = 0; at < rows.size(); at += period * stride)
         out.insert(out.end(), rows.begin() + qsizetype(at), rows.begin() + qsizetype(std::min(rows.size(), at + 8 * stride)));
@@ -318,34 +332,67 @@ void encodeStripe(const QImage& img, const Plan& plan, int level, bool last, Str
     const int bpp = plan.bytesPerPixel();
     const size_t n = size_t(img.width()) * bpp;
     const size_t rows = size_t(s.y1 - s.y0);
-    std::vector<uint8_t> plain((n + 1) * rows), rgba;
+    Bytes plain((n + 1) * rows);
+    std::vector<uint8_t> rgba;
     for (int y = s.y0; y < s.y1; ++y) {
         uint8_t* out = &plain[(n + 1) * size_t(y - s.y0)];
         out[0] = 0;
         planRow(img, y, plan, rgba, out + 1);
     }
+    std::vector<uint8_t> prev(n), scratch;
+    if (s.y0 > 0) planRow(img, s.y0 - 1, plan, rgba, prev.data());
+    auto filterAt = [&](size_t r, uint8_t* out) {
+        const uint8_t* row = &plain[(n + 1) * r + 1];
+        filterRow(row, s.y0 + int(r) > 0 ? (r ? row - (n + 1) : prev.data()) : nullptr, n, bpp, out, scratch);
+    };
+    // The rows sampleRows(filtered, n + 1, 128) would take, filtered alone.
+    auto filteredSample = [&] {
+        Bytes out;
+        out.reserve(((rows + 127) / 128 * 8) * (n + 1));
+        for (size_t r = 0; r < rows; ++r) {
+            if (!sampled(r, 128)) continue;
+            out.resize(out.size() + n + 1);
+            filterAt(r, &out[out.size() - (n + 1)]);
+        }
+        return out;
+    };
     std::optional<QByteArray> best;
     bool synced = false;  // best already ends so that the next stripe can follow
     // Below a sixteenth the stripe is text or panels; up to a fifth it may be
     // either (a window over a photograph): both are tried.
     std::optional<QByteArray> probe;
-    qsizetype sampled = 0;
+    qsizetype sampledBytes = 0;
     if (plan.kind != Plan::Palette) {
-        const std::vector<uint8_t> sample = sampleRows(plain, n + 1);
-        sampled = qsizetype(sample.size());
+        const Bytes sample = sampleRows(plain, n + 1);
+        sampledBytes = qsizetype(sample.size());
         probe = deflateWhole(sample, 1);
     }
-    if (plan.kind == Plan::Palette || (probe && probe->size() * 16 <= sampled)) {
+    bool text = plan.kind == Plan::Palette || (probe && probe->size() * 16 <= sampledBytes);
+    // Just below a sixteenth the probe cannot tell text from a photograph
+    // behind windows and panels, whose residues the runs store in far fewer
+    // bytes (further below, terminals and pages of text are common and the
+    // check would cost them time for nothing). Eight rows in 128 filtered
+    // and stored as runs decide; only where they take fewer bytes a row than
+    // the probe are they also stored unfiltered in earnest. The sample's
+    // rows lack the rows above them, which unfiltered rows repeat and runs
+    // do not need: runs must win by an eighth. The filtered sample serves
+    // the choice between runs and matches below.
+    Bytes few;
+    size_t fewByRuns = 0;
+    if (text && plan.kind != Plan::Palette && probe->size() * 20 > sampledBytes) {
+        few = filteredSample();
+        fewByRuns = deflateRuns(few.data(), few.size(), bpp, true).size();
+        if (fewByRuns * size_t(sampledBytes) < size_t(probe->size()) * few.size()) {
+            const auto fewPlain = deflateWhole(sampleRows(plain, n + 1, 128), level);
+            text = fewPlain && size_t(fewPlain->size()) * 7 <= fewByRuns * 8;
+        }
+    }
+    if (text) {
         best = deflateWhole(plain, level);
     } else {
-        const bool either = probe && probe->size() * 5 <= sampled;
-        std::vector<uint8_t> filtered(plain.size()), prev(n), scratch;
-        if (s.y0 > 0) planRow(img, s.y0 - 1, plan, rgba, prev.data());
-        for (size_t r = 0; r < rows; ++r) {
-            const uint8_t* row = &plain[(n + 1) * r + 1];
-            filterRow(row, s.y0 + int(r) > 0 ? (r ? row - (n + 1) : prev.data()) : nullptr, n, bpp, &filtered[(n + 1) * r],
-                      scratch);
-        }
+        const bool either = probe && probe->size() * 5 <= sampledBytes && probe->size() * 16 > sampledBytes;
+        Bytes filtered(plain.size());
+        for (size_t r = 0; r < rows; ++r) filterAt(r, &filtered[(n + 1) * r]);
         // Either kind: the quick deflate of both samples decides, so that
         // only one of them is deflated in earnest.
         std::optional<QByteArray> unfiltered;
@@ -360,9 +407,12 @@ void encodeStripe(const QImage& img, const Plan& plan, int level, bool last, Str
         // stripe. Matches take twice the time or more: they must win by more
         // than 4 % to be worth it.
         if (!unfiltered) {
-            const std::vector<uint8_t> few = sampleRows(filtered, n + 1, 128);
+            if (few.empty()) {
+                few = sampleRows(filtered, n + 1, 128);
+                fewByRuns = deflateRuns(few.data(), few.size(), bpp, true).size();
+            }
             const auto byMatches = deflateWhole(few, level);
-            const bool runs = !byMatches || deflateRuns(few.data(), few.size(), bpp, true).size() * 25 <= size_t(byMatches->size()) * 26;
+            const bool runs = !byMatches || fewByRuns * 25 <= size_t(byMatches->size()) * 26;
             if (runs) {
                 const std::vector<uint8_t> packed = deflateRuns(filtered.data(), filtered.size(), bpp, last);
                 best = QByteArray(reinterpret_cast<const char*>(packed.data()), qsizetype(packed.size()));
@@ -371,8 +421,11 @@ void encodeStripe(const QImage& img, const Plan& plan, int level, bool last, Str
                 best = deflateWhole(filtered, level);
             }
         }
-        if (unfiltered && (!best || unfiltered->size() < best->size())) best = std::move(unfiltered), synced = false;
-        else plain.swap(filtered);
+        if (unfiltered && (!best || unfiltered->size() < best->size())) {
+            best = std::move(unfiltered), synced = false;
+        } else {
+            plain.swap(filtered);
+        }
     }
     if (!best) return;
     s.length = uLong(plain.size());

@@ -102,9 +102,22 @@ TEST(PngWriter, EveryKindOfScreenDecodesToItsPixels) {
                 greyPhoto.setPixel(x, y, qRgb(v, v, v));
             }
     }
+    // A window over all but an edge of a photograph: unfiltered it looks
+    // like text, yet the photograph's residues as runs are smaller.
+    QImage edge(320, 300, QImage::Format_RGB32);
+    {
+        QRandomGenerator rng(8);
+        for (int y = 0; y < edge.height(); ++y)
+            for (int x = 0; x < edge.width(); ++x) {
+                const int grain = int(rng.bounded(7)) - 3;
+                edge.setPixel(x, y, qRgb(std::clamp(90 + x / 3 + y / 5 + grain + int(rng.bounded(10)), 0, 255),
+                                         std::clamp(140 + y / 4 - x / 9 + grain, 0, 255), std::clamp(200 - y / 3 + grain, 0, 255)));
+            }
+        QPainter(&edge).fillRect(0, 0, 300, 300, QColor(246, 246, 248));
+    }
     const Case cases[] = {{"grey text", grey, 0},          {"flat colours", flat, 3},
                           {"terminal over noise", mixed, 2}, {"photograph", photo, 2},
-                          {"grey photograph", greyPhoto, 0}};
+                          {"grey photograph", greyPhoto, 0}, {"window over a photograph", edge, 2}};
     for (const Case& c : cases)
         for (int threads : {1, 2, 5}) {
             auto png = writeStripedPng(c.img, std::nullopt, {6, threads});
