@@ -100,9 +100,9 @@ void WaylandCaptureService::screenshot(const ContentFilter& filter, const Stream
         onMain([done, code, what] { done(std::nullopt, CaptureError{"wayland", code, what}); });
     };
     if (!stills_) return fail(1, missing_);
-    QString why;
-    const auto t = target(filter, config, &why);
-    if (!t) return fail(why == "display not found" ? 2 : 3, why);
+    CaptureError error;
+    const auto t = target(filter, config, &error);
+    if (!t) return fail(error.code, error.message);
     const Screen screen = t->screen;
     const QRect pixels = t->pixels;
     const bool whole = t->whole;
@@ -134,7 +134,7 @@ void WaylandCaptureService::screenshot(const ContentFilter& filter, const Stream
 
 std::optional<WaylandCaptureService::Target> WaylandCaptureService::target(const ContentFilter& filter,
                                                                            const StreamConfiguration& config,
-                                                                           QString* why) const {
+                                                                           CaptureError* error) const {
     const auto screens = screens_->screens();
     Target t;
     QRectF src;  // points, the screen's own top-left coordinates
@@ -144,14 +144,14 @@ std::optional<WaylandCaptureService::Target> WaylandCaptureService::target(const
         t.screen = screenAt(filter.contentRect.center());
         const QRectF on = filter.contentRect.intersected(t.screen.frame);
         if (on.isEmpty()) {
-            *why = "window not available";
+            *error = {"wayland", 3, "window not available"};
             return std::nullopt;
         }
         src = QRectF(on.x() - t.screen.frame.x(), t.screen.frame.bottom() - on.bottom(), on.width(), on.height());
     } else {
         auto it = std::find_if(screens.begin(), screens.end(), [&](const Screen& s) { return s.number == filter.displayID; });
         if (it == screens.end()) {
-            *why = "display not found";
+            *error = {"wayland", 2, "display not found"};
             return std::nullopt;
         }
         t.screen = *it;
@@ -171,8 +171,8 @@ std::optional<WaylandCaptureService::Target> WaylandCaptureService::target(const
 std::unique_ptr<CaptureStream> WaylandCaptureService::makeStream(const ContentFilter& filter,
                                                                  const StreamConfiguration& config) {
     if (!frames_) return nullptr;
-    QString why;
-    const auto t = target(filter, config, &why);
+    CaptureError error;
+    const auto t = target(filter, config, &error);
     if (!t) return nullptr;
     return frames_->make(t->screen, t->whole ? QRect() : t->pixels, config, t->leaveOutOurs);
 }

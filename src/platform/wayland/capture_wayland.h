@@ -47,7 +47,7 @@ private:
         bool whole = false;
         bool leaveOutOurs = false;
     };
-    std::optional<Target> target(const ContentFilter& filter, const StreamConfiguration& config, QString* why) const;
+    std::optional<Target> target(const ContentFilter& filter, const StreamConfiguration& config, CaptureError* error) const;
 };
 
 }  // namespace platform::wayland

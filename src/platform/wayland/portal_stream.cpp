@@ -21,8 +21,8 @@ CaptureError streamError(int code, const QString& why) { return {"wayland", code
 }  // namespace
 
 struct PortalCaptureStream::State : StreamShared {
-    State(PortalStreamSpec s, FeedOpener o) : StreamShared(std::max(1, s.queueDepth)), spec(std::move(s)), open(std::move(o)) {}
-    const PortalStreamSpec spec;
+    State(PortalStreamSetup s, FeedOpener o) : StreamShared(std::max(1, s.queueDepth)), setup(std::move(s)), open(std::move(o)) {}
+    const PortalStreamSetup setup;
     const FeedOpener open;
 
     // Under mutex: the main thread's answer to the opening.
@@ -41,16 +41,16 @@ CaptureError castEnded(const QString& why) {
 // Opens the cast on the main thread; the answer lands in `st`. A cast that
 // opens after the stream was stopped is closed at once.
 void openCast(const std::shared_ptr<PortalCaptureStream::State>& st) {
-    const bool cursor = st->spec.showsCursor;
-    const double fps = st->spec.intervalNs > 0 ? 1e9 / double(st->spec.intervalNs) : 0;
+    const bool cursor = st->setup.showsCursor;
+    const double fps = st->setup.intervalNs > 0 ? 1e9 / double(st->setup.intervalNs) : 0;
     st->open(cursor, fps, [st](std::shared_ptr<FrameFeed> feed, bool cursorMeta, QString error) {
         // The desktop's dialog lets the user share any monitor: only the one recorded will do.
-        if (feed && feed->position() && !st->spec.logical.isEmpty() && *feed->position() != st->spec.logical.topLeft()) {
+        if (feed && feed->position() && !st->setup.logical.isEmpty() && *feed->position() != st->setup.logical.topLeft()) {
             error = QStringLiteral("the desktop shares the screen at (%1, %2), not the one being recorded at (%3, %4)")
                         .arg(feed->position()->x())
                         .arg(feed->position()->y())
-                        .arg(st->spec.logical.x())
-                        .arg(st->spec.logical.y());
+                        .arg(st->setup.logical.x())
+                        .arg(st->setup.logical.y());
             feed->close();
             feed.reset();
         }
@@ -70,8 +70,8 @@ void openCast(const std::shared_ptr<PortalCaptureStream::State>& st) {
 
 // Follows the cast until a stop or its end: the error that ended it, none when it was stopped.
 std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& feed, bool drawCursor) {
-    const PortalStreamSpec& spec = st.spec;
-    const int64_t interval = std::max<int64_t>(spec.intervalNs, 1'000'000);
+    const PortalStreamSetup& setup = st.setup;
+    const int64_t interval = std::max<int64_t>(setup.intervalNs, 1'000'000);
     uint64_t frameSeen = 0, cursorSeen = 0;
     bool lastComplete = false;
     int64_t changedAt = 0, lastSampleNs = 0, nextAllowed = 0;
@@ -80,7 +80,7 @@ std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& fe
         if (st.stopAsked) return std::nullopt;
         // Short waits, so that a stop is seen though the cast does not wake us.
         int waitMs = 100;
-        if (lastComplete) waitMs = int(std::clamp<int64_t>((changedAt + spec.idleAfterNs - monotonicNs()) / 1'000'000 + 1, 1, 100));
+        if (lastComplete) waitMs = int(std::clamp<int64_t>((changedAt + setup.idleAfterNs - monotonicNs()) / 1'000'000 + 1, 1, 100));
         auto s = feed.waitForChange(frameSeen, cursorSeen, drawCursor, waitMs);
         if (st.stopAsked) return std::nullopt;
         if (s.ended) return castEnded(s.why);
@@ -88,7 +88,7 @@ std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& fe
         const bool newCursor = drawCursor && s.cursorSerial > cursorSeen;
         const int64_t now = monotonicNs();
         if (!newFrame && !newCursor) {
-            if (lastComplete && now - changedAt >= spec.idleAfterNs) {
+            if (lastComplete && now - changedAt >= setup.idleAfterNs) {
                 st.deliver({QImage(), now, FrameStatus::idle});
                 lastComplete = false;
             }
@@ -104,7 +104,7 @@ std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& fe
             s = feed.waitForChange(s.frameSerial, s.cursorSerial, drawCursor, 0);
             if (s.ended) return castEnded(s.why);
         }
-        const QRect part = framePart(s.frame.size(), spec.screenPixels, spec.pixels);
+        const QRect part = framePart(s.frame.size(), setup.screenPixels, setup.pixels);
         const bool shows = drawCursor && s.cursor.area().intersects(part);
         // Only the pointer moved: a new frame only if it shows, or showed, in the part.
         if (s.frameSerial == frameSeen && !shows && !cursorShown) {
@@ -119,7 +119,7 @@ std::optional<CaptureError> follow(PortalCaptureStream::State& st, FrameFeed& fe
         }
         frameSeen = s.frameSerial;
         cursorSeen = s.cursorSerial;
-        QImage img = composeStreamFrame(s.frame, spec.screenPixels, spec.pixels, spec.size, drawCursor ? &s.cursor : nullptr);
+        QImage img = composeStreamFrame(s.frame, setup.screenPixels, setup.pixels, setup.size, drawCursor ? &s.cursor : nullptr);
         if (img.isNull()) continue;
         cursorShown = shows;
         // The time the screen looked so, but never closer than an interval to the last.
@@ -157,7 +157,7 @@ ThreadedStream::Body body(std::shared_ptr<PortalCaptureStream::State> st) {
             return std::nullopt;
         }
         opened(std::nullopt);
-        auto result = follow(*st, *feed, st->spec.showsCursor && cursorMeta);
+        auto result = follow(*st, *feed, st->setup.showsCursor && cursorMeta);
         // The cast ends on the main thread, where its bus objects live.
         onMain([feed] { feed->close(); });
         return result;
@@ -166,8 +166,8 @@ ThreadedStream::Body body(std::shared_ptr<PortalCaptureStream::State> st) {
 
 }  // namespace
 
-PortalCaptureStream::PortalCaptureStream(PortalStreamSpec spec, FeedOpener open)
-    : PortalCaptureStream(std::make_shared<State>(std::move(spec), std::move(open))) {}
+PortalCaptureStream::PortalCaptureStream(PortalStreamSetup setup, FeedOpener open)
+    : PortalCaptureStream(std::make_shared<State>(std::move(setup), std::move(open))) {}
 
 PortalCaptureStream::PortalCaptureStream(std::shared_ptr<State> state)
     : ThreadedStream(state, "wayland", body(state)), state_(std::move(state)) {}
@@ -220,15 +220,15 @@ public:
     // themselves and tell no client where, so their rectangles are not known
     // here (cutting where Qt asked for them cut the wrong places).
     std::unique_ptr<CaptureStream> make(const Screen& screen, QRect pixels, const StreamConfiguration& config, bool) override {
-        PortalStreamSpec spec;
-        spec.logical = QRect(screen.pixelGeometry.topLeft(), screen.frame.size().toSize());
-        spec.screenPixels = screen.pixelGeometry.size();
-        spec.pixels = pixels;
-        if (config.width > 0 && config.height > 0) spec.size = QSize(config.width, config.height);
-        spec.showsCursor = config.showsCursor;
-        spec.intervalNs = int64_t(std::llround(config.minimumFrameInterval * 1e9));
-        spec.queueDepth = std::max(1, config.queueDepth);
-        return std::make_unique<PortalCaptureStream>(spec, openSessionFeed);
+        PortalStreamSetup setup;
+        setup.logical = QRect(screen.pixelGeometry.topLeft(), screen.frame.size().toSize());
+        setup.screenPixels = screen.pixelGeometry.size();
+        setup.pixels = pixels;
+        if (config.width > 0 && config.height > 0) setup.size = QSize(config.width, config.height);
+        setup.showsCursor = config.showsCursor;
+        setup.intervalNs = int64_t(std::llround(config.minimumFrameInterval * 1e9));
+        setup.queueDepth = std::max(1, config.queueDepth);
+        return std::make_unique<PortalCaptureStream>(setup, openSessionFeed);
     }
 };
 

@@ -43,7 +43,7 @@ public:
 using FeedOpener = std::function<void(bool cursor, double maxFps,
                                       std::function<void(std::shared_ptr<FrameFeed>, bool cursorMeta, QString error)>)>;
 
-struct PortalStreamSpec {
+struct PortalStreamSetup {
     QSize screenPixels;    // the monitor's size in the screen's own pixels
     QRect pixels;          // the recorded part of it; empty: all of it
     QSize size;            // delivered size; empty: the part's
@@ -59,7 +59,7 @@ struct PortalStreamSpec {
 
 class PortalCaptureStream final : public ThreadedStream {
 public:
-    PortalCaptureStream(PortalStreamSpec spec, FeedOpener open);
+    PortalCaptureStream(PortalStreamSetup setup, FeedOpener open);
 
     struct Counts {
         int64_t complete = 0;  // complete samples queued

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "platform/capture_service.h"
+
 namespace platform::wayland {
 namespace {
 
@@ -34,7 +36,7 @@ namespace {
 
 QImage fitted(QImage img, QRect part, QSize size, const StreamCursor* cursor) {
     const QSize out = size.isEmpty() ? part.size() : size;
-    if (img.size() != out) img = img.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    img = fitToSize(img, out.width(), out.height());
     if (cursor && !cursor->area().isEmpty()) {
         const double fx = double(out.width()) / part.width(), fy = double(out.height()) / part.height();
         const QRect at = cursor->area().translated(-part.topLeft());

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <ctime>
 
 #include "platform/geometry.h"
+#include "platform/stream_thread.h"
 #include "platform/wayland/wl_client.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -15,11 +15,7 @@ namespace platform::wayland {
 
 namespace {
 
-uint32_t nowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint32_t(int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000);
-}
+uint32_t nowMs() { return uint32_t(monotonicNs() / 1'000'000); }
 
 // Absolute motion is a fraction of the layout's bounding box; a finer grid
 // than its logical pixels keeps a point's fractions.

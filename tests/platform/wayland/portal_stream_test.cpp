@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/queues.h"
+#include "platform/stream_thread.h"
 #include "support/wait.h"
 
 using platform::CaptureError;
@@ -20,16 +21,10 @@ using platform::StreamSample;
 using platform::wayland::FrameFeed;
 using platform::wayland::PipeWireStream;
 using platform::wayland::PortalCaptureStream;
-using platform::wayland::PortalStreamSpec;
+using platform::wayland::PortalStreamSetup;
 using testsupport::waitUntil;
 
 namespace {
-
-int64_t nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 // A cast whose frames and pointer the test sends.
 class HandFeed final : public FrameFeed {
@@ -41,7 +36,7 @@ public:
             std::lock_guard l(m_);
             s_.frame = img;
             ++s_.frameSerial;
-            s_.frameNs = nowNs();
+            s_.frameNs = platform::monotonicNs();
         }
         cv_.notify_all();
     }
@@ -54,7 +49,7 @@ public:
             shape.fill(0xff00ff00);
             if (s_.cursor.bitmap.isNull()) s_.cursor.bitmap = shape;
             ++s_.cursorSerial;
-            s_.cursorNs = nowNs();
+            s_.cursorNs = platform::monotonicNs();
         }
         cv_.notify_all();
     }
@@ -109,8 +104,8 @@ struct Rig {
     std::optional<CaptureError> stoppedWith;
     bool opened = false;
 
-    explicit Rig(PortalStreamSpec spec, QString refusal = {}, bool cursorMeta = true) {
-        stream = std::make_unique<PortalCaptureStream>(spec, [this, refusal, cursorMeta](bool, double, auto done) {
+    explicit Rig(PortalStreamSetup setup, QString refusal = {}, bool cursorMeta = true) {
+        stream = std::make_unique<PortalCaptureStream>(setup, [this, refusal, cursorMeta](bool, double, auto done) {
             opened = true;
             if (!refusal.isEmpty()) return done(nullptr, false, refusal);
             done(feed, cursorMeta, QString());
@@ -136,8 +131,8 @@ struct Rig {
     }
 };
 
-PortalStreamSpec spec(QRect pixels = {}, QSize size = {}, int64_t intervalNs = 33'000'000, int depth = 6) {
-    PortalStreamSpec s;
+PortalStreamSetup setup(QRect pixels = {}, QSize size = {}, int64_t intervalNs = 33'000'000, int depth = 6) {
+    PortalStreamSetup s;
     s.screenPixels = {200, 100};
     s.pixels = pixels;
     s.size = size;
@@ -148,7 +143,7 @@ PortalStreamSpec spec(QRect pixels = {}, QSize size = {}, int64_t intervalNs = 3
 }
 
 TEST(PortalStream, ACastTheDesktopRefusesFailsTheStartWithTheDesktopsReason) {
-    Rig rig(spec(), "screen cast portal: Start: the desktop did not give its consent (the request was cancelled)");
+    Rig rig(setup(), "screen cast portal: Start: the desktop did not give its consent (the request was cancelled)");
     rig.start();
     ASSERT_TRUE(rig.started->has_value());
     EXPECT_TRUE((*rig.started)->message.contains("consent")) << (*rig.started)->message.toStdString();
@@ -161,7 +156,7 @@ TEST(PortalStream, ACastOfAnotherMonitorThanTheOneRecordedIsRefused) {
         bool starts;
     };
     for (const Case& c : {Case{QPoint(1920, 0), false}, Case{QPoint(0, 0), true}, Case{std::nullopt, true}}) {
-        PortalStreamSpec s = spec();
+        PortalStreamSetup s = setup();
         s.logical = QRect(0, 0, 1920, 1080);
         Rig rig(s);
         rig.feed->at = c.shared;
@@ -176,7 +171,7 @@ TEST(PortalStream, ACastOfAnotherMonitorThanTheOneRecordedIsRefused) {
 }
 
 TEST(PortalStream, ACastThatEndsStopsTheStreamWithItsReasonOnce) {
-    Rig rig(spec());
+    Rig rig(setup());
     rig.start();
     ASSERT_FALSE(rig.started->has_value());
     rig.feed->frame(0xff112233);
@@ -191,7 +186,7 @@ TEST(PortalStream, ACastThatEndsStopsTheStreamWithItsReasonOnce) {
 
 TEST(PortalStream, FramesArriveCutScaledAtMostOneAnIntervalThenOneIdleSample) {
     const int64_t interval = 40'000'000;
-    Rig rig(spec({20, 10, 50, 40}, {100, 80}, interval));
+    Rig rig(setup({20, 10, 50, 40}, {100, 80}, interval));
     rig.start();
     // The desktop sends faster than the interval, then stops (nothing changes).
     const int sent = 40;
@@ -216,7 +211,7 @@ TEST(PortalStream, FramesArriveCutScaledAtMostOneAnIntervalThenOneIdleSample) {
 
 TEST(PortalStream, AConsumerThatFallsBehindHasAtMostTheQueueDepthWaiting) {
     const int depth = 2;
-    Rig rig(spec({}, {}, 1'000'000, depth));
+    Rig rig(setup({}, {}, 1'000'000, depth));
     std::mutex gate;
     std::unique_lock hold(gate);
     std::atomic<int> inHandler{0};
@@ -241,7 +236,7 @@ TEST(PortalStream, AConsumerThatFallsBehindHasAtMostTheQueueDepthWaiting) {
 }
 
 TEST(PortalStream, APointerThatMovesOverThePartMakesAFrameOfItsOwnOneElsewhereDoesNot) {
-    Rig rig(spec({100, 0, 100, 100}, {}, 1'000'000));
+    Rig rig(setup({100, 0, 100, 100}, {}, 1'000'000));
     rig.start();
     rig.feed->frame(0xff000000);
     ASSERT_TRUE(waitUntil([&] { return rig.got->count(FrameStatus::complete) == 1; }));
@@ -270,7 +265,7 @@ TEST(PortalStream, APointerThatMovesOverThePartMakesAFrameOfItsOwnOneElsewhereDo
 
 TEST(PortalStream, APointerTheDesktopDrawsItselfIsNotDrawnAgain) {
     // The desktop offered no metadata mode: its frames carry the pointer already.
-    Rig rig(spec({}, {}, 1'000'000), {}, false);
+    Rig rig(setup({}, {}, 1'000'000), {}, false);
     rig.start();
     rig.feed->pointer({30, 30});
     rig.feed->frame(0xff000000);
@@ -287,7 +282,7 @@ TEST(PortalStream, StoppingBeforeTheCastHasOpenedStartsNothingAndTheLateCastIsCl
     auto feed = std::make_shared<HandFeed>();
     platform::SerialQueue queue("record");
     int samples = 0;
-    auto stream = std::make_unique<PortalCaptureStream>(spec(), [&](bool, double, auto done) { later = done; });
+    auto stream = std::make_unique<PortalCaptureStream>(setup(), [&](bool, double, auto done) { later = done; });
     ASSERT_TRUE(stream->addOutput([&](const StreamSample&) { ++samples; }, &queue));
     std::optional<std::optional<CaptureError>> started;
     bool stopped = false;
